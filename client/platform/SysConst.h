@@ -1,0 +1,57 @@
+#pragma once
+
+// The platform's own message texts, in one place. They are the texts users and logs of the
+// system have always seen, so they stay in English as the platform wrote them.
+
+#include <QStringView>
+
+namespace plat::SysConst {
+
+inline constexpr QStringView SInvalidInteger = u"'%s' is not a valid integer value";
+inline constexpr QStringView SInvalidFloat = u"'%s' is not a valid floating point value";
+inline constexpr QStringView SInvalidBoolean = u"'%s' is not a valid boolean value";
+inline constexpr QStringView SInvalidDate = u"'%s' is not a valid date";
+inline constexpr QStringView SInvalidTime = u"'%s' is not a valid time";
+inline constexpr QStringView SInvalidDateTime = u"'%s' is not a valid date and time";
+inline constexpr QStringView SDateEncodeError = u"Invalid argument to date encode";
+inline constexpr QStringView STimeEncodeError = u"Invalid argument to time encode";
+inline constexpr QStringView SDateDecodeError = u"Invalid argument to date decode";
+inline constexpr QStringView SInvalidFormat = u"Format '%s' invalid or incompatible with argument";
+inline constexpr QStringView SArgumentMissing = u"No argument for format '%s'";
+
+inline constexpr QStringView SInvalidOp = u"Invalid floating point operation";
+inline constexpr QStringView SZeroDivide = u"Floating point division by zero";
+inline constexpr QStringView SOverflow = u"Floating point overflow";
+inline constexpr QStringView SUnderflow = u"Floating point underflow";
+inline constexpr QStringView SDivByZero = u"Division by zero";
+inline constexpr QStringView SIntOverflow = u"Integer overflow";
+inline constexpr QStringView SRangeError = u"Range check error";
+inline constexpr QStringView SOperationAborted = u"Operation aborted";
+inline constexpr QStringView SAssertError = u"%s (%s, line %d)";
+inline constexpr QStringView SAssertionFailed = u"Assertion failed";
+
+inline constexpr QStringView SListIndexError = u"List index out of bounds (%d)";
+inline constexpr QStringView SListCapacityError = u"List capacity out of bounds (%d)";
+inline constexpr QStringView SListCountError = u"List count out of bounds (%d)";
+inline constexpr QStringView SDuplicateString = u"String list does not allow duplicates";
+inline constexpr QStringView SSortedListError = u"Operation not allowed on sorted list";
+
+inline constexpr QStringView SInvalidVarCast = u"Invalid variant type conversion";
+inline constexpr QStringView SInvalidVarOp = u"Invalid variant operation";
+inline constexpr QStringView SVarTypeCouldNotConvert = u"Could not convert variant of type (%s) into type (%s)";
+inline constexpr QStringView SVarTypeConvertOverflow =
+    u"Overflow while converting variant of type (%s) into type (%s)";
+inline constexpr QStringView SVarBadType = u"Invalid variant type";
+inline constexpr QStringView SVarArrayBounds = u"Variant or safe array index out of bounds";
+inline constexpr QStringView SVarArrayCreate = u"Error creating variant or safe array";
+inline constexpr QStringView SVarNotArray = u"Variant is not an array";
+
+inline constexpr QStringView SBcdOverflow = u"BCD overflow";
+inline constexpr QStringView SInvalidBcdValue = u"%s is not a valid BCD value";
+
+inline constexpr QStringView SFOpenErrorEx = u"Cannot open file \"%s\". %s";
+inline constexpr QStringView SFCreateErrorEx = u"Cannot create file \"%s\". %s";
+inline constexpr QStringView SReadError = u"Stream read error";
+inline constexpr QStringView SWriteError = u"Stream write error";
+
+} // namespace plat::SysConst
