@@ -15,10 +15,10 @@ namespace plat {
 struct TFormatSettings;
 
 // --- integers ---------------------------------------------------------------------------
-// StrToInt / StrToInt64 accept leading and trailing blanks (space and control characters),
-// one sign, decimal digits, or hexadecimal after '$', "0x" or "0X" (written as the
-// two's-complement bit pattern, so "$FFFFFFFF" is -1 for StrToInt). Anything else, an empty
-// text or a value out of range raises EConvertError "'%s' is not a valid integer value".
+// StrToInt / StrToInt64 accept leading spaces, one sign, then decimal digits '0'..'9' or
+// hexadecimal after '$', "0x" or "0X" (read as the two's-complement bit pattern, so
+// "$FFFFFFFF" is -1 for StrToInt). Anything else (trailing blanks included), an empty text
+// or a value out of range raises EConvertError "'%s' is not a valid integer value".
 QString IntToStr(qint64 value);
 QString IntToHex(qint64 value, int digits);
 int StrToInt(const QString& text);
@@ -72,7 +72,8 @@ QString CurrToStr(Currency value, const TFormatSettings& settings);
 QString CurrToStrF(Currency value, TFloatFormat format, int digits);
 QString CurrToStrF(Currency value, TFloatFormat format, int digits, const TFormatSettings& settings);
 // StrToCurr reads the text exactly (no detour through a double); more than four decimals
-// are rounded to four, halves away from zero. Errors as StrToFloat.
+// are rounded to four, halves to even as the platform's floating-point store does.
+// Errors as StrToFloat.
 Currency StrToCurr(const QString& text);
 Currency StrToCurr(const QString& text, const TFormatSettings& settings);
 bool TryStrToCurr(const QString& text, Currency& value);
