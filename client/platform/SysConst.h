@@ -49,6 +49,10 @@ inline constexpr QStringView SVarNotArray = u"Variant is not an array";
 inline constexpr QStringView SBcdOverflow = u"BCD overflow";
 inline constexpr QStringView SInvalidBcdValue = u"%s is not a valid BCD value";
 
+inline constexpr QStringView SNoMappingForUnicodeChar =
+    u"No mapping for the Unicode character U+%s exists in the target code page %d";
+inline constexpr QStringView SCodePageNotSupported = u"Code page %d is not supported";
+
 inline constexpr QStringView SFOpenErrorEx = u"Cannot open file \"%s\". %s";
 inline constexpr QStringView SFCreateErrorEx = u"Cannot create file \"%s\". %s";
 inline constexpr QStringView SReadError = u"Stream read error";
