@@ -16,14 +16,16 @@ int Sign(int value) {
 }
 
 // QCollator objects are not safe to share between threads (they set up their collator
-// lazily), so every thread keeps its own pair.
+// lazily), so every thread keeps its own pair. The root order of the Unicode collation is
+// the one the system's users know: Latin before Cyrillic, ё beside е. (The Russian tailoring
+// would move Cyrillic first.)
 struct Collators {
     QCollator caseSensitive;
     QCollator caseInsensitive;
 
     Collators()
-        : caseSensitive(QLocale(QLocale::Russian, QLocale::Russia)),
-          caseInsensitive(QLocale(QLocale::Russian, QLocale::Russia)) {
+        : caseSensitive(QLocale(QLocale::English, QLocale::UnitedStates)),
+          caseInsensitive(QLocale(QLocale::English, QLocale::UnitedStates)) {
         caseSensitive.setCaseSensitivity(Qt::CaseSensitive);
         caseInsensitive.setCaseSensitivity(Qt::CaseInsensitive);
     }

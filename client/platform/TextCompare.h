@@ -1,7 +1,8 @@
 #pragma once
 
 // The platform's string comparisons. Every one returns a negative number, 0 or a positive
-// number. The locale-aware forms use one fixed Russian collation, never the machine's
+// number. The locale-aware forms use one fixed collation (the Unicode root order: Latin
+// before Cyrillic, ё beside е), never the machine's
 // locale, so that orders are the same on every workstation and in every test run.
 
 #include <QStringView>
@@ -14,7 +15,7 @@ int CompareStr(QStringView a, QStringView b);
 int CompareText(QStringView a, QStringView b);
 bool SameText(QStringView a, QStringView b);
 
-// Russian collation; the Text forms ignore letter case. Strings the collation cannot tell
+// The fixed collation; the Text forms ignore letter case. Strings the collation cannot tell
 // apart compare equal (e.g. ones that differ only in ignorable control characters).
 int AnsiCompareStr(QStringView a, QStringView b);
 int AnsiCompareText(QStringView a, QStringView b);

@@ -55,7 +55,7 @@ TEST(TextCompare, OrdinalComparers) {
     EXPECT_FALSE(SameText(u"a", u"a "));
 }
 
-TEST(TextCompare, RussianCollation) {
+TEST(TextCompare, FixedCollation) {
     if (!CollationAvailable())
         GTEST_SKIP() << "no collation in this Qt build; the fallback is tested separately";
     const Ordered text[] = {
@@ -65,6 +65,7 @@ TEST(TextCompare, RussianCollation) {
         {u"Яблоко", u"арбуз", 1}, {u"abc", u"ABC", 0},
         {u"", u"а", -1},          {u"ель", u"Ёлка", 1} /* ё is е but for an accent */,
         {u"10", u"9", -1},        {u"b", u"A", 1},
+        {u"Zebra", u"арбуз", -1} /* Latin before Cyrillic */,
     };
     for (const Ordered& c : text) {
         EXPECT_EQ(AnsiCompareText(c.a, c.b), c.expected)

@@ -19,10 +19,6 @@ constexpr const char16_t* TypeNames[NDataTypeCount] = {u"dtString",   u"dtDateTi
 
 [[noreturn]] void unknownDataType() { throw ENError(QString::fromUtf16(SUnknownDataType), -1); }
 
-plat::TBcd allNines(bool negative) {
-    return plat::StrToBcd((negative ? QStringLiteral("-") : QString()) + QString(64, QLatin1Char('9')));
-}
-
 // A day count rounded to the nearest whole day, halves to even as the platform's Round.
 qint64 roundDays(plat::TDateTime value) {
     const double days = std::nearbyint(value);
@@ -37,8 +33,8 @@ const plat::TDateTime _MIN_DATE = plat::EncodeDate(1900, 1, 1);
 const plat::TDateTime _MAX_DATE = plat::EncodeDate(4000, 1, 1);
 const qint64 _MIN_LONG = std::numeric_limits<qint64>::min();
 const qint64 _MAX_LONG = std::numeric_limits<qint64>::max();
-const plat::TBcd _MIN_BCD = allNines(true);
-const plat::TBcd _MAX_BCD = allNines(false);
+const plat::TBcd _MIN_BCD = plat::MakeBcdOfNines(plat::MaxBcdDigits, 0, true);
+const plat::TBcd _MAX_BCD = plat::MakeBcdOfNines(plat::MaxBcdDigits, 0, false);
 const QString MIN_BCD = plat::FormatBcd(u"0", _MIN_BCD);
 const QString MAX_BCD = plat::FormatBcd(u"0", _MAX_BCD);
 
