@@ -2,9 +2,17 @@
 
 // The platform's Format: "%" [index ":"] ["-"] [width] ["." precision] type, with the
 // types d u e f g n m p s x and "*" for width or precision taken from the arguments.
-// A type that does not fit its argument raises EConvertError
-// "Format '%s' invalid or incompatible with argument"; a missing argument raises
-// EConvertError "No argument for format '%s'".
+// - d: Integer or Int64; the precision is the minimum of digits, zeros after the sign.
+//   u: the unsigned view of the argument's 32 or 64 bits; x: upper-case hexadecimal of them.
+// - e (precision 15, "1,23450000000000E+003"), f (2 decimals), g (15 digits, as FloatToStr),
+//   n (2 decimals, thousands separators), m (CurrencyDecimals, the currency layout): an
+//   Extended or a Currency, the latter formatted from its exact digits.
+// - p: a pointer as 16 hexadecimal digits; s: a String or Char, the precision cutting it.
+// - Width pads with blanks on the left, or on the right after "-". "%1:s" takes argument 1
+//   (0-based) and the specifications after it continue from there. "%%" is one '%'.
+// A type that does not fit its argument, an unknown type or an unfinished specification
+// raises EConvertError "Format '%s' invalid or incompatible with argument"; a missing
+// argument raises EConvertError "No argument for format '%s'" (both with the format text).
 
 #include "platform/Currency.h"
 
@@ -57,14 +65,21 @@ QString Format(QStringView format, std::span<const TVarRec> args, const TFormatS
 inline QString Format(QStringView format, std::initializer_list<TVarRec> args) {
     return Format(format, std::span<const TVarRec>(args.begin(), args.size()));
 }
-inline QString Format(QStringView format, std::initializer_list<TVarRec> args, const TFormatSettings& settings) {
+inline QString Format(QStringView format, std::initializer_list<TVarRec> args,
+                      const TFormatSettings& settings) {
     return Format(format, std::span<const TVarRec>(args.begin(), args.size()), settings);
 }
 
 // The platform's FormatFloat / FormatCurr pattern language: up to three sections separated
-// by ';' (positive, negative, zero), the placeholders '0' and '#', '.' for the decimal
-// separator, ',' for thousands grouping, "E+", "E-", "e+", "e-" for scientific form, and
-// text in quotes taken literally.
+// by ';' (positive, negative, zero), the placeholders '0' (a digit always) and '#' (a digit
+// when there is one), '.' for the decimal separator, ',' before the point for thousands
+// grouping, "E+", "E-", "e+", "e-" and the '0's after them for scientific form, text in
+// quotes and any other character taken literally. A missing or empty negative section
+// means the positive one with '-'; a value that rounds to zero takes the zero section when
+// there is one, else the positive one without sign. An empty pattern gives FloatToStr /
+// CurrToStr. Rounding is half away from zero: FormatFloat first takes the value's 15
+// significant digits, so binary noise does not count (FormatFloat("0.0", 0.15) is "0,2");
+// FormatCurr rounds the exact amount.
 QString FormatFloat(QStringView format, double value);
 QString FormatFloat(QStringView format, double value, const TFormatSettings& settings);
 QString FormatCurr(QStringView format, Currency value);

@@ -9,6 +9,7 @@ namespace plat::SysConst {
 
 inline constexpr QStringView SInvalidInteger = u"'%s' is not a valid integer value";
 inline constexpr QStringView SInvalidFloat = u"'%s' is not a valid floating point value";
+inline constexpr QStringView SInvalidCurrency = u"'%s' is not a valid currency value";
 inline constexpr QStringView SInvalidBoolean = u"'%s' is not a valid boolean value";
 inline constexpr QStringView SInvalidDate = u"'%s' is not a valid date";
 inline constexpr QStringView SInvalidTime = u"'%s' is not a valid time";

@@ -20,7 +20,22 @@ struct TFormatSettings;
 // "$FFFFFFFF" is -1 for StrToInt). Anything else (trailing blanks included), an empty text
 // or a value out of range raises EConvertError "'%s' is not a valid integer value".
 QString IntToStr(qint64 value);
+// Upper-case hexadecimal of the value's bit pattern in its own width, at least `digits`
+// long: IntToHex(-1, 2) is "FFFFFFFF" for an int and sixteen F for a 64-bit value.
 QString IntToHex(qint64 value, int digits);
+QString IntToHex(int value, int digits);
+inline QString IntToHex(unsigned value, int digits) {
+    return IntToHex(int(value), digits);
+}
+inline QString IntToHex(long value, int digits) {
+    return IntToHex(qint64(value), digits);
+}
+inline QString IntToHex(unsigned long value, int digits) {
+    return IntToHex(qint64(value), digits);
+}
+inline QString IntToHex(unsigned long long value, int digits) {
+    return IntToHex(qint64(value), digits);
+}
 int StrToInt(const QString& text);
 qint64 StrToInt64(const QString& text);
 bool TryStrToInt(const QString& text, int& value);
@@ -41,24 +56,39 @@ struct TFloatRec {
 };
 
 // Rounds to `precision` significant digits (1..18) and to at most `decimals` digits after
-// the point, halves away from zero, on the exact decimal expansion of the value.
+// the point, halves away from zero, on the exact decimal expansion of the value. A value
+// that rounds to zero gives the zero record (not negative).
 TFloatRec FloatToDecimal(double value, int precision, int decimals);
+// The exact amount rounded to `decimals` (0..4) digits after the point, halves away from zero.
 TFloatRec CurrToDecimal(Currency value, int decimals);
 
 // FloatToStr: ffGeneral with 15 digits ("0,1", "1E20", "1,23456789012346E17").
+// ffGeneral is the fixed form while the value has at most `precision` integer digits and
+// is at least 0.0001 ("0,0001"); otherwise scientific with no exponent sign for positive
+// exponents ("1E-5", "1E15"). `digits` is the minimum of exponent digits (0..4).
+// ffExponent: `precision` digits and a signed exponent of at least `digits` digits
+// ("1,23450000000000E+003"). ffFixed, ffNumber (thousands separators) and ffCurrency
+// (CurrencyString in the layouts CurrencyFormat / NegCurrFormat) have `digits` decimals
+// (0..18) and fall back to ffGeneral when the value has more integer digits than `precision`.
+// Infinities and NaN are "INF", "-INF" and "NAN".
 QString FloatToStr(double value);
 QString FloatToStr(double value, const TFormatSettings& settings);
 QString FloatToStrF(double value, TFloatFormat format, int precision, int digits);
-QString FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings& settings);
-// The same layouts for an exact decimal (currency, BCD): one formatter for all three.
+QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+                    const TFormatSettings& settings);
+// The same layouts for an exact decimal (currency, BCD): one formatter for all three. The
+// record is rounded like FloatToDecimal, with no upper limit on the precision.
 QString FloatRecToStrF(const TFloatRec& rec, TFloatFormat format, int precision, int digits,
                        const TFormatSettings& settings);
-// FormatFloat's pattern language applied to exact decimal digits.
+// FormatFloat's pattern language (see Format.h) applied to exact decimal digits, rounded to
+// the pattern's places halves away from zero. An empty pattern gives ffGeneral keeping
+// every digit.
 QString FormatFloatRec(QStringView format, const TFloatRec& rec, const TFormatSettings& settings);
 
-// StrToFloat accepts blanks around, a sign, digits with the settings' decimal separator
-// (not the thousands separator) and an exponent; "INF" and "NAN" are refused. A failure
-// raises EConvertError "'%s' is not a valid floating point value".
+// StrToFloat accepts spaces around, a sign, digits with the settings' decimal separator
+// (not the thousands separator) and an exponent; "INF" and "NAN" are refused. The value is
+// the correctly rounded double; one too small reads as zero, one too large for a double
+// fails. A failure raises EConvertError "'%s' is not a valid floating point value".
 double StrToFloat(const QString& text);
 double StrToFloat(const QString& text, const TFormatSettings& settings);
 bool TryStrToFloat(const QString& text, double& value);
@@ -67,6 +97,7 @@ double StrToFloatDef(const QString& text, double defaultValue);
 
 // --- currency ---------------------------------------------------------------------------
 // CurrToStr: the shortest decimal text, no thousands separator ("12,5", "-0,0001", "0").
+// CurrToStrF is FloatToStrF over the exact amount with 19 digits of precision.
 QString CurrToStr(Currency value);
 QString CurrToStr(Currency value, const TFormatSettings& settings);
 QString CurrToStrF(Currency value, TFloatFormat format, int digits);
@@ -79,6 +110,8 @@ Currency StrToCurr(const QString& text, const TFormatSettings& settings);
 bool TryStrToCurr(const QString& text, Currency& value);
 bool TryStrToCurr(const QString& text, Currency& value, const TFormatSettings& settings);
 Currency StrToCurrDef(const QString& text, Currency defaultValue);
+// Halves to even; NaN, infinities and values out of range raise EConvertError
+// "'%s' is not a valid currency value".
 Currency FloatToCurr(double value);
 
 // --- booleans ---------------------------------------------------------------------------
