@@ -46,6 +46,7 @@ inline constexpr QStringView SVarBadType = u"Invalid variant type";
 inline constexpr QStringView SVarArrayBounds = u"Variant or safe array index out of bounds";
 inline constexpr QStringView SVarArrayCreate = u"Error creating variant or safe array";
 inline constexpr QStringView SVarNotArray = u"Variant is not an array";
+inline constexpr QStringView SVarInvalid = u"Invalid argument";
 
 inline constexpr QStringView SBcdOverflow = u"BCD overflow";
 inline constexpr QStringView SInvalidBcdValue = u"%s is not a valid BCD value";
