@@ -90,9 +90,10 @@ TEST(NStringDateTime, UnsupportedLengthsAndBadFieldsRaise) {
             ADD_FAILURE() << "no exception";
         } catch (const plat::Exception& e) {
             EXPECT_EQ(e.ClassName(), QString::fromLatin1(c.exceptionClass)) << e.Message().toStdString();
-            if (e.ClassName() == QStringLiteral("Exception"))
+            if (e.ClassName() == QStringLiteral("Exception")) {
                 EXPECT_EQ(e.Message(), QStringLiteral("Can not convert string to TDateTime: ") +
                                            QString::fromLatin1(c.text));
+            }
         }
     }
 }
