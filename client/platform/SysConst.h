@@ -59,5 +59,7 @@ inline constexpr QStringView SFOpenErrorEx = u"Cannot open file \"%s\". %s";
 inline constexpr QStringView SFCreateErrorEx = u"Cannot create file \"%s\". %s";
 inline constexpr QStringView SReadError = u"Stream read error";
 inline constexpr QStringView SWriteError = u"Stream write error";
+inline constexpr QStringView SSeekError = u"Stream seek error";
+inline constexpr QStringView SStreamSetSize = u"Stream.SetSize failure";
 
 } // namespace plat::SysConst
