@@ -1,5 +1,7 @@
 #include "platform/Classes.h"
 
+#include "platform/Codepage.h"
+
 #include "platform/Exceptions.h"
 #include "platform/SysConst.h"
 
@@ -65,6 +67,22 @@ public:
     }
     QByteArray GetPreamble() const override { return QByteArrayLiteral("\xEF\xBB\xBF"); }
     QString EncodingName() const override { return QStringLiteral("UTF-8"); }
+};
+
+// A single-byte code page. AnsiCodePage == 0 means the process ANSI code page as it is at
+// each call, so a later change of that setting is followed.
+class CodePageEncoding final : public TEncoding {
+public:
+    explicit CodePageEncoding(int codePage) : FCodePage(codePage) {}
+
+    QByteArray GetBytes(QStringView text) const override { return EncodeCodePage(text, codePage()); }
+    QString GetString(QByteArrayView bytes) const override { return DecodeCodePage(bytes, codePage()); }
+    QByteArray GetPreamble() const override { return QByteArray(); }
+    QString EncodingName() const override { return QStringLiteral("windows-%1").arg(codePage()); }
+
+private:
+    int codePage() const { return FCodePage == 0 ? AnsiCodePage() : FCodePage; }
+    int FCodePage;
 };
 
 class Utf16Encoding final : public TEncoding {
@@ -274,6 +292,16 @@ const TEncoding& TEncoding::UTF8() {
 
 const TEncoding& TEncoding::Unicode() {
     static const Utf16Encoding encoding(false);
+    return encoding;
+}
+
+const TEncoding& TEncoding::ANSI() {
+    static const CodePageEncoding encoding(0);
+    return encoding;
+}
+
+const TEncoding& TEncoding::OEM() {
+    static const CodePageEncoding encoding(OemCodePage);
     return encoding;
 }
 

@@ -153,6 +153,10 @@ public:
     // UTF-16, little-endian.
     static const TEncoding& Unicode();
     static const TEncoding& BigEndianUnicode();
+    // The process ANSI code page (1251 unless changed) and the OEM code page 866; characters
+    // the code page cannot hold become '?', as the platform writes them.
+    static const TEncoding& ANSI();
+    static const TEncoding& OEM();
 
     // With encoding null: detects the byte-order mark of UTF-8, UTF-16LE or UTF-16BE at the
     // start of bytes and sets encoding to it (to defaultEncoding when there is none). With

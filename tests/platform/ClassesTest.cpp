@@ -293,6 +293,15 @@ TEST(StringStream, Utf8IsTheDefaultAndNoMarkIsWritten) {
     EXPECT_EQ(stream.ReadString(5), QString());
 }
 
+TEST(StringStream, AnsiAndOemCodePages) {
+    TStringStream ansi(QStringLiteral("Сумма €"), TEncoding::ANSI());
+    EXPECT_EQ(ansi.Bytes().toHex(), "d1f3ecece02088");
+    EXPECT_EQ(ansi.DataString(), QStringLiteral("Сумма €"));
+    TStringStream oem(QStringLiteral("Ёж ☺"), TEncoding::OEM());
+    EXPECT_EQ(oem.Bytes().toHex(), "f0a6203f"); // no '☺' in 866: '?'
+    EXPECT_TRUE(TEncoding::ANSI().GetPreamble().isEmpty());
+}
+
 TEST(StringStream, Utf16InBothByteOrders) {
     const QString text = QStringLiteral("Яa\U0001F600");
     TStringStream little(text, TEncoding::Unicode());
