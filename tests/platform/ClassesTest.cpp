@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/SysConst.h"
 #include "support/Printers.h"
+#include "support/TestData.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,14 +17,6 @@
 using namespace plat;
 
 namespace {
-
-QByteArray randomBytes(qsizetype size, quint32 seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (char& b : bytes)
-        b = char(generator.bounded(256));
-    return bytes;
-}
 
 QByteArray readFile(const QString& fileName) {
     QFile file(fileName);
@@ -162,7 +155,7 @@ TEST(MemoryStream, SetSizeZeroFillsGrowthAndPullsThePositionBack) {
 
 TEST(MemoryStream, ManySmallWritesKeepEveryByte) {
     TMemoryStream stream;
-    const QByteArray expected = randomBytes(300000, 7);
+    const QByteArray expected = nux::test::RandomBytes(300000, 7);
     for (qsizetype at = 0; at < expected.size(); at += 3)
         stream.WriteBuffer(expected.constData() + at, std::min<qsizetype>(3, expected.size() - at));
     EXPECT_EQ(stream.Size(), expected.size());
@@ -241,7 +234,7 @@ TEST(Stream, CopyFromCountZeroTakesTheWholeSourceFromTheStart) {
 }
 
 TEST(Stream, CopyFromAStreamThatIsNotInMemoryGoesInBlocks) {
-    const QByteArray content = randomBytes(2 * 1024 * 1024 + 5, 11);
+    const QByteArray content = nux::test::RandomBytes(2 * 1024 * 1024 + 5, 11);
     FixedBlockStream source(content);
     source.SetPosition(100);
     TMemoryStream target;
@@ -426,7 +419,7 @@ TEST_F(FileStreamTest, MemoryStreamFileRoundTrip) {
     QByteArray content;
     for (int i = 0; i < 256; ++i)
         content.append(char(i));
-    content += randomBytes(100000, 3);
+    content += nux::test::RandomBytes(100000, 3);
 
     TMemoryStream stream;
     stream.WriteBuffer(content.constData(), content.size());
@@ -448,7 +441,7 @@ TEST_F(FileStreamTest, MemoryStreamFileRoundTrip) {
 }
 
 TEST_F(FileStreamTest, StreamsCopyBetweenFileAndMemory) {
-    const QByteArray content = randomBytes(3 * 1024 * 1024 + 1, 5);
+    const QByteArray content = nux::test::RandomBytes(3 * 1024 * 1024 + 1, 5);
     const QString name = path(QStringLiteral("copy.bin"));
     writeFile(name, content);
     TFileStream file(name, fmOpenRead);

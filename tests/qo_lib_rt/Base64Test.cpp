@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 #include "support/Printers.h"
+#include "support/TestData.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -22,14 +23,6 @@ const struct {
     {"foobar", QStringLiteral("Zm9vYmFy")},
 };
 
-QByteArray randomBytes(qsizetype size, quint32 seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (char& b : bytes)
-        b = char(generator.bounded(256));
-    return bytes;
-}
-
 TEST(Base64, Rfc4648VectorsBothWays) {
     for (const auto& c : Rfc4648) {
         EXPECT_EQ(qo::Base64EncodeArray(c.bytes), c.text);
@@ -43,7 +36,7 @@ TEST(Base64, Rfc4648VectorsBothWays) {
 }
 
 TEST(Base64, EncoderBreaksLinesWithCrLfAndNoTrailingBreak) {
-    const QByteArray bytes = randomBytes(200, 9); // 268 characters: 3 full lines and 40 more
+    const QByteArray bytes = nux::test::RandomBytes(200, 9); // 268 characters: 3 full lines and 40 more
     const QString text = qo::Base64EncodeArray(bytes);
     const QStringList lines = text.split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 4);
@@ -54,14 +47,14 @@ TEST(Base64, EncoderBreaksLinesWithCrLfAndNoTrailingBreak) {
     EXPECT_EQ(text.count(QLatin1Char('\r')), 3);
     EXPECT_EQ(lines.join(QString()), QString::fromLatin1(bytes.toBase64()));
 
-    EXPECT_EQ(qo::Base64EncodeArray(randomBytes(57, 1)).size(), 76); // exactly one line, no break
-    EXPECT_EQ(qo::Base64EncodeArray(randomBytes(114, 1)).size(), 76 + 2 + 76);
+    EXPECT_EQ(qo::Base64EncodeArray(nux::test::RandomBytes(57, 1)).size(), 76); // exactly one line, no break
+    EXPECT_EQ(qo::Base64EncodeArray(nux::test::RandomBytes(114, 1)).size(), 76 + 2 + 76);
     EXPECT_EQ(qo::Base64EncodeArray(bytes, 0), QString::fromLatin1(bytes.toBase64()));
     EXPECT_EQ(qo::Base64EncodeArray(QByteArray("foobar"), 4), QStringLiteral("Zm9v\r\nYmFy"));
 }
 
 TEST(Base64, DecoderSkipsLineBreaksBlanksAndTabsAnywhere) {
-    const QByteArray bytes = randomBytes(1000, 5);
+    const QByteArray bytes = nux::test::RandomBytes(1000, 5);
     EXPECT_EQ(qo::Base64DecodeArray(qo::Base64EncodeArray(bytes)), bytes); // CR LF every 76
     EXPECT_EQ(qo::Base64DecodeArray(
                   qo::Base64EncodeArray(bytes, 7).replace(QLatin1String("\r\n"), QLatin1String("\n"))),

@@ -2,6 +2,7 @@
 
 #include "platform/Classes.h"
 #include "support/Printers.h"
+#include "support/TestData.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -12,14 +13,6 @@ using plat::TBytesStream;
 using plat::TMemoryStream;
 
 namespace {
-
-QByteArray randomBytes(qsizetype size, quint32 seed) {
-    QByteArray bytes(size, Qt::Uninitialized);
-    QRandomGenerator generator(seed);
-    for (char& b : bytes)
-        b = char(generator.bounded(256));
-    return bytes;
-}
 
 QByteArray compress(const QByteArray& content, int level = qo::GZDefaultCompression) {
     TBytesStream in(content);
@@ -54,7 +47,7 @@ TEST(Zlibexgz, RoundTripAtEveryKindOfLevel) {
         QByteArray(),
         QByteArray("a"),
         QStringLiteral("Сумма прописью; ").repeated(50).toUtf8(),
-        randomBytes(1024 * 1024, 1),
+        nux::test::RandomBytes(1024 * 1024, 1),
     };
     for (const QByteArray& content : contents)
         for (const int level : {qo::GZDefaultCompression, 0, 1, 9}) {
@@ -64,7 +57,7 @@ TEST(Zlibexgz, RoundTripAtEveryKindOfLevel) {
 }
 
 TEST(Zlibexgz, OutputIsAGzipMemberThatGunzipReads) {
-    const QByteArray content = QByteArray("payload ").repeated(1000) + randomBytes(5000, 2);
+    const QByteArray content = QByteArray("payload ").repeated(1000) + nux::test::RandomBytes(5000, 2);
     const QByteArray member = compress(content);
     ASSERT_GE(member.size(), 18);
     EXPECT_EQ(member.left(3).toHex(), "1f8b08"); // magic, deflate
@@ -81,7 +74,7 @@ TEST(Zlibexgz, OutputIsAGzipMemberThatGunzipReads) {
 TEST(Zlibexgz, ReadsAMemberWrittenByZlibsFileLayer) {
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("written.gz"));
-    const QByteArray content = randomBytes(70000, 3) + QByteArray(70000, 'z');
+    const QByteArray content = nux::test::RandomBytes(70000, 3) + QByteArray(70000, 'z');
     gzFile file = gzopen(fileName.toLocal8Bit().constData(), "wb9");
     ASSERT_NE(file, nullptr);
     ASSERT_EQ(gzwrite(file, content.constData(), unsigned(content.size())), content.size());
@@ -95,7 +88,7 @@ TEST(Zlibexgz, ReadsAMemberWrittenByZlibsFileLayer) {
 }
 
 TEST(Zlibexgz, DecompressStartsAtThePositionAndStopsAfterTheMember) {
-    const QByteArray content = randomBytes(200000, 4);
+    const QByteArray content = nux::test::RandomBytes(200000, 4);
     const QByteArray member = compress(content);
     TBytesStream in(QByteArray("gzipv2") + member + QByteArray("TAIL"));
     in.SetPosition(6);
