@@ -35,10 +35,6 @@ public:
     virtual ~IInterface();
 };
 
-// A binary operation on values that do not support it (an array or an object in arithmetic).
-PLAT_DECLARE_EXCEPTION(EVariantInvalidOpError, EVariantError)
-// A variant array that cannot be created (bad bounds, too many elements).
-PLAT_DECLARE_EXCEPTION(EVariantArrayCreateError, EVariantError)
 
 using TVarType = quint16;
 
