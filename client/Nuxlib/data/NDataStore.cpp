@@ -964,6 +964,17 @@ bool TNIndexDef::PrefixSearch(const QStringList& Keys, int& Index) const {
 }
 
 bool TNIndexDef::FindByKeyWithCheck(const QStringList& Keys, int& Index) const {
+    // A leading part of the key finds the first row with that part in index order, also when
+    // a row with nulls in the other fields matches it exactly.
+    if (Keys.size() < FieldCount()) {
+        FindByKey(Keys, Index);
+        int place;
+        if (PrefixSearch(Keys, place)) {
+            Index = place;
+            return true;
+        }
+        return false;
+    }
     if (FindByKey(Keys, Index))
         return true;
     int place;
@@ -1286,6 +1297,12 @@ qint32 TNDataStore::NextRowID() {
     if (FCurrentRowID == std::numeric_limits<qint32>::max())
         raiseError(fmt(SRowIDsExhausted, {FName}));
     return ++FCurrentRowID;
+}
+
+void TNDataStore::SetCurrentRowID(qint32 Value) {
+    PLAT_ASSERT(FData->Count() == 0 || Value >= FData->Back().RowID(),
+                QStringLiteral("Row id counter below the ids held"));
+    FCurrentRowID = Value;
 }
 
 void TNDataStore::CheckPosition(int Position) const {
@@ -1893,8 +1910,16 @@ bool TNDataStore::FindRecByIndex(const QString& IndexFieldNames, const plat::Var
     if (int(values.size()) > index->FieldCount())
         raiseError(SKeyValuesTooLong.toString());
     QStringList keys;
-    for (size_t i = 0; i < values.size(); ++i)
-        keys.append(VariantToNString(values[i], index->Fields()[i].DataType));
+    for (size_t i = 0; i < values.size(); ++i) {
+        const TNDataType type = index->Fields()[i].DataType;
+        // VariantToNString has no BCD form; a BCD key goes through its exact text.
+        if (type == dtBCD) {
+            const QString text = plat::VarToStr(values[i]);
+            keys.append(text.isEmpty() ? QString() : BCDToNString(plat::StrToBcd(text)));
+        } else {
+            keys.append(VariantToNString(values[i], type));
+        }
+    }
     int place;
     if (!index->FindByKeyWithCheck(keys, place))
         return false;

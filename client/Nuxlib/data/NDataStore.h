@@ -688,6 +688,10 @@ public:
     // The stored row itself, shared.
     TNBinaryRow GetBinaryRow(int Position) const;
     qint32 GetRowID(int Position) const;
+    // The last row id given out. The counter never goes back below an id the store holds, and
+    // it never wraps: an add past the largest id raises.
+    qint32 CurrentRowID() const { return FCurrentRowID; }
+    void SetCurrentRowID(qint32 Value);
     // Found: Position is the row's; else where a row with that id would be.
     bool GetByRowID(qint32 RowID, int& Position) const;
     QString GetRowFieldString(int Position, int FieldIndex) const;
