@@ -91,10 +91,10 @@ struct XMLPr {
 };
 
 // Readers of an answer text that work by text search, without parsing: an answer that is
-// not well-formed, or is cut short, still gives what it holds up to the damage. Marks inside
-// CDATA sections and comments are not seen, so row data can never pass for a mark. Names
-// are compared with letter case, and only as whole names (rowCount does not match
-// xrowCount="1").
+// not well-formed, or is cut short, still gives what it holds up to the damage. Only the
+// attributes written in tags count as marks: text, CDATA sections, comments and the XML
+// declaration are passed over, so row data can never pass for a mark. Names are compared
+// with letter case, and only as whole names (rowCount does not match xrowCount="1").
 struct XMLResponsePr {
     // The value of the first name="value" (or name='value', blanks allowed around "=") in a
     // tag; the five predefined entities and character references in it are decoded. Returns
