@@ -108,6 +108,10 @@ PLAT_DECLARE_EXCEPTION(EVariantBadIndexError, EVariantError)
 PLAT_DECLARE_EXCEPTION(EVariantBadVarTypeError, EVariantError)
 PLAT_DECLARE_EXCEPTION(EVariantInvalidArgError, EVariantError)
 PLAT_DECLARE_EXCEPTION(EVariantArrayLockedError, EVariantError)
+// An operation on values that do not support it (an array or an object in arithmetic).
+PLAT_DECLARE_EXCEPTION(EVariantInvalidOpError, EVariantError)
+// A variant array that cannot be created (bad bounds, too many elements).
+PLAT_DECLARE_EXCEPTION(EVariantArrayCreateError, EVariantError)
 
 PLAT_DECLARE_EXCEPTION(EBcdException, Exception)
 PLAT_DECLARE_EXCEPTION(EBcdOverflowException, EBcdException)

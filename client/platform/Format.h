@@ -10,7 +10,7 @@
 // - p: a pointer as 16 hexadecimal digits; s: a String or Char, the precision cutting it.
 // - Width pads with blanks on the left, or on the right after "-". "%1:s" takes argument 1
 //   (0-based) and the specifications after it continue from there. "%%" is one '%'.
-// A type that does not fit its argument, an unknown type or an unfinished specification
+// A type that does not fit its argument, an unknown type or an unfinished "%" directive
 // raises EConvertError "Format '%s' invalid or incompatible with argument"; a missing
 // argument raises EConvertError "No argument for format '%s'" (both with the format text).
 

@@ -557,7 +557,7 @@ struct Pattern {
     bool scientific = false;
 };
 
-// Length of an exponent specification ("E+00") starting at i, or 0 when there is none.
+// Length of an exponent marker ("E+00") starting at i, or 0 when there is none.
 qsizetype exponentSpecAt(QStringView section, qsizetype i) {
     const QChar c = section[i];
     if ((c != QLatin1Char('E') && c != QLatin1Char('e')) || i + 1 >= section.size())

@@ -4,6 +4,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/SysConst.h"
 #include "platform/SysUtils.h"
+#include "platform/TextCompare.h"
 
 #include <cfloat>
 #include <iterator>
@@ -681,9 +682,9 @@ template <typename T> TVariantRelationship relationOf(const T& a, const T& b) {
     return a == b ? vrEqual : vrNotEqual; // NaN
 }
 
-// TODO: the platform orders text by AnsiCompareStr; ordinal until the locale comparer lands.
+// Text orders as the platform's AnsiCompareStr does: the fixed Russian collation, with case.
 TVariantRelationship compareText(const QString& a, const QString& b) {
-    const int r = QString::compare(a, b, Qt::CaseSensitive);
+    const int r = AnsiCompareStr(a, b);
     return r < 0 ? vrLessThan : r > 0 ? vrGreaterThan : vrEqual;
 }
 

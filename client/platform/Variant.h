@@ -35,10 +35,6 @@ public:
     virtual ~IInterface();
 };
 
-// A binary operation on values that do not support it (an array or an object in arithmetic).
-PLAT_DECLARE_EXCEPTION(EVariantInvalidOpError, EVariantError)
-// A variant array that cannot be created (bad bounds, too many elements).
-PLAT_DECLARE_EXCEPTION(EVariantArrayCreateError, EVariantError)
 
 using TVarType = quint16;
 
@@ -423,10 +419,10 @@ Variant VarNot(const Variant& a, const TFormatSettings& settings);
 // --- comparison -------------------------------------------------------------------------
 // Null equals Null and is less than every other value. Unassigned equals Unassigned and
 // otherwise acts as 0, '' or False. Numbers compare by value across kinds (Booleans as -1/0
-// against numbers, False < True against Booleans); text against a number converts to a
-// number, against a Boolean to a Boolean, against a Date to a date (failures raise
-// EVariantTypeCastError). Objects are equal only when they are the same object, otherwise
-// vrNotEqual, as is NaN. Arrays raise EVariantInvalidOpError.
+// against numbers, False < True against Booleans). Text against text orders as AnsiCompareStr;
+// text against a number converts to a number, against a Boolean to a Boolean, against a Date
+// to a date (failures raise EVariantTypeCastError). Objects are equal only when they are the same object,
+// otherwise vrNotEqual, as is NaN. Arrays raise EVariantInvalidOpError.
 namespace detail {
 TVariantRelationship compareSlow(const Variant& a, const Variant& b, const TFormatSettings* settings);
 } // namespace detail

@@ -1,6 +1,7 @@
 #include "platform/Variant.h"
 
 #include "platform/FormatSettings.h"
+#include "platform/TextCompare.h"
 #include "support/Printers.h"
 
 #include <gtest/gtest.h>
@@ -865,10 +866,9 @@ const std::vector<ComparisonCase>& comparisonCases() {
         {-0.0, 0.0, vrEqual},
         {nan, 1, vrNotEqual},
         {nan, nan, vrNotEqual},
-        // Text by text, ordinally for now.
+        // Text by text (the collation's own order is pinned below).
         {"abc", "abd", vrLessThan},
         {"abc", "abc", vrEqual},
-        {"a", "B", vrGreaterThan}, // ordinal; the locale order puts "a" first
         {"10", "9", vrLessThan},
         // Text against a number as a number, against a Boolean as a Boolean, against a Date as a date.
         {"10", 9, vrGreaterThan},
@@ -940,6 +940,24 @@ TEST(VariantComparison, FollowsThePlatformRulesInBothDirections) {
             EXPECT_EQ(c.a > c.b, r == vrGreaterThan);
             EXPECT_EQ(c.a >= c.b, r == vrGreaterThan || r == vrEqual);
         }
+    }
+}
+
+TEST(VariantComparison, TextInTheCollationOrder) {
+    if (!CollationAvailable())
+        GTEST_SKIP() << "no collation in this Qt build";
+    const ComparisonCase cases[] = {
+        {"a", "B", vrLessThan},
+        {QStringLiteral(u"б"), QStringLiteral(u"В"), vrLessThan},
+        {QStringLiteral(u"ё"), QStringLiteral(u"ж"), vrLessThan},
+        {QStringLiteral(u"а"), QStringLiteral(u"А"), vrLessThan}, // lower case first
+        {QStringLiteral(u"Zebra"), QStringLiteral(u"арбуз"), vrLessThan},
+        {empty, QStringLiteral(u"а"), vrLessThan},
+    };
+    for (const ComparisonCase& c : cases) {
+        SCOPED_TRACE(describe(c.a) + " vs " + describe(c.b));
+        EXPECT_EQ(VarCompareValue(c.a, c.b), c.expected);
+        EXPECT_EQ(VarCompareValue(c.b, c.a), mirrored(c.expected));
     }
 }
 
