@@ -21,7 +21,6 @@
 #include <cmath>
 #include <exception>
 #include <filesystem>
-#include <optional>
 
 namespace nux {
 

@@ -10,11 +10,9 @@
 #include "platform/Variant.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <concepts>
 #include <initializer_list>
 #include <memory>
 #include <span>
