@@ -159,11 +159,11 @@ public:
         box.setWindowTitle(ACaption);
         box.setText(AText);
         box.setIcon(IconOf(AFlags));
-        const std::vector<TButtonSpec> specs = ButtonsOf(AFlags);
+        const std::vector<TButtonSpec> kinds = ButtonsOf(AFlags);
         std::vector<QPushButton*> buttons;
-        for (const TButtonSpec& spec : specs) {
-            buttons.push_back(box.addButton(QString::fromUtf16(spec.Text), spec.Role));
-            if (spec.Id == IDCANCEL || specs.size() == 1)
+        for (const TButtonSpec& kind : kinds) {
+            buttons.push_back(box.addButton(QString::fromUtf16(kind.Text), kind.Role));
+            if (kind.Id == IDCANCEL || kinds.size() == 1)
                 box.setEscapeButton(buttons.back());
         }
         const std::size_t defaultIndex = std::size_t((AFlags & MB_DEFMASK) >> 8);
@@ -171,7 +171,7 @@ public:
         box.exec();
         for (std::size_t i = 0; i < buttons.size(); ++i)
             if (box.clickedButton() == buttons[i])
-                return specs[i].Id;
+                return kinds[i].Id;
         return IDCANCEL;
     }
 };
