@@ -62,4 +62,7 @@ inline constexpr QStringView SWriteError = u"Stream write error";
 inline constexpr QStringView SSeekError = u"Stream seek error";
 inline constexpr QStringView SStreamSetSize = u"Stream.SetSize failure";
 
+inline constexpr QStringView SCannotShowModal = u"Cannot make a visible window modal";
+inline constexpr QStringView SUnknownException = u"Exception of unknown type";
+
 } // namespace plat::SysConst
