@@ -71,4 +71,7 @@ inline constexpr QStringView SIniFileWriteError = u"Unable to write to %s";
 
 inline constexpr QStringView SOleUnspecifiedError = u"Unspecified error";
 
+inline constexpr QStringView SCannotShowModal = u"Cannot make a visible window modal";
+inline constexpr QStringView SUnknownException = u"Exception of unknown type";
+
 } // namespace plat::SysConst
