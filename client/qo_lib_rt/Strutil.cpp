@@ -1,6 +1,7 @@
 #include "qo_lib_rt/Strutil.h"
 
 #include "platform/Exceptions.h"
+#include "platform/TextCompare.h"
 
 #include <algorithm>
 #include <array>
@@ -114,6 +115,10 @@ QString Base64EncodeArray(const QByteArray& bytes, int lineLength) {
             QLatin1String(encoded.constData() + at, std::min<qsizetype>(lineLength, encoded.size() - at));
     }
     return result;
+}
+
+int TStringComparer::StrCompDef(QStringView a, QStringView b) {
+    return plat::CompareTextTotal(a, b);
 }
 
 } // namespace qo

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 namespace qo {
 
@@ -24,5 +25,14 @@ QByteArray Base64DecodeArray(const QString& text);
 // Lines of lineLength characters joined by CR LF, with no break after the last line;
 // lineLength 0 (or less) gives one line.
 QString Base64EncodeArray(const QByteArray& bytes, int lineLength = 76);
+
+class TStringComparer {
+public:
+    // The default order of text in every index and sort of the data engine. It is
+    // plat::CompareTextTotal, so that all of them share one total order: letter case is
+    // ignored first and decides only between otherwise equal strings; 0 only for identical
+    // strings.
+    static int StrCompDef(QStringView a, QStringView b);
+};
 
 } // namespace qo

@@ -3,6 +3,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
 
 #include <unordered_set>
 
@@ -24,6 +26,8 @@ constexpr QStringView SXmlOneRoot = u"Only one top level element is allowed in a
 constexpr QStringView SXmlInvalidName = u"'%s' is not a valid XML name";
 constexpr QStringView SXmlNamespaceDeclaration = u"The namespace declaration '%s' cannot be changed";
 constexpr QStringView SXmlCannotClone = u"This XML node cannot be copied";
+constexpr QStringView SXmlXPathInvalid = u"Invalid XPath expression '%s': %s";
+constexpr QStringView SXmlXPathNotNodeSet = u"The XPath expression '%s' does not select nodes";
 
 [[noreturn]] void fail(QStringView text) {
     throw plat::EOleSysError(text.toString(), E_FAIL_CODE);
@@ -55,6 +59,15 @@ QByteArray qualifiedName(const xmlNs* ns, const xmlChar* name) {
     }
     result += reinterpret_cast<const char*>(name);
     return result;
+}
+
+bool isAttribute(const xmlNode* node) {
+    return node->type == XML_ATTRIBUTE_NODE;
+}
+// xmlAttr shares xmlNode's leading members up to `ns`; nothing past them is read through the
+// node pointer of an attribute.
+xmlAttr* asAttribute(xmlNode* node) {
+    return reinterpret_cast<xmlAttr*>(node);
 }
 
 bool hasChildList(const xmlNode* node) {
@@ -161,7 +174,12 @@ namespace detail {
 
 class TXmlDocumentData {
 public:
-    explicit TXmlDocumentData(xmlDocPtr doc) : FDoc(doc) {}
+    explicit TXmlDocumentData(xmlDocPtr doc) : FDoc(doc) {
+        // Without a document encoding libxml2 writes non-ASCII attribute values as character
+        // references, whatever encoding the output is given.
+        if (!doc->encoding)
+            doc->encoding = xmlStrdup(BAD_CAST "UTF-8");
+    }
     ~TXmlDocumentData() {
         for (xmlNode* node : FDetached)
             if (!node->parent)
@@ -264,6 +282,8 @@ TXmlNodeType TXmlNode::NodeType() const {
     switch (FNode->type) {
     case XML_ELEMENT_NODE:
         return TXmlNodeType::Element;
+    case XML_ATTRIBUTE_NODE:
+        return TXmlNodeType::Attribute;
     case XML_TEXT_NODE:
         return TXmlNodeType::Text;
     case XML_CDATA_SECTION_NODE:
@@ -288,6 +308,7 @@ QString TXmlNode::NodeName() const {
         return {};
     switch (FNode->type) {
     case XML_ELEMENT_NODE:
+    case XML_ATTRIBUTE_NODE:
         return QString::fromUtf8(qualifiedName(FNode->ns, FNode->name));
     case XML_TEXT_NODE:
         return QStringLiteral("#text");
@@ -303,7 +324,14 @@ QString TXmlNode::NodeName() const {
 }
 
 QString TXmlNode::NodeValue() const {
-    if (!FNode || !isCharacterNode(FNode) || !FNode->content)
+    if (!FNode)
+        return {};
+    if (isAttribute(FNode)) {
+        QByteArray value;
+        collectText(asAttribute(FNode)->children, value);
+        return QString::fromUtf8(value);
+    }
+    if (!isCharacterNode(FNode) || !FNode->content)
         return {};
     return fromXml(FNode->content);
 }
@@ -311,7 +339,7 @@ QString TXmlNode::NodeValue() const {
 QString TXmlNode::Text() const {
     if (!FNode)
         return {};
-    if (isCharacterNode(FNode))
+    if (isCharacterNode(FNode) || isAttribute(FNode))
         return NodeValue();
     QByteArray text;
     if (hasChildList(FNode))
@@ -324,6 +352,18 @@ void TXmlNode::SetText(const QString& text) const {
     const QByteArray utf8 = text.toUtf8();
     if (isCharacterNode(FNode)) {
         xmlNodeSetContent(FNode, xml(utf8));
+        return;
+    }
+    if (isAttribute(FNode)) {
+        // xmlNodeSetContent would read entity references out of the value.
+        xmlAttr* attr = asAttribute(FNode);
+        xmlFreeNodeList(attr->children);
+        attr->children = attr->last = nullptr;
+        if (!utf8.isEmpty()) {
+            xmlNode* text = created(xmlNewDocText(FDoc->Doc(), xml(utf8)));
+            text->parent = FNode;
+            attr->children = attr->last = text;
+        }
         return;
     }
     if (FNode->type != XML_ELEMENT_NODE)
@@ -340,6 +380,9 @@ QString TXmlNode::Xml() const {
         return {};
     if (FNode->type == XML_DOCUMENT_NODE)
         return OwnerDocument().Xml();
+    // libxml2 writes an attribute with the blank that separates it inside a tag.
+    if (isAttribute(FNode))
+        return QString::fromUtf8(serialise(FNode)).trimmed();
     return QString::fromUtf8(serialise(FNode));
 }
 
@@ -348,7 +391,7 @@ TXmlDocument TXmlNode::OwnerDocument() const {
 }
 
 TXmlNode TXmlNode::ParentNode() const {
-    if (!FNode || !FNode->parent)
+    if (!FNode || !FNode->parent || isAttribute(FNode))
         return {};
     return TXmlNode(FDoc, FNode->parent);
 }
@@ -366,13 +409,13 @@ TXmlNode TXmlNode::LastChild() const {
 }
 
 TXmlNode TXmlNode::NextSibling() const {
-    if (!FNode || FNode->type == XML_DOCUMENT_NODE)
+    if (!FNode || FNode->type == XML_DOCUMENT_NODE || isAttribute(FNode))
         return {};
     return TXmlNode(FDoc, FNode->next);
 }
 
 TXmlNode TXmlNode::PreviousSibling() const {
-    if (!FNode || FNode->type == XML_DOCUMENT_NODE)
+    if (!FNode || FNode->type == XML_DOCUMENT_NODE || isAttribute(FNode))
         return {};
     return TXmlNode(FDoc, FNode->prev);
 }
@@ -405,7 +448,7 @@ TXmlElement TXmlNode::FirstChildElement(const QString& name) const {
 }
 
 TXmlElement TXmlNode::NextSiblingElement() const {
-    if (!FNode || FNode->type == XML_DOCUMENT_NODE)
+    if (!FNode || FNode->type == XML_DOCUMENT_NODE || isAttribute(FNode))
         return {};
     for (xmlNode* sibling = FNode->next; sibling; sibling = sibling->next)
         if (sibling->type == XML_ELEMENT_NODE)
@@ -447,7 +490,7 @@ TXmlNode TXmlNode::InsertBefore(const TXmlNode& child, const TXmlNode& refChild)
 TXmlNode TXmlNode::RemoveChild(const TXmlNode& child) const {
     requireNode(FNode);
     requireNode(child.FNode);
-    if (child.FDoc != FDoc || child.FNode->parent != FNode)
+    if (child.FDoc != FDoc || child.FNode->parent != FNode || isAttribute(child.FNode))
         fail(SXmlNotAChild);
     detach(*FDoc, child.FNode);
     return child;
@@ -459,7 +502,7 @@ TXmlNode TXmlNode::ReplaceChild(const TXmlNode& newChild, const TXmlNode& oldChi
     requireNode(oldChild.FNode);
     if (newChild.FDoc != FDoc || oldChild.FDoc != FDoc)
         fail(SXmlForeignNode);
-    if (oldChild.FNode->parent != FNode)
+    if (oldChild.FNode->parent != FNode || isAttribute(oldChild.FNode))
         fail(SXmlNotAChild);
     if (newChild.FNode == oldChild.FNode)
         return oldChild;
@@ -472,6 +515,64 @@ TXmlNode TXmlNode::ReplaceChild(const TXmlNode& newChild, const TXmlNode& oldChi
 TXmlNode TXmlNode::CloneNode(bool deep) const {
     requireNode(FNode);
     return OwnerDocument().ImportNode(*this, deep);
+}
+
+namespace {
+
+void keepFirstXPathError(void* userData, xmlErrorPtr error) {
+    auto* message = static_cast<QString*>(userData);
+    if (message->isEmpty() && error && error->message)
+        *message = QString::fromUtf8(error->message).trimmed();
+}
+
+// The element whose namespace declarations are in scope at the context node.
+xmlNode* scopeElement(xmlNode* node) {
+    if (node->type == XML_DOCUMENT_NODE)
+        return xmlDocGetRootElement(reinterpret_cast<xmlDoc*>(node));
+    while (node && node->type != XML_ELEMENT_NODE)
+        node = node->parent;
+    return node;
+}
+
+} // namespace
+
+std::vector<TXmlNode> TXmlNode::SelectNodes(const QString& xpath) const {
+    requireNode(FNode);
+    std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContextPtr)> context(
+        created(xmlXPathNewContext(FDoc->Doc())), xmlXPathFreeContext);
+    QString error;
+    context->error = keepFirstXPathError;
+    context->userData = &error;
+    context->node = FNode;
+    if (xmlNode* scope = scopeElement(FNode)) {
+        if (xmlNs** list = xmlGetNsList(FDoc->Doc(), scope)) {
+            for (xmlNs** ns = list; *ns; ++ns)
+                if ((*ns)->prefix)
+                    xmlXPathRegisterNs(context.get(), (*ns)->prefix, (*ns)->href);
+            xmlFree(list);
+        }
+    }
+    const QByteArray expression = xpath.toUtf8();
+    std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObjectPtr)> result(
+        xmlXPathEvalExpression(xml(expression), context.get()), xmlXPathFreeObject);
+    if (!result)
+        throw plat::EOleSysError(plat::Format(SXmlXPathInvalid, {xpath, error}), E_FAIL_CODE);
+    if (result->type != XPATH_NODESET)
+        fail(SXmlXPathNotNodeSet, xpath);
+    std::vector<TXmlNode> nodes;
+    if (const xmlNodeSet* set = result->nodesetval) {
+        nodes.reserve(size_t(set->nodeNr));
+        // Namespace nodes are copies that die with the result; the model has no handle for them.
+        for (int i = 0; i < set->nodeNr; ++i)
+            if (set->nodeTab[i]->type != XML_NAMESPACE_DECL)
+                nodes.push_back(TXmlNode(FDoc, set->nodeTab[i]));
+    }
+    return nodes;
+}
+
+TXmlNode TXmlNode::SelectSingleNode(const QString& xpath) const {
+    const std::vector<TXmlNode> nodes = SelectNodes(xpath);
+    return nodes.empty() ? TXmlNode() : nodes.front();
 }
 
 // --- TXmlElement ------------------------------------------------------------------------
@@ -533,8 +634,12 @@ void TXmlElement::RemoveAttribute(const QString& name) const {
             fail(SXmlNamespaceDeclaration, name);
         return;
     }
-    if (xmlAttr* attr = findAttribute(FNode, utf8))
-        xmlRemoveProp(attr);
+    // Kept, detached, rather than freed: a selected attribute node may still name it.
+    if (xmlAttr* attr = findAttribute(FNode, utf8)) {
+        xmlNode* node = reinterpret_cast<xmlNode*>(attr);
+        xmlUnlinkNode(node);
+        FDoc->Detach(node);
+    }
 }
 
 std::vector<TXmlAttribute> TXmlElement::Attributes() const {

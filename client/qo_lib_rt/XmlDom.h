@@ -5,12 +5,15 @@
 // Documents and node handles are values. A document shares ownership of the parsed tree;
 // every node handle also holds a share of its document, so a handle stays valid however
 // long it outlives the variable that held the document. Nodes are never freed while their
-// document lives: a node that is created and never appended, or removed from the tree,
-// stays detached and is freed with the document.
+// document lives: a node that is created and never appended, or removed from the tree (an
+// attribute removed from its element too), stays detached and is freed with the document.
 //
 // Texts go in and out as QString; libxml2 holds them as UTF-8. Parsing never touches the
 // network and never expands entities: an entity reference stays a reference node and
 // contributes nothing to the text of its element.
+//
+// Attribute nodes come only out of XPath selections: they have a name and a value (NodeValue,
+// Text, SetText) and, as in the DOM, no parent, siblings or children.
 //
 // Handles behave like pointers: const applies to the handle, not to the node it names.
 // Readers of a null handle return empty values; changing through a null handle, or a
@@ -49,6 +52,7 @@ private:
 enum class TXmlNodeType {
     Null,
     Element,
+    Attribute,
     Text,
     CDATASection,
     EntityReference,
@@ -88,14 +92,16 @@ public:
 
     TXmlNodeType NodeType() const;
     bool IsElement() const { return NodeType() == TXmlNodeType::Element; }
-    // "tag" for an element, "#text", "#cdata-section", "#comment", "#document", the target
-    // of a processing instruction, the entity's name of a reference.
+    // "tag" for an element, the qualified name of an attribute, "#text", "#cdata-section", "#comment",
+    // "#document", the target of a processing instruction, the entity's name of a reference.
     QString NodeName() const;
-    // The content of a text, CDATA, comment or processing instruction node; empty otherwise.
+    // The content of a text, CDATA, comment or processing instruction node, the value of an
+    // attribute; empty otherwise.
     QString NodeValue() const;
     // The text of the node and all its descendants (text and CDATA sections, in order).
     QString Text() const;
-    // For an element: replaces its children by one text node. For a character node: its content.
+    // For an element: replaces its children by one text node. For a character node: its content;
+    // for an attribute, its value.
     void SetText(const QString& text) const;
     // The markup of this node and its descendants, without an XML declaration.
     QString Xml() const;
@@ -124,6 +130,14 @@ public:
     TXmlNode ReplaceChild(const TXmlNode& newChild, const TXmlNode& oldChild) const;
     // A detached copy in the same document.
     TXmlNode CloneNode(bool deep) const;
+
+    // XPath 1.0 with this node as the context node; prefixes declared in scope of the node may
+    // be used. An absolute path addresses the owner document, also from a detached node.
+    // Nodes come in document order. An expression that does not compile raises
+    // EOleSysError; so does one whose result is not a node set (a number, a text).
+    std::vector<TXmlNode> SelectNodes(const QString& xpath) const;
+    // The first node of SelectNodes; null when nothing matches.
+    TXmlNode SelectSingleNode(const QString& xpath) const;
 
     friend bool operator==(const TXmlNode& a, const TXmlNode& b) { return a.FNode == b.FNode; }
 

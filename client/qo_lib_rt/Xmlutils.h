@@ -24,4 +24,13 @@ TXmlElement CreateElement(const TXmlDocument& doc, const QString& name);
 // A new element appended as the last child of parent.
 TXmlElement CreateChildElement(const TXmlNode& parent, const QString& name);
 
+// The XML laid out for reading: one node per line, indented by two blanks per level, lines
+// joined by CR LF, no XML declaration and no line end after the last line. Attributes keep
+// their order; CDATA sections are written verbatim. An element holding only text, CDATA and
+// entity references stays on one line with its text as it is; where an element also holds
+// elements, its text nodes go on lines of their own, trimmed, and blank ones are dropped.
+QString FormatXMLData(const TXmlNode& node);
+// The text is loaded first: a text that is not well-formed XML raises EXMLDocError.
+QString FormatXMLData(const QString& xmlText);
+
 } // namespace qo
