@@ -3,6 +3,7 @@
 // offscreen unless another platform is asked for.
 
 #include "dialogs/Msg_Dlg.h"
+#include "dialogs/NErrorDlg_Form.h"
 #include "dialogs/uDialogs.DtlDlgForm.h"
 
 #include "platform/Application.h"
@@ -143,6 +144,29 @@ void inputQuery() {
     plat::InputQuery(plat::ApplicationTitle(), QStringLiteral("Введите фамилию:"), value);
 }
 
+void errorDialogs() {
+    const QString list = QStringLiteral(
+        "<ERROR code=\"17\"><MESSAGE><![CDATA[Проведение документа невозможно]]></MESSAGE>"
+        "<ERROR-LIST>"
+        "<ITEM flags=\"0\"><MESSAGE><![CDATA[Счёт 40702810000000000001 закрыт.]]></MESSAGE></ITEM>"
+        "<ITEM flags=\"1\"><MESSAGE><![CDATA[Сумма платежа превышает лимит бюджетных обязательств по КБК "
+        "000 0104 0000000000 244 на 12 500,00 руб.]]></MESSAGE></ITEM>"
+        "<ITEM flags=\"1\"><MESSAGE><![CDATA[Дата документа позже даты исполнения.]]></MESSAGE></ITEM>"
+        "</ERROR-LIST></ERROR>");
+    nux::TNErrorDlg ignorable;
+    ignorable.Init(list, QStringLiteral("Проведение документа невозможно"),
+                   QStringLiteral("Лимит: 100 000,00 руб.\r\nИспользовано: 112 500,00 руб."), true, true);
+    save(&ignorable, QStringLiteral("errordlg_ignorable"));
+    ignorable.show();
+    settle();
+    ignorable.btnDetails->click();
+    save(&ignorable, QStringLiteral("errordlg_ignorable_details"));
+
+    nux::TNErrorDlg plain;
+    plain.Init(QString(), QStringLiteral("Нет соединения с сервером приложений."), QString(), false, false);
+    save(&plain, QStringLiteral("errordlg_plain"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +184,7 @@ int main(int argc, char** argv) {
     inputQuery();
     detailsDialogs();
     messageDialogs();
+    errorDialogs();
     std::printf("%d pictures\n", written);
     return written > 0 ? 0 : 1;
 }
