@@ -4,6 +4,7 @@
 
 #include "dialogs/Msg_Dlg.h"
 #include "dialogs/NErrorDlg_Form.h"
+#include "dialogs/Status_Helper.h"
 #include "dialogs/uDialogs.DtlDlgForm.h"
 
 #include "platform/Application.h"
@@ -167,6 +168,20 @@ void errorDialogs() {
     save(&plain, QStringLiteral("errordlg_plain"));
 }
 
+void statusWindows() {
+    nux::TStatusFormAdapter both(nux::StatusFormCancelButton | nux::StatusFormBackgroundButton);
+    both.SetInfo(
+        QStringLiteral("Формирование отчёта \"Исполнение бюджета по расходам\" за январь 2024 года"));
+    both.SetMax(200);
+    both.SetPosition(80);
+    save(both.Form(), QStringLiteral("status_progress"));
+
+    nux::TStatusFormAdapter cancelOnly(nux::StatusFormCancelButton);
+    cancelOnly.SetInfo(QStringLiteral("Ожидание ответа сервера приложений"));
+    cancelOnly.SetProgressMode(false);
+    save(cancelOnly.Form(), QStringLiteral("status_marquee"));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -185,6 +200,7 @@ int main(int argc, char** argv) {
     detailsDialogs();
     messageDialogs();
     errorDialogs();
+    statusWindows();
     std::printf("%d pictures\n", written);
     return written > 0 ? 0 : 1;
 }
