@@ -5,7 +5,9 @@
 #include "dialogs/Msg_Dlg.h"
 #include "dialogs/NErrorDlg_Form.h"
 #include "dialogs/Status_Helper.h"
+#include "dialogs/kprogress.h"
 #include "dialogs/uDialogs.DtlDlgForm.h"
+#include "dialogs/uGaugeFormProgress.h"
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -182,6 +184,22 @@ void statusWindows() {
     save(cancelOnly.Form(), QStringLiteral("status_marquee"));
 }
 
+void progressWindows() {
+    nux::TKnownProgress known(QStringLiteral("Получение данных с сервера приложений"), 0, 1200);
+    known.SetPosition(450);
+    known.SetAction(QStringLiteral("Загрузка записей"));
+    save(&known, QStringLiteral("knownprogress"));
+    known.SetTerminated(true);
+    save(&known, QStringLiteral("knownprogress_terminated"));
+
+    nux::TGaugeFormProgress gauge;
+    gauge.SetStatus(QStringLiteral("Обработано документов: 100 из 200"));
+    gauge.BeginProgress(0, 200, 0);
+    gauge.StepProgress(100);
+    save(gauge.Form(), QStringLiteral("gauge_progress"));
+    gauge.EndProgress();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -201,6 +219,7 @@ int main(int argc, char** argv) {
     messageDialogs();
     errorDialogs();
     statusWindows();
+    progressWindows();
     std::printf("%d pictures\n", written);
     return written > 0 ? 0 : 1;
 }
