@@ -70,6 +70,9 @@ TEST_F(ClientIniParamsTest, MergedListTable) {
         {"an empty ServerMode line with a CORBA section",
          "[SERVER]\nServerMode=\n[CORBA]\nServer=x:1\n",
          {{"ServerMode", "CORBA"}, {"Server", "x:1"}}},
+        {"an empty CORBA section counts as a section",
+         "[SERVER]\nInteractive=1\n[CORBA]\n",
+         {{"ServerMode", "CORBA"}}},
         {"an empty mode without a CORBA section merges no third section",
          "[SERVER]\nInteractive=false\n[HTTP]\nURL=http://h/q\n",
          {{"ServerMode", ""}, {"URL", ""}, {"Interactive", "false"}}},
@@ -113,6 +116,9 @@ TEST_F(ClientIniParamsTest, UnicodeAndAnsiFilesBothRead) {
 
     useFile("[SERVER]\nServerMode=HTTP\n[HTTP]\nProxyUser=" + plat::EncodeCodePage(u"Пароль", 1251) + "\n");
     EXPECT_EQ(nux::GetClientIniParam("ProxyUser"), QString("Пароль"));
+
+    useFile("[SERVER]\nServerMode=HTTP\n[HTTP]\nProxyUser=Без метки\n");
+    EXPECT_EQ(nux::GetClientIniParam("ProxyUser"), QString("Без метки"));
 
     useFile("ProxyUser=" + plat::EncodeCodePage(u"Имя", 1251) + "\r\n");
     EXPECT_EQ(nux::GetClientIniParam("ProxyUser"), QString("Имя"));

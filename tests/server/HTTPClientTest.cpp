@@ -2,6 +2,7 @@
 
 #include "platform/DateTime.h"
 #include "platform/Exceptions.h"
+#include "platform/Registry.h"
 #include "platform/SysUtils.h"
 #include "support/Printers.h"
 
@@ -183,17 +184,33 @@ TEST(LanProxySettings, SplitsTheSettingAtTheFirstColon) {
     nux::SetLanProxySource({});
 }
 
-TEST(LanProxySettings, DefaultSourceReadsTheEnvironment) {
+TEST(LanProxySettings, DefaultSourceReadsTheRegistryFirstAndThenTheEnvironment) {
+    plat::TScopedRegistryHive hive;
     const QByteArray saved = qgetenv("http_proxy");
-    qputenv("http_proxy", "http://user:secret@envproxy:8081/");
+    const QByteArray savedUpper = qgetenv("HTTP_PROXY");
+    qunsetenv("HTTP_PROXY");
+    {
+        plat::TRegistry registry;
+        ASSERT_TRUE(
+            registry.OpenKey("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings", true));
+        registry.WriteString("ProxyServer", "myproxy:3128");
+    }
+    qputenv("http_proxy", "http://envproxy:1/");
     QString server;
     QString port;
+    EXPECT_TRUE(nux::GetLanProxySettings(server, port));
+    EXPECT_EQ(server, QString("myproxy"));
+    EXPECT_EQ(port, QString("3128"));
+
+    {
+        plat::TRegistry registry;
+        registry.DeleteKey("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+    }
+    qputenv("http_proxy", "http://user:secret@envproxy:8081/");
     EXPECT_TRUE(nux::GetLanProxySettings(server, port));
     EXPECT_EQ(server, QString("envproxy"));
     EXPECT_EQ(port, QString("8081"));
     qunsetenv("http_proxy");
-    const QByteArray savedUpper = qgetenv("HTTP_PROXY");
-    qunsetenv("HTTP_PROXY");
     EXPECT_FALSE(nux::GetLanProxySettings(server, port));
     if (!saved.isEmpty())
         qputenv("http_proxy", saved);

@@ -1,5 +1,6 @@
 #include "server/HTTPClient.h"
 
+#include "platform/Registry.h"
 #include "platform/SysConst.h"
 #include "platform/SysUtils.h"
 #include "platform/TextCompare.h"
@@ -279,6 +280,16 @@ TLanProxyState& lanProxyState() {
     return instance;
 }
 
+constexpr QStringView InternetSettingsKey =
+    u"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
+QString registryProxy() {
+    plat::TRegistry registry;
+    if (!registry.OpenKeyReadOnly(InternetSettingsKey.toString()))
+        return {};
+    return registry.ReadString(QStringLiteral("ProxyServer"));
+}
+
 // "http://user:password@host:port/" and "host:port" both give "host:port".
 QString environmentProxy() {
     QString value = qEnvironmentVariable("http_proxy");
@@ -314,7 +325,15 @@ bool GetLanProxySettings(QString& Server, QString& Port) {
         std::lock_guard guard(s.Lock);
         source = s.Source;
     }
-    QString setting = source ? source() : environmentProxy();
+    QString setting;
+    if (source) {
+        setting = source();
+    } else {
+        // The user's Internet settings where they are kept, else the proxy of the environment.
+        setting = registryProxy();
+        if (setting.isEmpty())
+            setting = environmentProxy();
+    }
     Server = qo::TfxStrPr::ExtractVal(setting, QStringLiteral(":"));
     Port = setting;
     return !Server.isEmpty();

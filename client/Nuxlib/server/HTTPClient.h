@@ -251,8 +251,9 @@ QString DateTime2XML(plat::TDateTime Value);
 bool GetLanProxySettings(QString& Server, QString& Port);
 
 // Where GetLanProxySettings reads the user's setting, as "host:port" (empty for none). The default
-// source reads the http_proxy (or HTTP_PROXY) environment variable, scheme, credentials and path
-// dropped.
+// source reads the value "ProxyServer" of the current user's registry key
+// "Software\Microsoft\Windows\CurrentVersion\Internet Settings" and, when there is none, the
+// http_proxy (or HTTP_PROXY) environment variable, scheme, credentials and path dropped.
 using TLanProxySource = std::function<QString()>;
 void SetLanProxySource(TLanProxySource Source);
 
