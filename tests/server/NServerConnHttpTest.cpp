@@ -1,6 +1,7 @@
 #include "server/NServerConnHttp.h"
 
 #include "core/NError.h"
+#include "core/NSettings.h"
 #include "platform/IniFiles.h"
 #include "qo_lib_rt/Zlibexgz.h"
 #include "server/ClientIniParams.h"
@@ -331,8 +332,8 @@ TEST(HttpConnectionSettings, WithoutASettingsObjectTheClientSettingsAreRead) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[SERVER]\nServerMode=HTTP\n[HTTP]\nURL=" + server.Url().toUtf8() + "\nHttpLib=WINHTTP\n");
     file.close();
-    const QString saved = nux::ClientIniFileName();
-    nux::SetClientIniFileName(path);
+    const QString saved = nux::IniFileName;
+    nux::IniFileName = path;
     nux::ResetClientIniParams();
 
     TfxHTTPConnection connection;
@@ -344,6 +345,6 @@ TEST(HttpConnectionSettings, WithoutASettingsObjectTheClientSettingsAreRead) {
     connection.FetchJob(1, result);
     EXPECT_EQ(result, QString("ok"));
 
-    nux::SetClientIniFileName(saved);
+    nux::IniFileName = saved;
     nux::ResetClientIniParams();
 }

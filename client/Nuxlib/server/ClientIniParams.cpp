@@ -1,5 +1,6 @@
 #include "server/ClientIniParams.h"
 
+#include "core/NSettings.h"
 #include "platform/Codepage.h"
 #include "platform/IniFiles.h"
 #include "platform/SysUtils.h"
@@ -32,7 +33,6 @@ bool isUtf8(const QString& fileName) {
 
 struct TClientIniState {
     std::mutex Lock;
-    QString FileName = QStringLiteral("qor2clnt.ini");
     std::unique_ptr<TStringList> Params;
 };
 
@@ -80,21 +80,9 @@ QString GetClientIniParam(const QString& Name) {
     if (!s.Params) {
         // The list exists before it is filled, so that a failure is raised once and never again.
         s.Params = std::make_unique<TStringList>();
-        LoadClientIniParams(s.FileName, *s.Params);
+        LoadClientIniParams(IniFileName, *s.Params);
     }
     return s.Params->Values(Name);
-}
-
-QString ClientIniFileName() {
-    TClientIniState& s = state();
-    std::lock_guard guard(s.Lock);
-    return s.FileName;
-}
-
-void SetClientIniFileName(const QString& FileName) {
-    TClientIniState& s = state();
-    std::lock_guard guard(s.Lock);
-    s.FileName = FileName;
 }
 
 void ResetClientIniParams() {

@@ -128,7 +128,8 @@ QString TfxHTTPConnection::ReadAnswer(const IfxHttpResponsePtr& Response) {
 
 void TfxHTTPConnection::DoHandleErrors(const std::exception& E) {
     if (FHTTP->SameError(E, HttpErrorServerUnreachable))
-        throw ENError(SErrNServerConnectionInvalid.toString() + QStringLiteral("\r\r") + plat::ExceptionMessage(E),
+        throw ENError(SErrNServerConnectionInvalid.toString() + QStringLiteral("\r\r") +
+                          plat::ExceptionMessage(E),
                       ServerConnectionInvalidCode);
     throw;
 }
