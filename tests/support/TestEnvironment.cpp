@@ -30,12 +30,8 @@ void SetTemporaryRoot(const QString& dir) {
     }
 }
 
-QString TemporaryRoot() {
-    return rootPath();
-}
+QString TemporaryRoot() { return rootPath(); }
 
-void ResetFormatSettings() {
-    plat::SetFormatSettings(plat::TFormatSettings::Russian());
-}
+void ResetFormatSettings() { plat::SetFormatSettings(plat::TFormatSettings::Russian()); }
 
 } // namespace nux::test
