@@ -64,4 +64,16 @@ inline constexpr QStringView SWriteError = u"Stream write error";
 inline constexpr QStringView SSeekError = u"Stream seek error";
 inline constexpr QStringView SStreamSetSize = u"Stream.SetSize failure";
 
+inline constexpr QStringView SRegCreateFailed = u"Failed to create key %s";
+inline constexpr QStringView SRegSetDataFailed = u"Failed to set data for '%s'";
+inline constexpr QStringView SRegGetDataFailed = u"Failed to get data for '%s'";
+inline constexpr QStringView SInvalidRegType = u"Invalid data type for '%s'";
+
+inline constexpr QStringView SIniFileWriteError = u"Unable to write to %s";
+
+inline constexpr QStringView SOleUnspecifiedError = u"Unspecified error";
+
+inline constexpr QStringView SCannotShowModal = u"Cannot make a visible window modal";
+inline constexpr QStringView SUnknownException = u"Exception of unknown type";
+
 } // namespace plat::SysConst

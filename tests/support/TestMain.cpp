@@ -2,7 +2,9 @@
 // for every per-user file, and fixed format settings around each test.
 #include "support/TestEnvironment.h"
 
-#include <QApplication>
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -26,7 +28,13 @@ int main(int argc, char** argv) {
         return 2;
     nux::test::SetTemporaryRoot(root.path());
 
-    QApplication app(argc, argv);
+    // The platform application: an exception that reaches the event loop is shown, not lost.
+    plat::TApplication app(argc, argv);
+    // A modal box nobody answers would hang the run: here an exception that reaches the
+    // event loop fails the test that let it through. Tests of the showing set their own.
+    plat::SetOnException([](const std::exception& e) {
+        ADD_FAILURE() << "exception reached the event loop: " << plat::ExceptionMessage(e).toStdString();
+    });
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new FormatSettingsGuard);
     return RUN_ALL_TESTS();

@@ -1,0 +1,32 @@
+#include "support/UiTest.h"
+
+#include "platform/Application.h"
+
+#include <QApplication>
+#include <QFont>
+
+namespace nux::test {
+
+TUiTest::TUiTest() {
+    plat::SetApplicationTitle(TestApplicationTitle.toString());
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+}
+
+TUiTest::~TUiTest() {
+    Answerer.CheckAllAnswered();
+    TModalAnswerer::CloseModalWindows();
+    CloseAllWindows();
+}
+
+void CloseAllWindows() {
+    const auto widgets = QApplication::topLevelWidgets();
+    for (QWidget* widget : widgets) {
+        if (widget->isVisible())
+            widget->hide();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace nux::test
