@@ -67,14 +67,6 @@ const TClassInfo& TExceptionInstance::ClassInfo() const {
     return FException ? FException->ClassInfo() : plat::Exception::StaticClassInfo();
 }
 
-bool ClassInfoIs(const TClassInfo& AClass, QStringView AName) {
-    for (const TClassInfo* info = &AClass; info; info = info->parent) {
-        if (AName.compare(QLatin1String(info->name), Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
 bool IVarList::SetVariableId(NameId Name, TVarParams Params, const plat::Variant& Value) {
     return SetVariable(Name->Text, Params, Value);
 }

@@ -105,9 +105,6 @@ private:
     std::shared_ptr<plat::Exception> FException;
 };
 
-// True when the class or one of its ancestors has the name (letter case ignored).
-bool ClassInfoIs(const TClassInfo& AClass, QStringView AName);
-
 // Environs may be none (a list made without one).
 using TOperProc = std::function<plat::Variant(IEnvirons* Environs, TVarParams Params)>;
 using TPropGetProc = std::function<plat::Variant(TScriptInstance* Obj, TVarParams Params)>;
