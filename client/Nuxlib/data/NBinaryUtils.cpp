@@ -1,0 +1,673 @@
+#include "data/NBinaryUtils.h"
+
+#include "core/NError.h"
+#include "core/NStringUtils.h"
+
+#include "platform/Classes.h"
+#include "platform/Codepage.h"
+#include "platform/Exceptions.h"
+#include "platform/SysUtils.h"
+#include "platform/TextCompare.h"
+
+#include <QtEndian>
+
+#include <bit>
+#include <limits>
+#include <new>
+
+namespace nux {
+
+namespace {
+
+constexpr quint32 FlagSize = 2;
+constexpr quint32 FixedCellSize = FlagSize + 8;
+constexpr quint32 BcdCellSize = FlagSize + sizeof(plat::TBcd);
+// Bytes a lying length may make ReadFromStream allocate beyond what the stream really holds.
+constexpr qint64 ReadChunk = 64 * 1024;
+
+[[noreturn]] void raiseUnknownType() {
+    throw ENError(SUnknownType.toString(), -1);
+}
+
+quint64 readBits(TNCellView P) {
+    quint64 v;
+    std::memcpy(&v, P.Data + FlagSize, sizeof v);
+    return qFromLittleEndian(v);
+}
+
+void writeFlag(quint8* cell, bool isNull) {
+    const quint16 flag = qToLittleEndian(quint16(isNull ? 0 : 1));
+    std::memcpy(cell, &flag, FlagSize);
+}
+
+// A fixed-width cell: the value is written only with the flag set, so a null keeps old bytes.
+void writeCell(quint8* cell, bool isNull, quint64 bits) {
+    writeFlag(cell, isNull);
+    if (!isNull) {
+        bits = qToLittleEndian(bits);
+        std::memcpy(cell + FlagSize, &bits, sizeof bits);
+    }
+}
+
+void writeStr(quint8* cell, QStringView value) {
+    writeFlag(cell, false);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(cell + FlagSize, value.utf16(), size_t(value.size()) * 2);
+    } else {
+        for (qsizetype i = 0; i < value.size(); ++i)
+            qToLittleEndian(quint16(value[i].unicode()), cell + FlagSize + 2 * i);
+    }
+    const quint16 zero = 0;
+    std::memcpy(cell + FlagSize + 2 * value.size(), &zero, 2);
+}
+
+quint32 strCellSize(QStringView value) {
+    if (value.isEmpty())
+        return FlagSize;
+    // A text too long for a 32-bit cell size cannot be a cell at all.
+    PLAT_ASSERT(value.size() < (std::numeric_limits<qint32>::max() / 2) - 2,
+                QStringLiteral("Text too long for a cell"));
+    return quint32(2 * (value.size() + 2));
+}
+
+int sign64(qint64 a, qint64 b) {
+    return (a > b) - (a < b);
+}
+
+} // namespace
+
+struct TNCellAccess {
+    // The cell with exactly size bytes, keeping its bytes when it already has that size.
+    static quint8* Ensure(TNCell& cell, quint32 size) {
+        if (cell.FSize != size) {
+            cell.FData = std::make_unique<quint8[]>(size);
+            cell.FSize = size;
+        }
+        return cell.FData.get();
+    }
+    static quint8* Renew(TNCell& cell, quint32 size) {
+        cell.FData = std::make_unique_for_overwrite<quint8[]>(size);
+        cell.FSize = size;
+        return cell.FData.get();
+    }
+};
+
+// --- TNCell ---------------------------------------------------------------------------------
+
+TNCell::TNCell(const TNCell& other) : FSize(other.FSize) {
+    if (FSize) {
+        FData = std::make_unique_for_overwrite<quint8[]>(FSize);
+        std::memcpy(FData.get(), other.FData.get(), FSize);
+    }
+}
+
+TNCell& TNCell::operator=(const TNCell& other) {
+    if (this != &other)
+        *this = TNCell(other);
+    return *this;
+}
+
+void TNCell::Free() {
+    FData.reset();
+    FSize = 0;
+}
+
+quint32 NullCellSize(TNDataType dataType) {
+    switch (dataType) {
+    case dtString:
+        return FlagSize;
+    case dtDateTime:
+    case dtLong:
+    case dtCurrency:
+        return FixedCellSize;
+    case dtBCD:
+        return BcdCellSize;
+    case dtBinary:
+        break;
+    }
+    return 0;
+}
+
+// --- reads ------------------------------------------------------------------------------------
+
+qint64 GetLong(TNCellView P) {
+    return P.IsNull() ? 0 : qint64(readBits(P));
+}
+
+plat::Currency GetCurrency(TNCellView P) {
+    return P.IsNull() ? plat::Currency() : plat::Currency::FromRaw(qint64(readBits(P)));
+}
+
+plat::TDateTime GetDateTime(TNCellView P) {
+    return P.IsNull() ? 0.0 : std::bit_cast<double>(readBits(P));
+}
+
+QStringView GetStrView(TNCellView P) {
+    if (P.IsNull() || P.Size < 2 * FlagSize)
+        return {};
+    return QStringView(reinterpret_cast<const char16_t*>(P.Data + FlagSize), qsizetype((P.Size - 4) / 2));
+}
+
+QString GetStr(TNCellView P) {
+    return GetStrView(P).toString();
+}
+
+void GetBCD(TNCellView P, plat::TBcd& Value) {
+    if (P.IsNull() || P.Size < BcdCellSize) {
+        Value = plat::NullBcd;
+        return;
+    }
+    std::memcpy(&Value, P.Data + FlagSize, sizeof Value);
+}
+
+// --- writes -----------------------------------------------------------------------------------
+
+void SetLong(TNCell& P, bool IsNull, qint64 Value) {
+    writeCell(TNCellAccess::Ensure(P, FixedCellSize), IsNull, quint64(Value));
+}
+
+void SetCurrency(TNCell& P, bool IsNull, plat::Currency Value) {
+    writeCell(TNCellAccess::Ensure(P, FixedCellSize), IsNull, quint64(Value.Raw()));
+}
+
+void SetDateTime(TNCell& P, bool IsNull, plat::TDateTime Value) {
+    writeCell(TNCellAccess::Ensure(P, FixedCellSize), IsNull, std::bit_cast<quint64>(Value));
+}
+
+void SetBCD(TNCell& P, const plat::TBcd& Value, bool IsNull) {
+    quint8* cell = TNCellAccess::Ensure(P, BcdCellSize);
+    writeFlag(cell, IsNull);
+    if (!IsNull)
+        std::memcpy(cell + FlagSize, &Value, sizeof Value);
+}
+
+void SetStr(TNCell& P, QStringView Value) {
+    const quint32 size = strCellSize(Value);
+    quint8* cell = TNCellAccess::Renew(P, size);
+    if (Value.isEmpty())
+        writeFlag(cell, true);
+    else
+        writeStr(cell, Value);
+}
+
+QString GetString(TNCellView P, TNDataType DataType, bool AsNString) {
+    if (P.IsNull())
+        return {};
+    switch (DataType) {
+    case dtString:
+        return AsNString ? StringToNString(GetStr(P)) : GetStr(P);
+    case dtDateTime:
+        return DateTimeToNString(GetDateTime(P));
+    case dtLong:
+        return LongToNString(GetLong(P));
+    case dtCurrency:
+        return CurrencyToNString(GetCurrency(P));
+    case dtBCD: {
+        plat::TBcd bcd;
+        GetBCD(P, bcd);
+        return BCDToNString(bcd);
+    }
+    case dtBinary:
+        break;
+    }
+    return {};
+}
+
+void SetString(TNCell& P, const QString& Value, TNDataType DataType, bool FromNString) {
+    if (DataType == dtString) {
+        SetStr(P, FromNString ? NStringToString(Value) : Value);
+        return;
+    }
+    if (DataType > dtBCD)
+        raiseUnknownType();
+    if (Value.isEmpty()) {
+        quint8* cell = TNCellAccess::Ensure(P, NullCellSize(DataType));
+        cell[0] = cell[1] = 0;
+        return;
+    }
+    // Parsed before the cell is touched, so a bad text leaves it as it was.
+    switch (DataType) {
+    case dtDateTime:
+        SetDateTime(P, false, NStringToDateTime(Value));
+        break;
+    case dtLong:
+        SetLong(P, false, NStringToLong(Value));
+        break;
+    case dtCurrency:
+        SetCurrency(P, false, NStringToCurrency(Value));
+        break;
+    case dtBCD:
+        SetBCD(P, NStringToBCD(Value), false);
+        break;
+    default:
+        raiseUnknownType();
+    }
+}
+
+plat::Variant GetVariant(TNCellView P, TNDataType DataType, bool AsNString) {
+    if (DataType == dtString)
+        return plat::Variant(GetString(P, dtString, AsNString));
+    if (DataType == dtBinary)
+        return plat::Variant();
+    if (DataType > dtBinary)
+        raiseUnknownType();
+    if (P.IsNull())
+        return plat::Variant::Null();
+    switch (DataType) {
+    case dtDateTime:
+        return plat::Variant::FromDateTime(GetDateTime(P));
+    case dtLong:
+        return plat::Variant(static_cast<long long>(GetLong(P)));
+    case dtCurrency:
+        return plat::Variant(GetCurrency(P));
+    case dtBCD: {
+        plat::TBcd bcd;
+        GetBCD(P, bcd);
+        return plat::Variant(plat::BcdToDouble(bcd));
+    }
+    default:
+        break;
+    }
+    return plat::Variant();
+}
+
+void CopyValue(TNCellView Source, TNCell& Dest, TNDataType DataType) {
+    const bool isNull = Source.IsNull();
+    switch (DataType) {
+    case dtString:
+        SetStr(Dest, GetStrView(Source));
+        return;
+    case dtDateTime:
+        SetDateTime(Dest, isNull, GetDateTime(Source));
+        return;
+    case dtLong:
+        SetLong(Dest, isNull, GetLong(Source));
+        return;
+    case dtCurrency:
+        SetCurrency(Dest, isNull, GetCurrency(Source));
+        return;
+    case dtBCD: {
+        plat::TBcd bcd;
+        GetBCD(Source, bcd);
+        SetBCD(Dest, bcd, isNull);
+        return;
+    }
+    case dtBinary:
+        break;
+    }
+    raiseUnknownType();
+}
+
+int CompareValue(TNCellView P1, TNCellView P2, bool Ascending, TNDataType DataType, int Length,
+                 bool NullsLow) {
+    Q_UNUSED(Length);
+    const bool null1 = P1.IsNull();
+    const bool null2 = P2.IsNull();
+    if (null1 || null2) {
+        if (null1 && null2)
+            return 0;
+        const int nullFirst = Ascending == NullsLow ? -1 : 1;
+        return null1 ? nullFirst : -nullFirst;
+    }
+    int result = 0;
+    switch (DataType) {
+    case dtString:
+        result = plat::CompareTextTotal(GetStrView(P1), GetStrView(P2));
+        break;
+    case dtDateTime:
+        result = sign64(plat::DateTimeToMilliseconds(GetDateTime(P1)),
+                        plat::DateTimeToMilliseconds(GetDateTime(P2)));
+        break;
+    case dtLong:
+    case dtCurrency:
+        result = sign64(qint64(readBits(P1)), qint64(readBits(P2)));
+        break;
+    case dtBCD: {
+        plat::TBcd a, b;
+        GetBCD(P1, a);
+        GetBCD(P2, b);
+        result = plat::BcdCompare(a, b);
+        break;
+    }
+    default:
+        raiseUnknownType();
+    }
+    return Ascending ? result : -result;
+}
+
+// --- binary rows ------------------------------------------------------------------------------
+
+namespace detail {
+
+void ReleaseRowBlock(TNRowBlock* block) noexcept {
+    if (block->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        block->~TNRowBlock();
+        ::operator delete(static_cast<void*>(block));
+    }
+}
+
+namespace {
+
+// The one place where row blocks are allocated; ReleaseRowBlock frees them.
+TNRowBlock* allocateRowBlock(size_t size, quint16 cellCount, bool wide) {
+    void* memory = ::operator new(size);
+    auto* block = new (memory) TNRowBlock;
+    block->Refs.store(1, std::memory_order_relaxed);
+    block->RowID = 0;
+    block->CellCount = cellCount;
+    block->WideOffsets = wide ? 1 : 0;
+    return block;
+}
+
+} // namespace
+
+} // namespace detail
+
+TNBinaryRow TNBinaryRow::FromCells(std::span<const TNCell> Cells) {
+    TNBinaryRowBuilder builder;
+    for (const TNCell& cell : Cells)
+        builder.AddCell(cell.View());
+    return builder.Build();
+}
+
+std::vector<TNCell> TNBinaryRow::ToCells() const {
+    std::vector<TNCell> cells(static_cast<size_t>(CellCount()));
+    for (int i = 0; i < CellCount(); ++i) {
+        const TNCellView view = Cell(i);
+        if (view.Size)
+            std::memcpy(TNCellAccess::Renew(cells[size_t(i)], view.Size), view.Data, view.Size);
+    }
+    return cells;
+}
+
+TNBinaryRow TNBinaryRow::WithRowID(qint32 RowID) && {
+    PLAT_ASSERT(FBlock, QStringLiteral("Row id of no row"));
+    if (FBlock->RowID == RowID)
+        return std::move(*this);
+    if (FBlock->Refs.load(std::memory_order_acquire) != 1) {
+        // Others hold this row: they keep it as it is, and the new id goes on a copy.
+        const quint32 size = FBlock->Offset(FBlock->CellCount);
+        detail::TNRowBlock* copy =
+            detail::allocateRowBlock(size, FBlock->CellCount, FBlock->WideOffsets != 0);
+        std::memcpy(reinterpret_cast<quint8*>(copy) + sizeof(detail::TNRowBlock),
+                    reinterpret_cast<const quint8*>(FBlock) + sizeof(detail::TNRowBlock),
+                    size - sizeof(detail::TNRowBlock));
+        *this = TNBinaryRow(copy);
+    }
+    FBlock->RowID = RowID;
+    return std::move(*this);
+}
+
+void TNBinaryRowBuilder::Clear() {
+    FBytes.clear();
+    FOffsets.clear();
+}
+
+quint8* TNBinaryRowBuilder::append(quint32 size) {
+    PLAT_ASSERT(size % 2 == 0, QStringLiteral("Cell of odd size"));
+    const size_t begin = FBytes.size();
+    FOffsets.push_back(quint32(begin));
+    FBytes.resize(begin + size);
+    return FBytes.data() + begin;
+}
+
+void TNBinaryRowBuilder::AddCell(TNCellView Cell) {
+    quint8* cell = append(Cell.Size);
+    if (Cell.Size)
+        std::memcpy(cell, Cell.Data, Cell.Size);
+}
+
+void TNBinaryRowBuilder::AddNull(TNDataType DataType) {
+    if (DataType > dtBCD)
+        raiseUnknownType();
+    const quint32 size = NullCellSize(DataType);
+    std::memset(append(size), 0, size);
+}
+
+void TNBinaryRowBuilder::AddLong(bool IsNull, qint64 Value) {
+    quint8* cell = append(FixedCellSize);
+    std::memset(cell, 0, FixedCellSize);
+    writeCell(cell, IsNull, quint64(Value));
+}
+
+void TNBinaryRowBuilder::AddCurrency(bool IsNull, plat::Currency Value) {
+    AddLong(IsNull, Value.Raw());
+}
+
+void TNBinaryRowBuilder::AddDateTime(bool IsNull, plat::TDateTime Value) {
+    AddLong(IsNull, qint64(std::bit_cast<quint64>(Value)));
+}
+
+void TNBinaryRowBuilder::AddBCD(const plat::TBcd& Value, bool IsNull) {
+    quint8* cell = append(BcdCellSize);
+    std::memset(cell, 0, BcdCellSize);
+    writeFlag(cell, IsNull);
+    if (!IsNull)
+        std::memcpy(cell + FlagSize, &Value, sizeof Value);
+}
+
+void TNBinaryRowBuilder::AddStr(QStringView Value) {
+    const quint32 size = strCellSize(Value);
+    quint8* cell = append(size);
+    if (Value.isEmpty())
+        writeFlag(cell, true);
+    else
+        writeStr(cell, Value);
+}
+
+void TNBinaryRowBuilder::AddString(const QString& Value, TNDataType DataType, bool FromNString) {
+    if (DataType == dtString) {
+        if (FromNString)
+            AddStr(NStringToString(Value));
+        else
+            AddStr(Value);
+        return;
+    }
+    if (DataType > dtBCD)
+        raiseUnknownType();
+    if (Value.isEmpty()) {
+        AddNull(DataType);
+        return;
+    }
+    switch (DataType) {
+    case dtDateTime:
+        AddDateTime(false, NStringToDateTime(Value));
+        break;
+    case dtLong:
+        AddLong(false, NStringToLong(Value));
+        break;
+    case dtCurrency:
+        AddCurrency(false, NStringToCurrency(Value));
+        break;
+    case dtBCD:
+        AddBCD(NStringToBCD(Value), false);
+        break;
+    default:
+        raiseUnknownType();
+    }
+}
+
+TNBinaryRow TNBinaryRowBuilder::Build() {
+    const size_t count = FOffsets.size();
+    PLAT_ASSERT(count <= std::numeric_limits<quint16>::max(), QStringLiteral("Too many cells in a row"));
+    const size_t header = sizeof(detail::TNRowBlock);
+    const bool wide = header + 2 * (count + 1) + FBytes.size() > std::numeric_limits<quint16>::max();
+    const size_t offsetSize = wide ? 4 : 2;
+    const size_t cellsStart = header + offsetSize * (count + 1);
+    const size_t size = cellsStart + FBytes.size();
+    PLAT_ASSERT(size <= std::numeric_limits<quint32>::max(), QStringLiteral("Row too large"));
+
+    detail::TNRowBlock* block = detail::allocateRowBlock(size, quint16(count), wide);
+    auto* bytes = reinterpret_cast<quint8*>(block);
+    quint8* table = bytes + header;
+    for (size_t i = 0; i <= count; ++i) {
+        const quint32 offset = quint32(cellsStart + (i < count ? FOffsets[i] : FBytes.size()));
+        if (wide) {
+            std::memcpy(table + 4 * i, &offset, 4);
+        } else {
+            const quint16 narrow = quint16(offset);
+            std::memcpy(table + 2 * i, &narrow, 2);
+        }
+    }
+    if (!FBytes.empty())
+        std::memcpy(bytes + cellsStart, FBytes.data(), FBytes.size());
+    Clear();
+    return TNBinaryRow(block);
+}
+
+// --- row items --------------------------------------------------------------------------------
+
+TNRowItem::TNRowItem(int Value) : FText(plat::IntToStr(Value)) {}
+
+TNRowItem::TNRowItem(long long Value) : FText(plat::IntToStr(qint64(Value))) {}
+
+TNRowItem::TNRowItem(plat::Currency Value) : FText(plat::CurrToStr(Value)) {}
+
+TNRowItem::TNRowItem(double Value) : FText(plat::FloatToStr(Value)) {}
+
+TNRowItem::TNRowItem(const plat::Variant& Value) : FText(plat::VarToStr(Value)) {}
+
+TNRowItem TNRowItem::FromBytes(const QByteArray& Bytes) {
+    return TNRowItem(BytesToString(Bytes));
+}
+
+QByteArray TNRowItem::StringToBytes(const QString& Value) {
+    return plat::AnsiEncode(Value, plat::TUnmappable::Raise);
+}
+
+QString TNRowItem::BytesToString(const QByteArray& Bytes) {
+    return plat::AnsiDecode(Bytes);
+}
+
+int TNRowItem::ToInt() const {
+    return ToIntDef(0);
+}
+
+qint64 TNRowItem::ToInt64() const {
+    return ToInt64Def(0);
+}
+
+plat::Currency TNRowItem::ToCurr() const {
+    return plat::StrToCurr(FText);
+}
+
+double TNRowItem::ToFloat() const {
+    return plat::StrToFloat(FText);
+}
+
+int TNRowItem::ToIntDef(int Default) const {
+    int value = 0;
+    return plat::TryStrToInt(FText, value) ? value : Default;
+}
+
+qint64 TNRowItem::ToInt64Def(qint64 Default) const {
+    qint64 value = 0;
+    return plat::TryStrToInt64(FText, value) ? value : Default;
+}
+
+plat::Currency TNRowItem::ToCurrDef(plat::Currency Default) const {
+    plat::Currency value;
+    return plat::TryStrToCurr(FText, value) ? value : Default;
+}
+
+double TNRowItem::ToFloatDef(double Default) const {
+    double value = 0;
+    return plat::TryStrToFloat(FText, value) ? value : Default;
+}
+
+qint64 TNRowItem::ReadFromStream(plat::TStream* Stream, qint64 Size) {
+    if (!Stream)
+        return 0;
+    // Read in pieces so that a size larger than the stream never allocates more than it holds.
+    QByteArray bytes;
+    qint64 total = 0;
+    while (total < Size) {
+        const qint64 piece = std::min(ReadChunk, Size - total);
+        bytes.resize(qsizetype(total + piece));
+        const qint64 read = Stream->Read(bytes.data() + total, piece);
+        total += read;
+        if (read < piece)
+            break;
+    }
+    bytes.resize(qsizetype(total));
+    FText = BytesToString(bytes);
+    return total;
+}
+
+int TNRowItem::Compare(const TNRowItem& A, const TNRowItem& B) {
+    const qsizetype a = A.FText.size();
+    const qsizetype b = B.FText.size();
+    if (a != b)
+        return a < b ? -1 : 1;
+    if (a == 0)
+        return 0;
+    if (const int c = plat::AnsiCompareStr(A.FText, B.FText))
+        return c;
+    return plat::CompareStr(A.FText, B.FText);
+}
+
+QString NRowItemToString(const TNRowItem& Item) {
+    return Item.ToString();
+}
+
+TNRowItem StringToNRowItem(const QString& Value) {
+    return TNRowItem(Value);
+}
+
+int NRowItemCompare(const TNRowItem& A, const TNRowItem& B) {
+    return TNRowItem::Compare(A, B);
+}
+
+bool NRowItemEqual(const TNRowItem& A, const TNRowItem& B) {
+    return A == B;
+}
+
+qint64 NRowItemToInt64(const TNRowItem& Item) {
+    return Item.ToInt64();
+}
+
+qint64 NRowItemToInt64Def(const TNRowItem& Item, qint64 Default) {
+    return Item.ToInt64Def(Default);
+}
+
+plat::Currency NRowItemToCurr(const TNRowItem& Item) {
+    return Item.ToCurr();
+}
+
+plat::Currency NRowItemToCurrDef(const TNRowItem& Item, plat::Currency Default) {
+    return Item.ToCurrDef(Default);
+}
+
+TNRowItem IntToNRowItem(qint64 Value) {
+    return TNRowItem(static_cast<long long>(Value));
+}
+
+TNRowItem CurrToNRowItem(plat::Currency Value) {
+    return TNRowItem(Value);
+}
+
+TNRowItem VarToNRowItem(const plat::Variant& Value) {
+    return TNRowItem(Value);
+}
+
+QStringList NRowToStrArray(const TNRow& Row) {
+    QStringList result;
+    result.reserve(qsizetype(Row.size()));
+    for (const TNRowItem& item : Row)
+        result.append(item.ToString());
+    return result;
+}
+
+QString BookmarkToStr(const TBookmark& Bookmark) {
+    return plat::AnsiDecode(Bookmark);
+}
+
+QString TBookmarkToString(const TBookmark& Bookmark) {
+    return plat::AnsiDecode(Bookmark);
+}
+
+TBookmark StringToTBookmark(const QString& Value) {
+    return plat::AnsiEncode(Value, plat::TUnmappable::Raise);
+}
+
+} // namespace nux

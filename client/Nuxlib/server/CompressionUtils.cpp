@@ -1,0 +1,214 @@
+#include "server/CompressionUtils.h"
+
+#include "platform/SysConst.h"
+#include "qo_lib_rt/Strutil.h"
+#include "qo_lib_rt/Zlibexgz.h"
+
+#include <QStringView>
+
+namespace nux {
+
+using plat::TBytesStream;
+using plat::Variant;
+
+namespace {
+
+const QByteArrayView GZipV1Marker(GZipMarkers, GZipMarkerLength);
+const QByteArrayView GZipV2Marker(GZipMarkers + GZipMarkerLength, GZipMarkerLength);
+constexpr QStringView EmptyArrayText = u"emptyArray";
+
+bool beginsWithV2Marker(QByteArrayView bytes) {
+    return bytes.size() >= GZipMarkerLength && bytes.first(GZipMarkerLength) == GZipV2Marker;
+}
+
+// Blanks, line breaks and other control bytes after the content are padding, not data.
+void trimTrailingControlBytes(TBytes& bytes) {
+    qsizetype length = bytes.size();
+    while (length > 0 && quint8(bytes[length - 1]) < 0x21)
+        --length;
+    bytes.truncate(length);
+}
+
+TBytes unpackMember(plat::TStream& in, qint64 maxSize) {
+    TBytesStream out;
+    qo::GZDecompressStream(in, out, maxSize);
+    TBytes bytes = out.Bytes();
+    trimTrailingControlBytes(bytes);
+    return bytes;
+}
+
+bool needsEscape(char16_t c) {
+    return c == u'\n' || c == u';' || c == u'\\';
+}
+
+void appendEscaped(QString& out, QStringView value) {
+    const char16_t* p = value.utf16();
+    const char16_t* const end = p + value.size();
+    while (p < end) {
+        const char16_t* run = p;
+        while (p < end && !needsEscape(*p))
+            ++p;
+        out.append(QStringView(run, p));
+        if (p < end) {
+            out.append(QLatin1Char('\\'));
+            out.append(QChar(*p++));
+        }
+    }
+}
+
+bool isReaderSpecial(char16_t c) {
+    return c == u'\r' || c == u'\n' || c == u';' || c == u'\\';
+}
+
+} // namespace
+
+void GZCompressBytes(TBytes& Bytes, const char* Prefix, int PrefixLen) {
+    TBytesStream in(Bytes);
+    TBytesStream out;
+    if (Prefix && PrefixLen > 0)
+        out.WriteBuffer(Prefix, PrefixLen);
+    qo::GZCompressStream(in, out);
+    Bytes = out.Bytes();
+}
+
+void GZCompressBytes(TBytes& Bytes) {
+    GZCompressBytes(Bytes, nullptr, 0);
+}
+
+void GZDecompressBytes(TBytes& Bytes, int Offset, qint64 MaxSize) {
+    if (Offset < 0 || Offset > Bytes.size())
+        throw plat::ERangeError(plat::SysConst::SRangeError.toString());
+    TBytesStream in(Bytes);
+    in.SetPosition(Offset);
+    Bytes = unpackMember(in, MaxSize);
+}
+
+void ZipBytes(TBytes& Bytes) {
+    if (Bytes.size() > ZipThreshold)
+        GZCompressBytes(Bytes, GZipV2Marker.data(), GZipMarkerLength);
+}
+
+void UnzipBytes(TBytes& Bytes, qint64 MaxSize) {
+    if (beginsWithV2Marker(Bytes))
+        GZDecompressBytes(Bytes, GZipMarkerLength, MaxSize);
+}
+
+void UnzipStream(plat::TStream& Stream, TBytes& Bytes, qint64 MaxSize) {
+    Bytes.clear();
+    Stream.SetPosition(0);
+    char head[GZipMarkerLength];
+    const qint64 headLength = Stream.Read(head, GZipMarkerLength);
+    if (beginsWithV2Marker(QByteArrayView(head, headLength))) {
+        Bytes = unpackMember(Stream, MaxSize);
+        return;
+    }
+    const qint64 size = Stream.Size();
+    Bytes.resize(qsizetype(size));
+    Stream.SetPosition(0);
+    Stream.ReadBuffer(Bytes.data(), size);
+}
+
+QString Base64EncodeAndZipBytes(const TBytes& Bytes) {
+    TBytes packed = Bytes;
+    GZCompressBytes(packed);
+    return QString::fromLatin1(GZipV1Marker) + qo::Base64EncodeArray(packed, 0);
+}
+
+QString Base64EncodeAndZipString(const QString& Text) {
+    return Base64EncodeAndZipBytes(Text.toUtf8());
+}
+
+QString Base64DecodeAndUnZipString(const QString& Text) {
+    if (!Text.startsWith(QLatin1String(GZipV1Marker)))
+        return Text;
+    TBytes bytes = qo::Base64DecodeArray(Text.mid(GZipMarkerLength));
+    GZDecompressBytes(bytes, 0);
+    return QString::fromUtf8(bytes);
+}
+
+QString VarArrayToEscapedStr(const Variant& Values) {
+    if (Values.IsEmpty() || Values.IsNull())
+        return EmptyArrayText.toString();
+    const int low = plat::VarArrayLowBound(Values, 1);
+    const int high = plat::VarArrayHighBound(Values, 1);
+    if (high < low)
+        return EmptyArrayText.toString();
+    // Storage order runs along the first dimension first, so its elements lead the span.
+    const std::span<const Variant> elements = plat::VarArrayElements(Values);
+    QString result;
+    for (qsizetype k = 0; k <= qsizetype(high) - low; ++k) {
+        const Variant& element = elements[std::size_t(k)];
+        if (element.Kind() == plat::VariantKind::String)
+            appendEscaped(result, element.StringValue());
+        else
+            appendEscaped(result, plat::VarToStr(element));
+        result.append(QLatin1Char(';'));
+    }
+    result.chop(1);
+    return result;
+}
+
+void EscapedStrToVarArray(const QString& Text, int Count1, int Count2, bool OneDimensional, Variant& Result) {
+    const qint64 elementCount = OneDimensional ? qint64(Count1) : qint64(Count1) * qint64(Count2);
+    if (Count1 < 0 || (!OneDimensional && Count2 < 0) || elementCount > MaxEscapedArrayElements)
+        throw plat::EVariantArrayCreateError(plat::SysConst::SVarArrayCreate.toString());
+    Variant array = OneDimensional
+                        ? plat::VarArrayCreate({{0, Count1 - 1}}, plat::varOleStr)
+                        : plat::VarArrayCreate({{0, Count1 - 1}, {0, Count2 - 1}}, plat::varOleStr);
+
+    QString value;
+    value.reserve(4096);
+    int i = 0;
+    int j = 0;
+    bool escaped = false;
+    const auto store = [&] {
+        // A copy of exactly the value's length, so that the builder keeps its capacity.
+        Variant stored(QString(value.constData(), value.size()));
+        if (OneDimensional)
+            plat::VarArrayPut(array, stored, {i});
+        else
+            plat::VarArrayPut(array, stored, {i, j});
+        value.resize(0);
+    };
+
+    const char16_t* p = reinterpret_cast<const char16_t*>(Text.utf16());
+    const char16_t* const end = p + Text.size();
+    while (p < end) {
+        if (!escaped) {
+            const char16_t* run = p;
+            while (p < end && !isReaderSpecial(*p))
+                ++p;
+            value.append(QStringView(run, p));
+            if (p == end)
+                break;
+        }
+        const char16_t c = *p++;
+        if (c == u'\r')
+            continue;
+        if (escaped) {
+            value.append(QChar(c));
+            escaped = false;
+            continue;
+        }
+        switch (c) {
+        case u'\n':
+            store();
+            i = 0;
+            ++j;
+            break;
+        case u';':
+            store();
+            ++i;
+            break;
+        case u'\\':
+            escaped = true;
+            break;
+        default:
+            value.append(QChar(c));
+            break;
+        }
+    }
+    Result = std::move(array);
+}
+
+} // namespace nux
