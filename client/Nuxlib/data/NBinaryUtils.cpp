@@ -8,6 +8,7 @@
 #include "platform/Exceptions.h"
 #include "platform/SysUtils.h"
 #include "platform/TextCompare.h"
+#include "qo_lib_rt/Strutil.h"
 
 #include <QtEndian>
 
@@ -312,7 +313,7 @@ int CompareValue(TNCellView P1, TNCellView P2, bool Ascending, TNDataType DataTy
     int result = 0;
     switch (DataType) {
     case dtString:
-        result = plat::CompareTextTotal(GetStrView(P1), GetStrView(P2));
+        result = qo::TStringComparer::StrCompDef(GetStrView(P1), GetStrView(P2));
         break;
     case dtDateTime:
         result = sign64(plat::DateTimeToMilliseconds(GetDateTime(P1)),

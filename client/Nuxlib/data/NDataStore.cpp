@@ -3,11 +3,18 @@
 #include "core/NError.h"
 #include "core/NStringUtils.h"
 
+#include "platform/Classes.h"
+#include "platform/Codepage.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
 #include "platform/SysConst.h"
 #include "platform/SysUtils.h"
 #include "platform/TextCompare.h"
+#include "qo_lib_rt/Nsysclasses.h"
+#include "qo_lib_rt/Xmlutils.h"
+
+#include <QVarLengthArray>
+#include <QtEndian>
 
 #include <algorithm>
 #include <limits>
@@ -486,7 +493,7 @@ void TNField::SetAltFields(const QString& Value) {
     FAltFields = Value;
 }
 
-void TNField::SetXMLStoreType(int Value) {
+void TNField::SetXMLStoreType(qo::TXMLStoreType Value) {
     FXMLStoreType = Value;
 }
 
@@ -2322,6 +2329,688 @@ plat::Currency GetSumAmount(TNDataStore& DataStore, const QString& FieldName) {
             sum += plat::StrToCurrDef(DataStore.GetRowFieldString(position, index), plat::Currency());
     }
     return sum;
+}
+
+// --- streams and files --------------------------------------------------------------------------
+
+namespace {
+
+// The little-endian items of a store stream, written into one buffer.
+class TStreamWriter {
+public:
+    void Int32(qint32 value) { raw(qToLittleEndian(value)); }
+    void Int64(qint64 value) { raw(qToLittleEndian(value)); }
+    // Text the ANSI code page cannot hold raises EEncodingError: a stream never carries other
+    // characters than those it was given.
+    void Str(QStringView text) {
+        const QByteArray bytes = plat::AnsiEncode(text, plat::TUnmappable::Raise);
+        Int32(qint32(bytes.size()));
+        FBytes.append(bytes);
+    }
+    QByteArray& Bytes() { return FBytes; }
+
+private:
+    template <class T> void raw(T value) {
+        FBytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    QByteArray FBytes;
+};
+
+[[noreturn]] void raiseReadError() {
+    raiseError(SErrorReadingStream.toString());
+}
+
+// Reads a store stream in blocks, knowing how many bytes the stream still holds, so that no
+// count read from it is trusted beyond what is really there. Leaves the stream just after
+// what was read.
+class TStreamReader {
+public:
+    explicit TStreamReader(plat::TStream& stream) : FStream(stream) {
+        FStart = stream.Position();
+        FRemaining = std::max<qint64>(0, stream.Size() - FStart);
+    }
+    ~TStreamReader() {
+        try {
+            FStream.SetPosition(FStart + FConsumed);
+        } catch (...) {
+        }
+    }
+
+    qint64 Remaining() const { return FRemaining - FConsumed; }
+
+    void Read(void* target, qint64 count) {
+        if (count < 0 || count > Remaining())
+            raiseReadError();
+        auto* out = static_cast<char*>(target);
+        while (count > 0) {
+            if (FBufferPosition == FBuffer.size())
+                fill();
+            const qint64 piece = std::min<qint64>(count, FBuffer.size() - FBufferPosition);
+            std::memcpy(out, FBuffer.constData() + FBufferPosition, size_t(piece));
+            FBufferPosition += piece;
+            FConsumed += piece;
+            out += piece;
+            count -= piece;
+        }
+    }
+    qint32 Int32() {
+        qint32 value;
+        Read(&value, sizeof value);
+        return qFromLittleEndian(value);
+    }
+    qint64 Int64() {
+        qint64 value;
+        Read(&value, sizeof value);
+        return qFromLittleEndian(value);
+    }
+    // A count of items each at least minimumSize bytes long: negative counts, and counts the
+    // rest of the stream cannot hold, are refused before anything is allocated for them.
+    qint32 Count(qint64 minimumSize) {
+        const qint32 count = Int32();
+        if (count < 0 || (minimumSize > 0 && count > Remaining() / minimumSize))
+            raiseReadError();
+        return count;
+    }
+    QString Str() {
+        const qint32 size = Count(1);
+        if (size == 0)
+            return {};
+        QByteArray bytes(size, Qt::Uninitialized);
+        Read(bytes.data(), size);
+        return plat::AnsiDecode(bytes);
+    }
+
+private:
+    void fill() {
+        const qint64 wanted = std::min<qint64>(BlockSize, Remaining());
+        FBuffer.resize(qsizetype(wanted));
+        FBufferPosition = 0;
+        qint64 got = 0;
+        while (got < wanted) {
+            const qint64 n = FStream.Read(FBuffer.data() + got, wanted - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        if (got < wanted) {
+            // The stream held less than its size said.
+            FRemaining = FConsumed + got;
+            FBuffer.resize(qsizetype(got));
+            if (got == 0)
+                raiseReadError();
+        }
+    }
+
+    static constexpr qint64 BlockSize = 64 * 1024;
+    plat::TStream& FStream;
+    qint64 FStart = 0;
+    qint64 FRemaining = 0;
+    qint64 FConsumed = 0;
+    QByteArray FBuffer;
+    qint64 FBufferPosition = 0;
+};
+
+} // namespace
+
+QByteArray TNDataStore::StreamData() const {
+    TStreamWriter out;
+    const std::vector<TNField*>& fields = FFields->UtilizedFields();
+    out.Int32(qint32(fields.size()));
+    for (const TNField* field : fields)
+        out.Str(field->Name());
+    out.Str(IndexFields());
+    std::vector<const TNParam*> params;
+    for (int i = 0; i < FParams->Count(); ++i)
+        if (FParams->Items(i)->Utilized())
+            params.push_back(FParams->Items(i));
+    out.Int32(qint32(params.size()));
+    for (const TNParam* param : params) {
+        out.Str(param->Name());
+        out.Str(param->AsNString());
+    }
+    // RECORD_COUNT always goes with the header values, which marks the newer layout.
+    std::vector<const TNHeadValue*> values;
+    for (int i = 0; i < FHeader->Count(); ++i) {
+        const TNHeadValue* value = FHeader->Items(i);
+        if (value->Utilized() || value->Name() == RecordCountName)
+            values.push_back(value);
+    }
+    out.Int32(qint32(values.size()));
+    for (const TNHeadValue* value : values) {
+        out.Str(value->Name());
+        out.Str(value->AsNString());
+    }
+    out.Int32(FFinished ? 1 : 0);
+    out.Int64(FVersion);
+    out.Int32(qint32(FData->Count()));
+    FData->ForEach([&](const TNBinaryRow& row) {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const TNCellView cell = row.Cell(int(i));
+            if (fields[i]->DataType() == dtString && !GetStrView(cell).contains(QLatin1Char('\r')))
+                out.Str(GetStrView(cell));
+            else
+                out.Str(GetString(cell, fields[i]->DataType(), true));
+        }
+    });
+    return std::move(out.Bytes());
+}
+
+void TNDataStore::SaveToStream(plat::TStream& Stream) {
+    CheckActive(true);
+    // Built whole first: a failure part-way writes nothing at all.
+    const QByteArray bytes = StreamData();
+    Stream.WriteBuffer(bytes.constData(), bytes.size());
+}
+
+void TNDataStore::SaveToFile(const QString& FileName) {
+    CheckActive(true);
+    plat::TBytesStream stream(StreamData());
+    // Written beside the file and moved into its place once complete, so a failure never
+    // leaves a truncated file where a good one was.
+    qo::TfxStreamPr::SaveToFile(stream, FileName);
+}
+
+void TNDataStore::LoadFromStream(plat::TStream& Stream) {
+    CheckActive(false);
+    FHeader->ClearValues();
+    TStreamReader in(Stream);
+    const std::vector<TNField*>& fields = FFields->UtilizedFields();
+    const qint32 count = in.Count(4);
+    for (qint32 i = 0; i < qint32(fields.size()); ++i) {
+        if (i >= count)
+            raiseError(fmt(SStreamFieldNotFound, {fields[size_t(i)]->Name()}));
+        const QString name = in.Str();
+        if (name != fields[size_t(i)]->Name())
+            raiseError(fmt(SStreamFieldNotFound, {name}));
+    }
+    // Rows with more cells than the store has fields cannot be held.
+    if (count > qint32(fields.size()))
+        raiseError(fmt(SStreamFieldNotFound, {in.Str()}));
+
+    if (in.Str() != IndexFields())
+        raiseError(SServerIndexFieldsMismatch.toString());
+    auto byName = [](const TNCustomItems& items, const QString& name) -> TNCustomItem* {
+        for (int i = 0; i < items.Count(); ++i)
+            if (items.CustomItem(i)->Name() == name)
+                return items.CustomItem(i);
+        return nullptr;
+    };
+    const qint32 paramCount = in.Count(8);
+    for (qint32 i = 0; i < paramCount; ++i) {
+        const QString name = in.Str();
+        const QString value = in.Str();
+        const auto* param = static_cast<const TNParam*>(byName(*FParams, name));
+        if (!param)
+            raiseError(fmt(SStreamParamNotFound, {name}));
+        if (param->AsNString() != value)
+            raiseError(fmt(SParamValuesMismatch, {FName}));
+    }
+    const qint32 headCount = in.Count(8);
+    for (qint32 i = 0; i < headCount; ++i) {
+        const QString name = in.Str();
+        const QString value = in.Str();
+        auto* item = static_cast<TNHeadValue*>(byName(*FHeader, name));
+        if (!item)
+            raiseError(fmt(SStreamHeadValueNotFound, {name}));
+        item->SetAsNString(value);
+    }
+    int recordCount = -1;
+    const TNCustomItem* recordCountItem = byName(*FHeader, RecordCountName.toString());
+    const QString recordCountText =
+        recordCountItem ? static_cast<const TNHeadValue*>(recordCountItem)->AsNString() : QString();
+    if (!recordCountText.isEmpty()) {
+        recordCount = plat::StrToIntDef(recordCountText, -1);
+        in.Int32(); // the finished flag: a loaded store counts as finished anyway
+    } else {
+        recordCount = in.Int32(); // the older layout keeps the record count here
+    }
+    FVersion = in.Int64();
+    const qint32 rowCount = in.Count(4 * qint64(std::max<size_t>(fields.size(), 1)));
+    if (fields.empty() && rowCount > 0)
+        raiseReadError();
+
+    FRecordCount = -1;
+    Init();
+    FActive = true;
+    InBracket([&] {
+        TNRow row(fields.size());
+        for (qint32 r = 0; r < rowCount; ++r) {
+            for (TNRowItem& item : row)
+                item = TNRowItem(in.Str());
+            _AddRow(row);
+        }
+        FRecordCount = recordCount;
+    });
+    FFinished = true;
+}
+
+void TNDataStore::LoadFromFile(const QString& FileName) {
+    plat::TFileStream stream(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+    LoadFromStream(stream);
+}
+
+void TStringBuilderHelper::WriteToStream(const QString& Text, plat::TStream* Stream,
+                                         const plat::TEncoding* Encoding) {
+    if (!Stream || Text.isEmpty())
+        return;
+    QByteArray bytes;
+    if (!Encoding || Encoding == &plat::TEncoding::ANSI())
+        bytes = plat::AnsiEncode(Text, plat::TUnmappable::Raise);
+    else
+        bytes = Encoding->GetBytes(Text);
+    Stream->WriteBuffer(bytes.constData(), bytes.size());
+}
+
+// --- XML --------------------------------------------------------------------------------------------
+
+void TNDataStore::FillXMLRow(int Position, const qo::TXmlElement& Element, bool IncludeLocal) {
+    const TNBinaryRow row = GetBinaryRow(Position);
+    for (const TNField* field : FFields->UtilizedFields()) {
+        if (field->LocalOnly() && !IncludeLocal)
+            continue;
+        qo::SetXMLValue(Element, field->XMLName(),
+                        GetString(row.Cell(field->FieldIndex()), field->DataType(), true),
+                        field->XMLStoreType());
+    }
+}
+
+void TNDataStore::GetXMLData(const qo::TXmlNode& Parent, const QString& RowName) {
+    for (int position = 0; position < FData->Count(); ++position)
+        GetXMLRow(position, qo::CreateChildElement(Parent, RowName));
+}
+
+void TNDataStore::GetXMLRow(int Position, const qo::TXmlElement& Element) {
+    FillXMLRow(Position, Element, false);
+}
+
+void TNDataStore::GetXMLRowLocal(int Position, const qo::TXmlElement& Element) {
+    FillXMLRow(Position, Element, true);
+}
+
+TNRow TNDataStore::XMLRow(const qo::TXmlElement& Element, bool IncludeLocal,
+                          const QStringList* Defaults) const {
+    const std::vector<TNField*>& fields = FFields->UtilizedFields();
+    TNRow row(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const TNField* field = fields[i];
+        if (field->LocalOnly() && !IncludeLocal)
+            continue;
+        const plat::Variant value =
+            qo::GetXMLValue(Element, field->XMLName(), field->XMLStoreType(), Defaults != nullptr);
+        if (value.IsNull())
+            row[i] = i < size_t(Defaults->size()) ? TNRowItem((*Defaults)[qsizetype(i)]) : TNRowItem();
+        else
+            row[i] = TNRowItem(plat::VarToStr(value));
+    }
+    return row;
+}
+
+int TNDataStore::AddXMLRow(const qo::TXmlElement& Element, bool IncludeLocal) {
+    return AddRow(XMLRow(Element, IncludeLocal, nullptr));
+}
+
+int TNDataStore::AddXMLRow(const qo::TXmlElement& Element, const QStringList& Defaults) {
+    return AddRow(XMLRow(Element, false, &Defaults));
+}
+
+void TNDataStore::AddXMLRows(const qo::TXmlElement& Element, const QString& RowName) {
+    CheckLocalMode();
+    CheckActive(true);
+    for (qo::TXmlElement child = Element.FirstChildElement(RowName); child;
+         child = child.NextSiblingElement(RowName))
+        AddXMLRow(child, false);
+}
+
+void TNDataStore::AddXMLRows(const qo::TXmlElement& Element, const QString& RowName,
+                             const QStringList& FieldNames, const QStringList& Values) {
+    CheckLocalMode();
+    CheckActive(true);
+    QStringList defaults;
+    for (int i = 0; i < FFields->UtilizedCount(); ++i)
+        defaults.append(QString());
+    for (qsizetype i = 0; i < FieldNames.size() && i < Values.size(); ++i)
+        defaults[FieldIndexByName(FieldNames[i])] = Values[i];
+    for (qo::TXmlElement child = Element.FirstChildElement(RowName); child;
+         child = child.NextSiblingElement(RowName))
+        AddXMLRow(child, defaults);
+}
+
+void TNDataStore::UpdateXMLRow(int Position, const qo::TXmlElement& Element, bool IncludeLocal) {
+    TNRow row = GetRow(Position);
+    for (const TNField* field : FFields->UtilizedFields()) {
+        if (field->LocalOnly() && !IncludeLocal)
+            continue;
+        const plat::Variant value = qo::GetXMLValue(Element, field->XMLName(), field->XMLStoreType(), true);
+        if (!value.IsNull())
+            row[size_t(field->FieldIndex())] = TNRowItem(plat::VarToStr(value));
+    }
+    UpdateRow(Position, row);
+}
+
+void TNDataStore::PutXMLData(const qo::TXmlElement& Element) {
+    Clear();
+    if (Active())
+        Init();
+    else
+        SetActive(true);
+    InBracket([&] {
+        for (const qo::TXmlNode& node : Element.ChildNodes())
+            if (node.IsElement())
+                AddXMLRow(qo::TXmlElement(node), false);
+    });
+}
+
+void TNDataStore::PutXMLData(const QString& Text) {
+    PutXMLData(qo::LoadFromXML(Text).DocumentElement());
+}
+
+void TNDataStore::GetXMLDataSortByNum(const qo::TXmlNode& Parent, const QString& RowName,
+                                      const QStringList& GroupValues) {
+    if (!FHasNumField || !FNumIndex)
+        raiseError(SNoNumField.toString());
+    TNIndexDef& index = *FNumIndex;
+    for (int place = 0; place < index.Count(); ++place) {
+        const TNBinaryRow row = index.GetBinaryRow(place);
+        // Every given value must match its field, and each row is written once.
+        bool matches = true;
+        for (qsizetype i = 0; i < GroupValues.size() && i < index.FieldCount() && matches; ++i) {
+            const TNIndexField& field = index.Fields()[size_t(i)];
+            matches = TNRowItem(GetString(row.Cell(field.FieldIndex), field.DataType, true)) ==
+                      TNRowItem(GroupValues[i]);
+        }
+        if (!matches)
+            continue;
+        qo::TXmlElement element = Parent.OwnerDocument().CreateElement(RowName);
+        Parent.AppendChild(element);
+        GetXMLRow(index.Get(place), element);
+    }
+}
+
+// --- form resources ------------------------------------------------------------------------------
+
+plat::Variant TNPropertyItem::Value(const QString& Name) const {
+    for (const auto& [name, value] : Values)
+        if (name == Name)
+            return value;
+    return plat::Variant();
+}
+
+void TNPropertyWriter::DefineProperty(const QString& Name, const TReader&, const TWriter& WriteData,
+                                      bool HasData) {
+    if (HasData)
+        Properties.emplace_back(Name, WriteData());
+}
+
+void TNPropertyReader::DefineProperty(const QString& Name, const TReader& ReadData, const TWriter&, bool) {
+    for (const auto& [name, data] : FProperties)
+        if (name == Name)
+            ReadData(data);
+}
+
+TNPropertyCollection TNDataStore::WriteItems(const TNCustomItems& Items) const {
+    TNPropertyCollection data;
+    for (int i = 0; i < Items.Count(); ++i) {
+        const TNCustomItem* item = Items.CustomItem(i);
+        TNPropertyItem out;
+        out.Add(QStringLiteral("DataType"), NDataTypeName(item->DataType()));
+        out.Add(QStringLiteral("Name"), item->XMLName());
+        out.Add(QStringLiteral("Length"), item->Length());
+        out.Add(QStringLiteral("Scale"), item->Scale());
+        out.Add(QStringLiteral("Utilized"), item->Utilized());
+        if (const auto* field = dynamic_cast<const TNField*>(item)) {
+            out.Add(QStringLiteral("LocalOnly"), field->LocalOnly());
+            out.Add(QStringLiteral("IsNumber"), field->IsNumber());
+            out.Add(QStringLiteral("AltFields"), field->AltFields());
+            out.Add(QStringLiteral("XMLStoreType"), qo::XMLStoreTypeName(field->XMLStoreType()));
+            out.Add(QStringLiteral("FetchRequired"), field->FetchRequired());
+        }
+        if (const auto* param = dynamic_cast<const TNParam*>(item)) {
+            out.Add(QStringLiteral("Value"), param->Value());
+            out.Add(QStringLiteral("_Value"), param->AsNString()); // the raw value, always
+        }
+        data.push_back(std::move(out));
+    }
+    return data;
+}
+
+void TNDataStore::ReadItems(TNCustomItems& Items, const TNPropertyCollection& Data) {
+    InBracket([&] {
+        Items.BeginUpdate();
+        try {
+            Items.Clear();
+            for (const TNPropertyItem& in : Data) {
+                TNCustomItem* item = nullptr;
+                if (auto* fields = dynamic_cast<TNFields*>(&Items))
+                    item = fields->Add();
+                else if (auto* params = dynamic_cast<TNParams*>(&Items))
+                    item = params->Add();
+                else
+                    item = static_cast<TNHeader&>(Items).Add();
+                TNDataType type = dtString;
+                NDataTypeFromName(plat::VarToStr(in.Value(QStringLiteral("DataType"))), type);
+                item->SetName(plat::VarToStr(in.Value(QStringLiteral("Name"))));
+                item->SetDataType(type);
+                item->SetLength(in.Value(QStringLiteral("Length")).AsInt32());
+                item->SetScale(in.Value(QStringLiteral("Scale")).AsInt32());
+                item->SetUtilized(in.Value(QStringLiteral("Utilized")).AsBoolean());
+                if (auto* field = dynamic_cast<TNField*>(item)) {
+                    field->SetLocalOnly(in.Value(QStringLiteral("LocalOnly")).AsBoolean());
+                    field->SetIsNumber(in.Value(QStringLiteral("IsNumber")).AsBoolean());
+                    field->SetAltFields(plat::VarToStr(in.Value(QStringLiteral("AltFields"))));
+                    qo::TXMLStoreType storeType = qo::xstAttribute;
+                    qo::XMLStoreTypeFromName(plat::VarToStr(in.Value(QStringLiteral("XMLStoreType"))),
+                                             storeType);
+                    field->SetXMLStoreType(storeType);
+                    field->SetFetchRequired(in.Value(QStringLiteral("FetchRequired")).AsBoolean());
+                }
+                if (auto* value = dynamic_cast<TNCustomValue*>(item))
+                    value->SetAsNString(plat::VarToStr(in.Value(QStringLiteral("_Value"))));
+            }
+        } catch (...) {
+            Items.EndUpdate();
+            throw;
+        }
+        Items.EndUpdate();
+    });
+}
+
+void TNDataStore::DefineProperties(TNFiler& Filer) {
+    const TNDataStore* ancestor = Filer.Ancestor();
+    // Written when there is something to write, or, in an inherited form, something that
+    // differs from the ancestor.
+    auto hasItems = [ancestor](const TNCustomItems& mine, const TNCustomItems* theirs) {
+        return ancestor ? !mine.IsEqual(*theirs) : mine.Count() > 0;
+    };
+    Filer.DefineProperty(
+        QStringLiteral("FieldData"), [this](const TNPropertyCollection& data) { ReadItems(*FFields, data); },
+        [this] { return WriteItems(*FFields); },
+        hasItems(*FFields, ancestor ? &ancestor->Fields() : nullptr));
+    Filer.DefineProperty(
+        QStringLiteral("ParamData"), [this](const TNPropertyCollection& data) { ReadItems(*FParams, data); },
+        [this] { return WriteItems(*FParams); },
+        hasItems(*FParams, ancestor ? &ancestor->Params() : nullptr));
+    Filer.DefineProperty(
+        QStringLiteral("HeadData"), [this](const TNPropertyCollection& data) { ReadItems(*FHeader, data); },
+        [this] { return WriteItems(*FHeader); },
+        hasItems(*FHeader, ancestor ? &ancestor->Header() : nullptr));
+    const bool hasIndexes = ancestor ? !FIndexDefs->IsEqual(ancestor->IndexDefs()) : FIndexDefs->Count() > 0;
+    Filer.DefineProperty(
+        QStringLiteral("IndexDefData"),
+        [this](const TNPropertyCollection& data) {
+            InBracket([&] {
+                FIndexDefs->BeginUpdate();
+                try {
+                    FIndexDefs->Clear();
+                    for (const TNPropertyItem& in : data) {
+                        TNIndexDef* index = FIndexDefs->Add();
+                        index->SetName(plat::VarToStr(in.Value(QStringLiteral("Name"))));
+                        const QString names = plat::VarToStr(in.Value(QStringLiteral("FieldNames")));
+                        if (!names.isEmpty())
+                            index->SetFieldNames(names);
+                    }
+                } catch (...) {
+                    FIndexDefs->EndUpdate();
+                    throw;
+                }
+                FIndexDefs->EndUpdate();
+            });
+        },
+        [this] {
+            TNPropertyCollection out;
+            for (int i = 0; i < FIndexDefs->Count(); ++i) {
+                TNPropertyItem item;
+                item.Add(QStringLiteral("Name"), FIndexDefs->Items(i)->Name());
+                item.Add(QStringLiteral("FieldNames"), FIndexDefs->Items(i)->FieldNames());
+                out.push_back(std::move(item));
+            }
+            return out;
+        },
+        hasIndexes);
+}
+
+// --- bookmarks ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int RowIDBookmarkSize = 11;
+constexpr int DateTimePieceWidth = 23;
+constexpr int NumberPieceWidth = 20;
+constexpr QLatin1StringView NullPiece("<null>");
+
+int pieceWidth(const TNIndexField& field) {
+    switch (field.DataType) {
+    case dtString:
+        // A key piece has the field's fixed width, so the field must have one.
+        PLAT_ASSERT(field.Length > 0, QStringLiteral("Bookmark key field without a length"));
+        return field.Length;
+    case dtDateTime:
+        return DateTimePieceWidth;
+    case dtLong:
+    case dtCurrency:
+        return NumberPieceWidth;
+    default:
+        plat::RaiseAssertion(QStringLiteral("Bookmark key field of a type without a bookmark form"), __FILE__,
+                             __LINE__);
+    }
+}
+
+// Always the date and the time, also at midnight: the piece has a fixed width.
+QString fullDateTime(plat::TDateTime value) {
+    int year, month, day, hour, minute, second, msec;
+    plat::DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+    return QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
+        .arg(year, 4, 10, QLatin1Char('0'))
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(day, 2, 10, QLatin1Char('0'))
+        .arg(hour, 2, 10, QLatin1Char('0'))
+        .arg(minute, 2, 10, QLatin1Char('0'))
+        .arg(second, 2, 10, QLatin1Char('0'))
+        .arg(msec, 3, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+TNIndexDef* TNDataStore::KeyIndex() {
+    return FIndexDefs->FindKey(FKeyFields, false, true);
+}
+
+int TNDataStore::GetBookmarkSize() {
+    if (FKeyFields.isEmpty())
+        return RowIDBookmarkSize;
+    int size = 0;
+    for (const TNIndexField& field : KeyIndex()->Fields())
+        size += pieceWidth(field);
+    return size;
+}
+
+TBookmark TNDataStore::GetBookmark(int Position) {
+    const TNBinaryRow row = GetBinaryRow(Position);
+    if (FKeyFields.isEmpty())
+        return StringToTBookmark(fmt(u"%11d", {row.RowID()}));
+    QString text;
+    for (const TNIndexField& field : KeyIndex()->Fields()) {
+        const int width = pieceWidth(field);
+        const TNCellView cell = row.Cell(field.FieldIndex);
+        switch (field.DataType) {
+        case dtString: {
+            // Trimmed on the right only: leading blanks belong to the key.
+            const QString value = plat::TrimRight(GetStr(cell));
+            PLAT_ASSERT(value.size() <= width, QStringLiteral("Bookmark key value longer than its field"));
+            text += value.leftJustified(width, QLatin1Char(' '));
+            break;
+        }
+        case dtDateTime:
+            text +=
+                cell.IsNull() ? QString(NullPiece).rightJustified(width) : fullDateTime(GetDateTime(cell));
+            break;
+        default: // dtLong, dtCurrency: the integer (of ten-thousandths for an amount)
+            text += cell.IsNull() ? QString(NullPiece).rightJustified(width)
+                                  : QString::number(GetLong(cell)).rightJustified(width);
+            break;
+        }
+    }
+    return StringToTBookmark(text);
+}
+
+bool TNDataStore::FindBookmark(const QString& Bookmark, int& Position) {
+    Position = -1;
+    if (Bookmark.isEmpty())
+        return false;
+    if (FKeyFields.isEmpty()) {
+        qint64 rowID = -1;
+        if (!plat::TryStrToInt64(plat::Trim(Bookmark), rowID) || rowID < 0 ||
+            rowID > std::numeric_limits<qint32>::max())
+            rowID = -1;
+        return GetByRowID(qint32(rowID), Position);
+    }
+    TNIndexDef* index = KeyIndex();
+    QStringList keys;
+    int offset = 0;
+    for (const TNIndexField& field : index->Fields()) {
+        const int width = pieceWidth(field);
+        const QString piece = Bookmark.mid(offset, width);
+        offset += width;
+        if (plat::Trim(piece) == NullPiece) {
+            keys.append(QString());
+            continue;
+        }
+        switch (field.DataType) {
+        case dtString:
+            keys.append(plat::TrimRight(piece));
+            break;
+        case dtDateTime:
+            keys.append(piece);
+            break;
+        default: {
+            qint64 value;
+            if (!plat::TryStrToInt64(plat::Trim(piece), value))
+                return false;
+            keys.append(field.DataType == dtLong ? QString::number(value)
+                                                 : plat::CurrToStr(plat::Currency::FromRaw(value)));
+            break;
+        }
+        }
+    }
+    int place;
+    try {
+        if (!index->FindByKey(keys, place))
+            return false;
+    } catch (const plat::EConvertError&) {
+        return false; // a damaged piece names no row
+    }
+    Position = index->Get(place);
+    return true;
+}
+
+bool TNDataStore::FindBookmark(const TBookmark& Bookmark, int& Position) {
+    return FindBookmark(TBookmarkToString(Bookmark), Position);
+}
+
+bool TNDataStore::FindBookmark(const void* Bookmark, int& Position) {
+    Position = -1;
+    if (!Bookmark)
+        return false;
+    return FindBookmark(QByteArray(static_cast<const char*>(Bookmark), GetBookmarkSize()), Position);
 }
 
 } // namespace nux

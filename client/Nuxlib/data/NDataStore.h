@@ -20,6 +20,7 @@
 
 #include "platform/StringList.h"
 #include "platform/Variant.h"
+#include "qo_lib_rt/Nxmlutils.h"
 #include "qo_lib_rt/XmlDom.h"
 
 #include <QObject>
@@ -33,8 +34,9 @@
 #include <vector>
 
 namespace plat {
+class TEncoding;
 class TStream;
-}
+} // namespace plat
 
 namespace nux {
 
@@ -264,9 +266,9 @@ public:
     void SetIsNumber(bool Value);
     const QString& AltFields() const { return FAltFields; }
     void SetAltFields(const QString& Value);
-    // How the XML forms write the field (the runtime library's store type, kept as its ordinal).
-    int XMLStoreType() const { return FXMLStoreType; }
-    void SetXMLStoreType(int Value);
+    // How the XML forms write the field.
+    qo::TXMLStoreType XMLStoreType() const { return FXMLStoreType; }
+    void SetXMLStoreType(qo::TXMLStoreType Value);
     // Always fetched from the server; the always-fetched names (ID, VERSION, ...) cannot clear it.
     bool FetchRequired() const { return FFetchRequired; }
     void SetFetchRequired(bool Value);
@@ -279,7 +281,7 @@ private:
     bool FLocalOnly = false;
     bool FIsNumber = false;
     QString FAltFields;
-    int FXMLStoreType = 0;
+    qo::TXMLStoreType FXMLStoreType = qo::xstAttribute;
     bool FFetchRequired = false;
 };
 
@@ -843,10 +845,12 @@ private:
     INDataStoreFetcher* Fetcher() const;
     void DeliverData(const std::shared_ptr<bool>& Alive);
     void DeliverOther(TEventCode Code, const std::shared_ptr<bool>& Alive);
-    void SaveStreamData(plat::TStream& Stream);
-    void LoadStreamData(plat::TStream& Stream);
+    QByteArray StreamData() const;
     void FillXMLRow(int Position, const qo::TXmlElement& Element, bool IncludeLocal);
-    void WriteFields(TNPropertyCollection& Data) const;
+    TNRow XMLRow(const qo::TXmlElement& Element, bool IncludeLocal, const QStringList* Defaults) const;
+    TNIndexDef* KeyIndex();
+    TNPropertyCollection WriteItems(const TNCustomItems& Items) const;
+    void ReadItems(TNCustomItems& Items, const TNPropertyCollection& Data);
 
     QString FName;
     QPointer<QObject> FOwner;
@@ -917,6 +921,13 @@ struct TNBinaryRowHelper {
                                    const QStringList& Fields);
     static plat::Variant GetValues(const TNBinaryRow& Row, const TNDataStore& DataStore,
                                    const QString& Fields);
+};
+
+struct TStringBuilderHelper {
+    // Writes the text without a byte-order mark: UTF-16 as its code units, any other encoding as
+    // its bytes; a null encoding means the ANSI code page, which refuses what it cannot hold.
+    // Nothing for a null stream or an empty text.
+    static void WriteToStream(const QString& Text, plat::TStream* Stream, const plat::TEncoding* Encoding);
 };
 
 // The sum of the field's values over the rows held; values that are no amount count 0.

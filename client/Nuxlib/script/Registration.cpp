@@ -60,8 +60,8 @@ TIdentList::TIdentList(const IVarListPtr& PrevVars, const IEnvironsPtr& Environs
     SetPrevVars(PrevVars);
 }
 
-TIdentList::TIdentList(CallScopeKey, IVarListPtr PrevVars, TIdentList* PrevIdentList, std::weak_ptr<IEnvirons> Environs,
-                       IEnvirons* EnvironsRaw)
+TIdentList::TIdentList(CallScopeKey, IVarListPtr PrevVars, TIdentList* PrevIdentList,
+                       std::weak_ptr<IEnvirons> Environs, IEnvirons* EnvironsRaw)
     : FPrevVars(std::move(PrevVars)), FPrevIdentList(PrevIdentList), FEnvirons(std::move(Environs)),
       FEnvironsRaw(EnvironsRaw) {}
 
@@ -128,7 +128,8 @@ void TIdentList::AddVariable(NameId Name, const Variant& Value, TIdentKind Kind)
     addEntry(Name, Name->Text, std::move(ident));
 }
 
-void TIdentList::AddIdent(const QString& Name, const Variant& Value, TIdentKind Kind, const TOperProc& OperProc) {
+void TIdentList::AddIdent(const QString& Name, const Variant& Value, TIdentKind Kind,
+                          const TOperProc& OperProc) {
     TIdentifier ident;
     ident.Kind = Kind;
     ident.Value = Value;
@@ -176,7 +177,8 @@ void TIdentList::AddProc(const QString& Name, const IVarListPtr& Context, std::s
 
 void TIdentList::RemoveIdent(const QString& Name) {
     const NameId name = InternName(Name);
-    auto it = std::find_if(FEntries.begin(), FEntries.end(), [name](const Entry& e) { return e.Name == name; });
+    auto it =
+        std::find_if(FEntries.begin(), FEntries.end(), [name](const Entry& e) { return e.Name == name; });
     if (it == FEntries.end())
         return;
     FEntries.erase(it);
@@ -247,8 +249,8 @@ Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TVa
         return Variant();
     }
     const bool isFunction = Code.IsFunction;
-    auto scope = std::make_shared<TIdentList>(CallScopeKey(), std::move(context), Code.ContextIsIdentList, FEnvirons,
-                                              FEnvironsRaw);
+    auto scope = std::make_shared<TIdentList>(CallScopeKey(), std::move(context), Code.ContextIsIdentList,
+                                              FEnvirons, FEnvironsRaw);
     if (isFunction)
         scope->AddVariable(resultName(), Variant(), ikVar);
     for (size_t i = 0; i < Params.size(); ++i)
@@ -288,10 +290,12 @@ Variant TIdentList::ReadIdent(const QString& NameText, TIdentifier& Ident, TVarP
     if (Ident.Value.Kind() == plat::VariantKind::Object)
         return asVarList(Ident.Value).GetVariable(DefaultMember, Params, Found);
     const Variant& array = Ident.Value;
-    return withIndexes(Params, [&](std::span<const int> indexes) { return plat::VarArrayGet(array, indexes); });
+    return withIndexes(Params,
+                       [&](std::span<const int> indexes) { return plat::VarArrayGet(array, indexes); });
 }
 
-void TIdentList::WriteIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params, const Variant& Value) {
+void TIdentList::WriteIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params,
+                            const Variant& Value) {
     if (Ident.Kind == ikVar && Params.empty()) {
         Ident.Value = Value;
         return;
@@ -303,7 +307,8 @@ void TIdentList::WriteIdent(const QString& NameText, TIdentifier& Ident, TVarPar
         asVarList(object).SetVariable(DefaultMember, Params, Value);
         return;
     }
-    withIndexes(Params, [&](std::span<const int> indexes) { plat::VarArrayPut(Ident.Value, Value, indexes); });
+    withIndexes(Params,
+                [&](std::span<const int> indexes) { plat::VarArrayPut(Ident.Value, Value, indexes); });
 }
 
 Variant TIdentList::IntGetVariable(const QString& Name, TVarParams Params, bool& Found) {
@@ -450,8 +455,9 @@ bool TModuleVarList::SetVariableId(NameId Name, TVarParams Params, const Variant
 
 // --- TObjectInterator -------------------------------------------------------------------
 
-TObjectInterator::TObjectInterator(const std::shared_ptr<TScriptInstance>& Instance, const IEnvironsPtr& Environs,
-                                   bool AutoDestroy, const IVarListPtr& CallerVars)
+TObjectInterator::TObjectInterator(const std::shared_ptr<TScriptInstance>& Instance,
+                                   const IEnvironsPtr& Environs, bool AutoDestroy,
+                                   const IVarListPtr& CallerVars)
     : FInstance(Instance), FOwned(AutoDestroy ? Instance : nullptr), FAutoDestroy(AutoDestroy),
       FCallerVars(CallerVars), FEnvirons(Environs) {}
 
@@ -513,7 +519,8 @@ Variant TObjectInterator::GetVariable(const QString& Name, TVarParams Params, bo
         return value;
     if (value.Kind() == plat::VariantKind::Object)
         return asVarList(value).GetVariable(DefaultMember, Params, Found);
-    return withIndexes(Params, [&](std::span<const int> indexes) { return plat::VarArrayGet(value, indexes); });
+    return withIndexes(Params,
+                       [&](std::span<const int> indexes) { return plat::VarArrayGet(value, indexes); });
 }
 
 bool TObjectInterator::SetVariable(const QString& Name, TVarParams Params, const Variant& Value) {
@@ -535,8 +542,7 @@ bool TObjectInterator::SetVariable(const QString& Name, TVarParams Params, const
         NucoreErrorFmt(SVariableWriteOnly, {Name});
     // The element goes into the value read; the member's setter is not called.
     Variant value = member->ProcGet(instance.get(), {});
-    if (value.Kind() == plat::VariantKind::Object)
-    {
+    if (value.Kind() == plat::VariantKind::Object) {
         asVarList(value).SetVariable(DefaultMember, Params, Value);
         return true;
     }
@@ -595,15 +601,17 @@ void TModuleList::Remove(const QString& Name) {
     FModules.erase(InternName(Name));
 }
 
-TEnvirons::TEnvirons() : FClassList(std::make_unique<TClassList>()), FModules(std::make_unique<TModuleList>()) {}
+TEnvirons::TEnvirons()
+    : FClassList(std::make_unique<TClassList>()), FModules(std::make_unique<TModuleList>()) {}
 
 TEnvirons::~TEnvirons() {
     FModules.reset();
     FClassList.reset();
 }
 
-void TEnvirons::RegisterClass(const QString& ClassName, const QString& Description, const TOperProc& ObjectFactory,
-                              const TOperProc& EditorFactory, std::span<const TProperty> Props, qint32 ObjKind) {
+void TEnvirons::RegisterClass(const QString& ClassName, const QString& Description,
+                              const TOperProc& ObjectFactory, const TOperProc& EditorFactory,
+                              std::span<const TProperty> Props, qint32 ObjKind) {
     try {
         TClassDef& def = FClassList->RegisterClass(ClassName);
         def.FObjectFactory = ObjectFactory;
