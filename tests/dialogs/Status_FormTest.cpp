@@ -184,7 +184,7 @@ TEST_F(Status_FormTest, TheEmulatedShowingBlocksOtherWindowsButNeverItself) {
     TMainWindow main(QStringLiteral("Main"));
     main.show();
     auto form = statusForm(3);
-    // Shown before the emulated showing starts, as Part of a job's status.
+    // Shown before the emulated showing starts, as a job's status window is.
     form->Show();
     TNotifications notifications(form->Form());
     const int level = plat::ModalLevel();
