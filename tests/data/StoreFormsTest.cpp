@@ -221,6 +221,27 @@ TEST_F(Forms, StreamsOfAnotherShapeAreRefused) {
     }
 }
 
+TEST_F(Forms, ParametersAndHeaderValuesFindTheirItemsByName) {
+    // Names travel upper-cased; items named in another letter case must still be found.
+    auto define = [](TNDataStore& s) {
+        defineIdName(s);
+        s.Params()
+            .AddParam(QStringLiteral("DateFrom"), dtDateTime)
+            ->SetAsNString(QStringLiteral("2020-01-31"));
+        s.Header().AddHeadValue(QStringLiteral("Sum_Amount"), dtCurrency);
+    };
+    define(store);
+    store.Open();
+    store.Header().Items(1)->SetAsNString(QStringLiteral("12,5"));
+    const QByteArray bytes = saved(store);
+    EXPECT_TRUE(bytes.contains("DATEFROM"));
+    TNDataStore target;
+    define(target);
+    plat::TBytesStream stream(bytes);
+    target.LoadFromStream(stream);
+    EXPECT_EQ(target.Header().Items(1)->AsNString(), QStringLiteral("12,5"));
+}
+
 TEST_F(Forms, OlderStreamsKeepTheRecordCountInPlaceOfTheFinishedFlag) {
     defineIdName(store);
     const QByteArray older =

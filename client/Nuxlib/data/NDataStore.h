@@ -785,7 +785,15 @@ public:
     static TNChangeData MergeChangeBuffers(const TNChangeData& Pending, const TNChangeData& New);
 
     // --- streams and files ---
+    // The stream form: the utilized field names, the current index list, the parameters and
+    // header values, the finished flag, the version, and every row as N-strings in the ANSI
+    // code page. The store must be open. Text the code page cannot hold raises EEncodingError,
+    // and then nothing is written.
     void SaveToStream(plat::TStream& Stream);
+    // The store must be closed and have the stream's fields, index list and parameter values.
+    // A count the rest of the stream cannot hold, and a read past its end, raise ENError "Error
+    // reading stream". A failed check leaves the store closed; a row cut short leaves it open
+    // with the rows before it. A loaded store counts as finished.
     void LoadFromStream(plat::TStream& Stream);
     // Written beside the file and put in its place only once complete.
     void SaveToFile(const QString& FileName);
@@ -811,6 +819,10 @@ public:
     void DefineProperties(TNFiler& Filer);
 
     // --- bookmarks ---
+    // Without KeyFields: the row id as "%11d". With them: one fixed-width piece per field of the
+    // key index: a string padded to its field's Length, a date-time "YYYY-MM-DDTHH:MM:SS.ZZZ", a
+    // number or an amount (in ten-thousandths) right-aligned in 20; "<null>" right-aligned for
+    // null. Strings lose trailing blanks only, so leading blanks stay part of the key.
     TBookmark GetBookmark(int Position);
     int GetBookmarkSize();
     bool FindBookmark(const QString& Bookmark, int& Position);
