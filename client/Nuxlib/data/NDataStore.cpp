@@ -385,8 +385,9 @@ void TNCollection::BeginUpdate() {
 
 void TNCollection::EndUpdate() {
     PLAT_ASSERT(FUpdateCount > 0, QStringLiteral("EndUpdate without BeginUpdate"));
-    if (--FUpdateCount == 0)
-        Changed(nullptr);
+    // A bracket in which nothing changed reports nothing (a field change would reopen the store).
+    if (--FUpdateCount == 0 && std::exchange(FChangedInUpdate, false))
+        Update(nullptr);
 }
 
 void TNCollection::Update(TNCollectionItem*) {}
@@ -394,6 +395,8 @@ void TNCollection::Update(TNCollectionItem*) {}
 void TNCollection::Changed(TNCollectionItem* Item) {
     if (FUpdateCount == 0)
         Update(Item);
+    else
+        FChangedInUpdate = true;
 }
 
 // --- items ------------------------------------------------------------------------------------
@@ -531,7 +534,7 @@ void TNParam::SetDataType(TNDataType Value) {
 }
 
 TNField::TNField(TNCollection* Collection) : TNCustomItem(Collection) {
-    if (TNDataStore* store = Collection->DataStore(); store && store->Active())
+    if (TNDataStore* store = Collection->DataStore(); store && store->FActive)
         throw plat::Exception(fmt(SCreateFieldActive, {store->Name()}));
 }
 
@@ -563,7 +566,7 @@ void TNField::SetIsNumber(bool Value) {
             for (const TNField* other : store->Fields())
                 if (other != this && other->IsNumber())
                     throw plat::Exception(fmt(SNumFieldExists, {store->Name()}));
-        if (store->Active())
+        if (store->FActive)
             throw plat::Exception(fmt(SNumFieldActive, {store->Name()}));
     }
     FIsNumber = Value;

@@ -166,6 +166,7 @@ private:
     TNDataStore* FDataStore;
     std::vector<std::unique_ptr<TNCollectionItem>> FItems;
     int FUpdateCount = 0;
+    bool FChangedInUpdate = false;
 };
 
 // The common part of fields, parameters and header values. Name is upper case; XMLName keeps
