@@ -13,8 +13,6 @@ namespace plat {
 namespace {
 
 struct TApplicationState {
-    QString title;
-    QPointer<QWidget> mainForm;
     QPointer<QWidget> lastActive;
     bool tracking = false;
     int modalLevel = 0;
@@ -57,20 +55,11 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 QString ApplicationTitle() {
-    const QString& title = state().title;
-    return title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
+    return QGuiApplication::applicationDisplayName();
 }
 
 void SetApplicationTitle(const QString& title) {
-    state().title = title;
-}
-
-QWidget* MainForm() {
-    return state().mainForm.data();
-}
-
-void SetMainForm(QWidget* form) {
-    state().mainForm = form;
+    QGuiApplication::setApplicationDisplayName(title);
 }
 
 QWidget* LastActiveForm() {
