@@ -77,7 +77,7 @@ inline std::unique_ptr<TArrayDataSet> MakePeople(int count, plat::TComponent* ow
     auto dataSet = std::make_unique<TArrayDataSet>(
         std::vector<TArrayColumn>{{QStringLiteral("ID"), plat::ftInteger},
                                   {QStringLiteral("NAME"), plat::ftWideString, 10},
-                                  {QStringLiteral("AMOUNT"), plat::ftBCD}},
+                                  {QStringLiteral("AMOUNT"), plat::ftBCD, 4}},
         owner);
     dataSet->SetName(QStringLiteral("People"));
     dataSet->Open();
