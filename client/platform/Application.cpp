@@ -5,6 +5,7 @@
 #include "platform/SysConst.h"
 
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
@@ -13,8 +14,6 @@ namespace plat {
 namespace {
 
 struct TApplicationState {
-    QString title;
-    QPointer<QWidget> mainForm;
     QPointer<QWidget> lastActive;
     bool tracking = false;
     int modalLevel = 0;
@@ -57,20 +56,11 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 QString ApplicationTitle() {
-    const QString& title = state().title;
-    return title.isEmpty() ? QGuiApplication::applicationDisplayName() : title;
+    return QGuiApplication::applicationDisplayName();
 }
 
 void SetApplicationTitle(const QString& title) {
-    state().title = title;
-}
-
-QWidget* MainForm() {
-    return state().mainForm.data();
-}
-
-void SetMainForm(QWidget* form) {
-    state().mainForm = form;
+    QGuiApplication::setApplicationDisplayName(title);
 }
 
 QWidget* LastActiveForm() {
@@ -110,6 +100,16 @@ void SetOnModalEnd(TModalEvent event) {
 void HandleException(const std::exception& e) {
     if (dynamic_cast<const EAbort*>(&e))
         return;
+    // Windows belong to the interface thread: an exception of another thread's event loop
+    // is shown there, as a copy of the same class.
+    if (qApp && QThread::currentThread() != qApp->thread()) {
+        const auto* own = dynamic_cast<const Exception*>(&e);
+        std::shared_ptr<Exception> copy =
+            own ? std::shared_ptr<Exception>(own->Clone()) : std::make_shared<Exception>(ExceptionMessage(e));
+        QMetaObject::invokeMethod(
+            qApp, [copy] { HandleException(*copy); }, Qt::QueuedConnection);
+        return;
+    }
     const TExceptionEvent handler = state().onException;
     if (!handler) {
         ShowException(e);

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the platform keeps per application: its title (the caption of dialogs given none),
-// its main form, the form that was active last, the count of modal showings, and the one
+// the form that was active last, the count of modal showings, and the one
 // place where an exception that reached the event loop is shown.
 
 #include <QApplication>
@@ -21,13 +21,10 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// The application's title; until one is set, the application's display name.
+// The application's title: Qt's application display name, so that everything showing the
+// title agrees.
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);
-
-// Not owned; null when none was set or once it is destroyed.
-QWidget* MainForm();
-void SetMainForm(QWidget* form);
 
 // The active window, or when none is active (the application is in the background), the
 // one that was active last; null when none has been active or it is gone.
@@ -44,7 +41,7 @@ void SetOnModalBegin(TModalEvent event);
 void SetOnModalEnd(TModalEvent event);
 
 // An exception the application could not let go further. EAbort is silent; others go to
-// the handler when one is set, otherwise to ShowException.
+// the handler when one is set, otherwise to ShowException, always on the interface thread.
 void HandleException(const std::exception& e);
 // For a catch (...) that caught something other than a std::exception.
 void HandleUnknownException();

@@ -28,6 +28,8 @@ inline constexpr QStringView SDivByZero = u"Division by zero";
 inline constexpr QStringView SIntOverflow = u"Integer overflow";
 inline constexpr QStringView SRangeError = u"Range check error";
 inline constexpr QStringView SOperationAborted = u"Operation aborted";
+inline constexpr QStringView SStackOverflow = u"Stack overflow";
+inline constexpr QStringView SIntfCastError = u"Interface not supported";
 inline constexpr QStringView SAssertError = u"%s (%s, line %d)";
 inline constexpr QStringView SAssertionFailed = u"Assertion failed";
 

@@ -1,6 +1,7 @@
 #include "server/ClientIniParams.h"
 #include "server/NServerIntf.h"
 
+#include "core/NSettings.h"
 #include "platform/Codepage.h"
 #include "platform/Exceptions.h"
 #include "support/Printers.h"
@@ -19,11 +20,11 @@ class ClientIniParamsTest : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(FDir.isValid());
-        FSavedName = nux::ClientIniFileName();
+        FSavedName = nux::IniFileName;
         nux::ResetClientIniParams();
     }
     void TearDown() override {
-        nux::SetClientIniFileName(FSavedName);
+        nux::IniFileName = FSavedName;
         nux::ResetClientIniParams();
     }
 
@@ -35,7 +36,7 @@ protected:
         return path;
     }
     void useFile(const QByteArray& bytes) {
-        nux::SetClientIniFileName(writeFile(bytes));
+        nux::IniFileName = writeFile(bytes);
         nux::ResetClientIniParams();
     }
 
@@ -70,6 +71,9 @@ TEST_F(ClientIniParamsTest, MergedListTable) {
         {"an empty ServerMode line with a CORBA section",
          "[SERVER]\nServerMode=\n[CORBA]\nServer=x:1\n",
          {{"ServerMode", "CORBA"}, {"Server", "x:1"}}},
+        {"an empty CORBA section counts as a section",
+         "[SERVER]\nInteractive=1\n[CORBA]\n",
+         {{"ServerMode", "CORBA"}}},
         {"an empty mode without a CORBA section merges no third section",
          "[SERVER]\nInteractive=false\n[HTTP]\nURL=http://h/q\n",
          {{"ServerMode", ""}, {"URL", ""}, {"Interactive", "false"}}},
@@ -114,12 +118,15 @@ TEST_F(ClientIniParamsTest, UnicodeAndAnsiFilesBothRead) {
     useFile("[SERVER]\nServerMode=HTTP\n[HTTP]\nProxyUser=" + plat::EncodeCodePage(u"Пароль", 1251) + "\n");
     EXPECT_EQ(nux::GetClientIniParam("ProxyUser"), QString("Пароль"));
 
+    useFile("[SERVER]\nServerMode=HTTP\n[HTTP]\nProxyUser=Без метки\n");
+    EXPECT_EQ(nux::GetClientIniParam("ProxyUser"), QString("Без метки"));
+
     useFile("ProxyUser=" + plat::EncodeCodePage(u"Имя", 1251) + "\r\n");
     EXPECT_EQ(nux::GetClientIniParam("ProxyUser"), QString("Имя"));
 }
 
 TEST_F(ClientIniParamsTest, MissingFileRaisesOnceAndThenReadsEmpty) {
-    nux::SetClientIniFileName(FDir.filePath("absent.ini"));
+    nux::IniFileName = FDir.filePath("absent.ini");
     EXPECT_THROW(nux::GetClientIniParam("ServerMode"), plat::EFOpenError);
     EXPECT_EQ(nux::GetClientIniParam("ServerMode"), QString());
     // Creating the file later changes nothing: the list is built once.
@@ -131,7 +138,7 @@ TEST_F(ClientIniParamsTest, FileIsReadOnceAndByItsBareNameInTheCurrentFolder) {
     writeFile("[SERVER]\nServerMode=HTTP\n");
     const QString savedFolder = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(FDir.path()));
-    nux::SetClientIniFileName("qor2clnt.ini");
+    nux::IniFileName = "qor2clnt.ini";
     nux::ResetClientIniParams();
     const QString mode = nux::GetClientIniParam("ServerMode");
     QDir::setCurrent(savedFolder);
@@ -142,7 +149,7 @@ TEST_F(ClientIniParamsTest, FileIsReadOnceAndByItsBareNameInTheCurrentFolder) {
 }
 
 TEST_F(ClientIniParamsTest, EmptyFileNameGivesAnEmptyList) {
-    nux::SetClientIniFileName(QString());
+    nux::IniFileName = QString();
     EXPECT_EQ(nux::GetClientIniParam("ServerMode"), QString());
 }
 

@@ -20,6 +20,17 @@ TUiTest::~TUiTest() {
     CloseAllWindows();
 }
 
+TScopedMessageBoxRecorder::TScopedMessageBoxRecorder()
+    : FPrevious(
+          plat::SetMessageBoxPresenter([this](const QString& text, const QString& caption, unsigned flags) {
+              FCalls << TCall{text, caption, flags};
+              return FAnswers.isEmpty() ? plat::IDOK : FAnswers.takeFirst();
+          })) {}
+
+TScopedMessageBoxRecorder::~TScopedMessageBoxRecorder() {
+    plat::SetMessageBoxPresenter(std::move(FPrevious));
+}
+
 void CloseAllWindows() {
     const auto widgets = QApplication::topLevelWidgets();
     for (QWidget* widget : widgets) {

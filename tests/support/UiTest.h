@@ -6,6 +6,7 @@
 
 #include "support/ModalAnswerer.h"
 
+#include "platform/MessageBox.h"
 #include "platform/WinSeams.h"
 
 #include <QString>
@@ -28,6 +29,30 @@ protected:
 
 private:
     plat::TScopedWinSeamsRecorder FSeams;
+};
+
+// Stands in for the message box while it lives: every call is recorded and answered with the
+// next queued result (IDOK when none is queued).
+class TScopedMessageBoxRecorder {
+public:
+    struct TCall {
+        QString Text;
+        QString Caption;
+        unsigned Flags = 0;
+    };
+
+    TScopedMessageBoxRecorder();
+    ~TScopedMessageBoxRecorder();
+    TScopedMessageBoxRecorder(const TScopedMessageBoxRecorder&) = delete;
+    TScopedMessageBoxRecorder& operator=(const TScopedMessageBoxRecorder&) = delete;
+
+    void Answer(int result) { FAnswers << result; }
+    const QList<TCall>& Calls() const { return FCalls; }
+
+private:
+    QList<TCall> FCalls;
+    QList<int> FAnswers;
+    plat::TMessageBoxPresenter FPrevious;
 };
 
 // Hides every visible top-level window and lets pending deletions run.

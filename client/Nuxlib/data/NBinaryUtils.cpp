@@ -8,6 +8,7 @@
 #include "platform/Exceptions.h"
 #include "platform/SysUtils.h"
 #include "platform/TextCompare.h"
+#include "qo_lib_rt/Strutil.h"
 
 #include <QtEndian>
 
@@ -35,9 +36,14 @@ quint64 readBits(TNCellView P) {
     return qFromLittleEndian(v);
 }
 
-void writeCell(quint8* cell, bool isNull, quint64 bits) {
+void writeFlag(quint8* cell, bool isNull) {
     const quint16 flag = qToLittleEndian(quint16(isNull ? 0 : 1));
     std::memcpy(cell, &flag, FlagSize);
+}
+
+// A fixed-width cell: the value is written only with the flag set, so a null keeps old bytes.
+void writeCell(quint8* cell, bool isNull, quint64 bits) {
+    writeFlag(cell, isNull);
     if (!isNull) {
         bits = qToLittleEndian(bits);
         std::memcpy(cell + FlagSize, &bits, sizeof bits);
@@ -45,7 +51,7 @@ void writeCell(quint8* cell, bool isNull, quint64 bits) {
 }
 
 void writeStr(quint8* cell, QStringView value) {
-    writeCell(cell, false, 0);
+    writeFlag(cell, false);
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(cell + FlagSize, value.utf16(), size_t(value.size()) * 2);
     } else {
@@ -171,7 +177,7 @@ void SetDateTime(TNCell& P, bool IsNull, plat::TDateTime Value) {
 
 void SetBCD(TNCell& P, const plat::TBcd& Value, bool IsNull) {
     quint8* cell = TNCellAccess::Ensure(P, BcdCellSize);
-    writeCell(cell, IsNull, 0);
+    writeFlag(cell, IsNull);
     if (!IsNull)
         std::memcpy(cell + FlagSize, &Value, sizeof Value);
 }
@@ -180,7 +186,7 @@ void SetStr(TNCell& P, QStringView Value) {
     const quint32 size = strCellSize(Value);
     quint8* cell = TNCellAccess::Renew(P, size);
     if (Value.isEmpty())
-        writeCell(cell, true, 0);
+        writeFlag(cell, true);
     else
         writeStr(cell, Value);
 }
@@ -307,7 +313,7 @@ int CompareValue(TNCellView P1, TNCellView P2, bool Ascending, TNDataType DataTy
     int result = 0;
     switch (DataType) {
     case dtString:
-        result = plat::CompareTextTotal(GetStrView(P1), GetStrView(P2));
+        result = qo::TStringComparer::StrCompDef(GetStrView(P1), GetStrView(P2));
         break;
     case dtDateTime:
         result = sign64(plat::DateTimeToMilliseconds(GetDateTime(P1)),
@@ -377,6 +383,8 @@ std::vector<TNCell> TNBinaryRow::ToCells() const {
 
 TNBinaryRow TNBinaryRow::WithRowID(qint32 RowID) && {
     PLAT_ASSERT(FBlock, QStringLiteral("Row id of no row"));
+    if (FBlock->RowID == RowID)
+        return std::move(*this);
     if (FBlock->Refs.load(std::memory_order_acquire) != 1) {
         // Others hold this row: they keep it as it is, and the new id goes on a copy.
         const quint32 size = FBlock->Offset(FBlock->CellCount);
@@ -434,7 +442,7 @@ void TNBinaryRowBuilder::AddDateTime(bool IsNull, plat::TDateTime Value) {
 void TNBinaryRowBuilder::AddBCD(const plat::TBcd& Value, bool IsNull) {
     quint8* cell = append(BcdCellSize);
     std::memset(cell, 0, BcdCellSize);
-    writeCell(cell, IsNull, 0);
+    writeFlag(cell, IsNull);
     if (!IsNull)
         std::memcpy(cell + FlagSize, &Value, sizeof Value);
 }
@@ -443,7 +451,7 @@ void TNBinaryRowBuilder::AddStr(QStringView Value) {
     const quint32 size = strCellSize(Value);
     quint8* cell = append(size);
     if (Value.isEmpty())
-        writeCell(cell, true, 0);
+        writeFlag(cell, true);
     else
         writeStr(cell, Value);
 }

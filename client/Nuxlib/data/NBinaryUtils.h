@@ -182,7 +182,8 @@ public:
     const detail::TNRowBlock* Block() const { return FBlock; }
     // The cells as owned, changeable cells, to edit and build a new row from.
     std::vector<TNCell> ToCells() const;
-    // The same cells under another row id: the block itself when nobody else holds it.
+    // The same cells under the row id: the block itself when it already has that id or nobody
+    // else holds it.
     TNBinaryRow WithRowID(qint32 RowID) &&;
 
 private:

@@ -12,16 +12,11 @@ namespace nux {
 
 // The value of Name in the merged list (names compare without regard to letter case; when a name
 // stands in more than one merged section, the line that sorts first wins); empty when absent.
-// The first call builds the list. A missing or unreadable file makes that first call raise the
-// platform's file error (plat::EFOpenError for a missing one); the list stays as far as it was
-// built, and every later call answers from it.
+// The first call builds the list from the file IniFileName (NSettings.h), opened by that name as
+// it stands, so a bare name is relative to the current folder; an empty name gives an empty list. A missing
+// or unreadable file makes that first call raise the platform's file error (plat::EFOpenError for a missing
+// one); the list stays as far as it was built, and every later call answers from it.
 QString GetClientIniParam(const QString& Name);
-
-// The settings file the list is built from, opened by this name as it stands (a bare name is
-// relative to the current folder): "qor2clnt.ini" unless the host changes it before the first
-// lookup. An empty name gives an empty list.
-QString ClientIniFileName();
-void SetClientIniFileName(const QString& FileName);
 
 // Params := the merged list of the settings file, sorted by whole line without regard to letter
 // case, a line equal to one already held not added again. Raises as GetClientIniParam's first call

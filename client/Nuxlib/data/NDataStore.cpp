@@ -1,0 +1,3016 @@
+#include "data/NDataStore.h"
+
+#include "core/NError.h"
+#include "core/NStringUtils.h"
+
+#include "platform/Classes.h"
+#include "platform/Codepage.h"
+#include "platform/Exceptions.h"
+#include "platform/Format.h"
+#include "platform/SysConst.h"
+#include "platform/SysUtils.h"
+#include "platform/TextCompare.h"
+#include "qo_lib_rt/Nsysclasses.h"
+#include "qo_lib_rt/Xmlutils.h"
+
+#include <QVarLengthArray>
+#include <QtEndian>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <unordered_set>
+
+namespace nux {
+
+namespace detail {
+
+// A sequence kept in chunks, so that inserting and erasing in the middle of a million entries
+// moves a chunk instead of the whole sequence, while the position of an entry is still found
+// in logarithmic time (and sequential access in constant time).
+template <class T> class TChunkedArray {
+public:
+    static constexpr size_t MaxChunk = 1024;
+
+    int Count() const { return FCount; }
+
+    const T& At(int index) const {
+        const auto [chunk, offset] = locate(index);
+        return FChunks[chunk][offset];
+    }
+    T& At(int index) {
+        const auto [chunk, offset] = locate(index);
+        return FChunks[chunk][offset];
+    }
+
+    void PushBack(T value) {
+        if (FChunks.empty() || FChunks.back().size() >= MaxChunk) {
+            FChunks.emplace_back().reserve(MaxChunk);
+            FStarts.push_back(FCount);
+        }
+        FChunks.back().push_back(std::move(value));
+        ++FCount;
+    }
+
+    void Insert(int index, T value) {
+        if (index == FCount) {
+            PushBack(std::move(value));
+            return;
+        }
+        const auto [chunk, offset] = locate(index);
+        std::vector<T>& items = FChunks[chunk];
+        items.insert(items.begin() + qsizetype(offset), std::move(value));
+        ++FCount;
+        for (size_t c = chunk + 1; c < FStarts.size(); ++c)
+            ++FStarts[c];
+        if (items.size() > MaxChunk)
+            split(chunk);
+    }
+
+    void Erase(int index) {
+        const auto [chunk, offset] = locate(index);
+        std::vector<T>& items = FChunks[chunk];
+        items.erase(items.begin() + qsizetype(offset));
+        --FCount;
+        for (size_t c = chunk + 1; c < FStarts.size(); ++c)
+            --FStarts[c];
+        if (items.empty()) {
+            FChunks.erase(FChunks.begin() + qsizetype(chunk));
+            FStarts.erase(FStarts.begin() + qsizetype(chunk));
+        } else if (items.size() < MaxChunk / 4) {
+            mergeSmall(chunk);
+        }
+    }
+
+    void Clear() {
+        FChunks.clear();
+        FStarts.clear();
+        FCount = 0;
+        FHint = 0;
+    }
+
+    // The whole content, in order; chunks are filled three quarters so that inserts into a
+    // fresh sequence do not split at once.
+    void Assign(std::vector<T>&& values) {
+        Clear();
+        const size_t fill = MaxChunk * 3 / 4;
+        for (size_t begin = 0; begin < values.size(); begin += fill) {
+            const size_t end = std::min(values.size(), begin + fill);
+            std::vector<T>& items = FChunks.emplace_back();
+            items.reserve(end - begin);
+            std::move(values.begin() + qsizetype(begin), values.begin() + qsizetype(end),
+                      std::back_inserter(items));
+            FStarts.push_back(int(begin));
+        }
+        FCount = int(values.size());
+    }
+
+    // The first index whose entry is not below the key: below(entry) tells whether an entry
+    // lies below it. The entries must be partitioned by below.
+    template <class Below> int LowerBound(Below&& below) const {
+        size_t lo = 0;
+        size_t hi = FChunks.size();
+        while (lo < hi) {
+            const size_t mid = (lo + hi) / 2;
+            if (below(FChunks[mid].back()))
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        if (lo == FChunks.size())
+            return FCount;
+        const std::vector<T>& items = FChunks[lo];
+        const auto it = std::partition_point(items.begin(), items.end(), below);
+        return FStarts[lo] + int(it - items.begin());
+    }
+
+    template <class F> void ForEach(F&& f) const {
+        for (const std::vector<T>& items : FChunks)
+            for (const T& item : items)
+                f(item);
+    }
+
+    const T& Back() const { return FChunks.back().back(); }
+
+private:
+    struct Location {
+        size_t chunk;
+        size_t offset;
+    };
+
+    Location locate(int index) const {
+        const int count = int(FChunks.size());
+        for (int c = FHint; c < count && c <= FHint + 1; ++c) {
+            if (index >= FStarts[size_t(c)] && index < FStarts[size_t(c)] + int(FChunks[size_t(c)].size())) {
+                FHint = c;
+                return {size_t(c), size_t(index - FStarts[size_t(c)])};
+            }
+        }
+        const auto it = std::upper_bound(FStarts.begin(), FStarts.end(), index);
+        const size_t c = size_t(it - FStarts.begin()) - 1;
+        FHint = int(c);
+        return {c, size_t(index - FStarts[c])};
+    }
+
+    void split(size_t chunk) {
+        std::vector<T>& items = FChunks[chunk];
+        const size_t half = items.size() / 2;
+        std::vector<T> upper;
+        upper.reserve(MaxChunk);
+        std::move(items.begin() + qsizetype(half), items.end(), std::back_inserter(upper));
+        items.resize(half);
+        const int start = FStarts[chunk] + int(half);
+        FChunks.insert(FChunks.begin() + qsizetype(chunk + 1), std::move(upper));
+        FStarts.insert(FStarts.begin() + qsizetype(chunk + 1), start);
+    }
+
+    // Keeps the number of chunks proportional to the entries after many erases.
+    void mergeSmall(size_t chunk) {
+        size_t into = chunk;
+        if (chunk + 1 < FChunks.size() && FChunks[chunk].size() + FChunks[chunk + 1].size() <= MaxChunk)
+            into = chunk;
+        else if (chunk > 0 && FChunks[chunk - 1].size() + FChunks[chunk].size() <= MaxChunk)
+            into = chunk - 1;
+        else
+            return;
+        std::vector<T>& target = FChunks[into];
+        std::vector<T>& source = FChunks[into + 1];
+        std::move(source.begin(), source.end(), std::back_inserter(target));
+        FChunks.erase(FChunks.begin() + qsizetype(into + 1));
+        FStarts.erase(FStarts.begin() + qsizetype(into + 1));
+        FHint = 0;
+    }
+
+    std::vector<std::vector<T>> FChunks; // none of them empty
+    std::vector<int> FStarts;            // the index of each chunk's first entry
+    int FCount = 0;
+    mutable int FHint = 0;
+};
+
+// The rows of a store in position order, which is also row-id order.
+class TNRowTable : public TChunkedArray<TNBinaryRow> {
+public:
+    int FindRowID(qint32 rowID) const {
+        return LowerBound([rowID](const TNBinaryRow& row) { return row.RowID() < rowID; });
+    }
+};
+
+} // namespace detail
+
+// One entry of an index: the row and, for indexes whose first field is a number or a date, that
+// field's value as a 64-bit key, so that most comparisons need not reach the row.
+struct TNIndexEntry {
+    qint64 Key;
+    const detail::TNRowBlock* Row;
+};
+
+class TNIndexList : public detail::TChunkedArray<TNIndexEntry> {};
+
+namespace {
+
+constexpr qint64 NullKey = std::numeric_limits<qint64>::min();
+constexpr qint64 MaxNumber = std::numeric_limits<qint64>::max();
+
+const char16_t* const AlwaysFetchedNames[] = {
+    u"ID", u"VERSION", u"DOCUMENT_ID", u"DOCUMENTCLASS_ID", u"DISPSTATUS_ID", u"PARDISPSTATUS_ID"};
+
+bool isAlwaysFetched(const QString& name) {
+    for (const char16_t* fetched : AlwaysFetchedNames)
+        if (name.compare(QStringView(fetched), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+QString upper(const QString& text) {
+    return plat::AnsiUpperCase(text);
+}
+
+QString fmt(QStringView format, std::initializer_list<plat::TVarRec> args) {
+    return plat::Format(format, args);
+}
+
+[[noreturn]] void raiseError(const QString& message, qint32 code = -1) {
+    throw ENError(message, code);
+}
+
+// Splits an index field list as the platform's delimited text does: at ";" and at blanks.
+QStringList splitFieldList(const QString& text) {
+    plat::TStringList list;
+    list.SetDelimiter(QLatin1Char(';'));
+    list.SetDelimitedText(text);
+    QStringList result;
+    for (int i = 0; i < list.Count(); ++i)
+        result.append(list[i]);
+    return result;
+}
+
+std::shared_ptr<INDataStoreFetcher>& defaultFetcher() {
+    static std::shared_ptr<INDataStoreFetcher> fetcher;
+    return fetcher;
+}
+
+} // namespace
+
+void SetDefaultDataStoreFetcher(std::shared_ptr<INDataStoreFetcher> Fetcher) {
+    defaultFetcher() = std::move(Fetcher);
+}
+
+std::shared_ptr<INDataStoreFetcher> DefaultDataStoreFetcher() {
+    return defaultFetcher();
+}
+
+// --- collections ------------------------------------------------------------------------------
+
+TNCollectionItem::~TNCollectionItem() = default;
+
+int TNCollectionItem::Index() const {
+    for (int i = 0; i < FCollection->Count(); ++i)
+        if (FCollection->Item(i) == this)
+            return i;
+    return -1;
+}
+
+QString TNCollectionItem::GetDisplayName() const {
+    return {};
+}
+
+void TNCollectionItem::Changed(bool AllItems) {
+    FCollection->Changed(AllItems ? nullptr : this);
+}
+
+TNCollection::~TNCollection() = default;
+
+TNCollectionItem* TNCollection::Item(int Index) const {
+    PLAT_ASSERT(Index >= 0 && Index < Count(), QStringLiteral("Collection index out of bounds"));
+    return FItems[size_t(Index)].get();
+}
+
+void TNCollection::Delete(int Index) {
+    PLAT_ASSERT(Index >= 0 && Index < Count(), QStringLiteral("Collection index out of bounds"));
+    FItems.erase(FItems.begin() + Index);
+    Changed(nullptr);
+}
+
+void TNCollection::Clear() {
+    if (FItems.empty())
+        return;
+    BeginUpdate();
+    FItems.clear();
+    EndUpdate();
+}
+
+void TNCollection::BeginUpdate() {
+    ++FUpdateCount;
+}
+
+void TNCollection::EndUpdate() {
+    PLAT_ASSERT(FUpdateCount > 0, QStringLiteral("EndUpdate without BeginUpdate"));
+    if (--FUpdateCount == 0)
+        Changed(nullptr);
+}
+
+void TNCollection::Update(TNCollectionItem*) {}
+
+void TNCollection::Changed(TNCollectionItem* Item) {
+    if (FUpdateCount == 0)
+        Update(Item);
+}
+
+// --- items ------------------------------------------------------------------------------------
+
+TNCustomItem::TNCustomItem(TNCollection* Collection) : TNCollectionItem(Collection) {}
+
+void TNCustomItem::CheckClosed() const {
+    if (TNDataStore* store = Collection()->DataStore())
+        store->CheckActive(false);
+}
+
+void TNCustomItem::Assign(const TNCustomItem& Source) {
+    SetDataType(Source.DataType());
+    SetLength(Source.Length());
+    SetName(Source.XMLName());
+    SetUtilized(Source.Utilized());
+}
+
+void TNCustomItem::AssignDef(const QString& Name, TNDataType DataType, int Length, int Scale) {
+    SetName(Name);
+    SetDataType(DataType);
+    SetLength(Length);
+    SetScale(Scale);
+}
+
+void TNCustomItem::SetDataType(TNDataType Value) {
+    CheckClosed();
+    FDataType = Value;
+    Changed();
+}
+
+void TNCustomItem::SetName(const QString& Value) {
+    CheckClosed();
+    FXMLName = Value;
+    FName = upper(Value);
+    Changed();
+}
+
+void TNCustomItem::SetLength(int Value) {
+    FLength = Value;
+    Changed();
+}
+
+void TNCustomItem::SetScale(int Value) {
+    FScale = Value;
+    Changed();
+}
+
+void TNCustomItem::SetUtilized(bool Value) {
+    FUtilized = Value;
+    Changed();
+}
+
+void TNCustomValue::Assign(const TNCustomItem& Source) {
+    TNCustomItem::Assign(Source);
+    if (const auto* value = dynamic_cast<const TNCustomValue*>(&Source))
+        FValue = value->FValue;
+}
+
+void TNCustomValue::SetDataType(TNDataType Value) {
+    CheckClosed();
+    const QString converted = StrToVal(Value, ValToStr(FValue, FDataType));
+    FValue = converted;
+    FDataType = Value;
+    Changed();
+}
+
+QString TNCustomValue::AsString() const {
+    return ValToStr(FValue, FDataType);
+}
+
+void TNCustomValue::SetAsString(const QString& Value) {
+    FValue = StrToVal(FDataType, Value);
+    Changed();
+}
+
+plat::TDateTime TNCustomValue::AsDateTime() const {
+    return ValToDateTime(FValue, FDataType);
+}
+
+void TNCustomValue::SetAsDateTime(plat::TDateTime Value) {
+    FValue = DateTimeToVal(FDataType, Value);
+    Changed();
+}
+
+plat::Currency TNCustomValue::AsCurrency() const {
+    return ValToCurr(FValue, FDataType);
+}
+
+void TNCustomValue::SetAsCurrency(plat::Currency Value) {
+    FValue = CurrToVal(FDataType, Value);
+    Changed();
+}
+
+qint64 TNCustomValue::AsLong() const {
+    return ValToLong(FValue, FDataType);
+}
+
+void TNCustomValue::SetAsLong(qint64 Value) {
+    FValue = LongToVal(FDataType, Value);
+    Changed();
+}
+
+void TNCustomValue::SetAsNString(const QString& Value) {
+    switch (FDataType) {
+    case dtString:
+    case dtDateTime:
+        break;
+    case dtLong:
+        if (!Value.isEmpty())
+            plat::StrToInt64(Value);
+        break;
+    case dtCurrency:
+        if (!Value.isEmpty())
+            plat::StrToCurr(Value);
+        break;
+    case dtBCD:
+    case dtBinary:
+        raiseError(QString::fromUtf16(SUnknownDataType));
+    }
+    FValue = Value;
+}
+
+void TNParam::SetName(const QString& Value) {
+    FXMLName = Value;
+    FName = upper(Value);
+    Changed();
+}
+
+void TNParam::SetDataType(TNDataType Value) {
+    const QString converted = StrToVal(Value, ValToStr(FValue, FDataType));
+    FValue = converted;
+    FDataType = Value;
+    Changed();
+}
+
+TNField::TNField(TNCollection* Collection) : TNCustomItem(Collection) {
+    if (TNDataStore* store = Collection->DataStore(); store && store->Active())
+        throw plat::Exception(fmt(SCreateFieldActive, {store->Name()}));
+}
+
+void TNField::Assign(const TNCustomItem& Source) {
+    TNCustomItem::Assign(Source);
+    if (const auto* field = dynamic_cast<const TNField*>(&Source)) {
+        FLocalOnly = field->FLocalOnly;
+        FIsNumber = field->FIsNumber;
+        FXMLStoreType = field->FXMLStoreType;
+        FAltFields = field->FAltFields;
+    }
+}
+
+void TNField::SetName(const QString& Value) {
+    TNCustomItem::SetName(Value);
+    if (isAlwaysFetched(Value))
+        FFetchRequired = true;
+}
+
+void TNField::SetLocalOnly(bool Value) {
+    FLocalOnly = Value;
+}
+
+void TNField::SetIsNumber(bool Value) {
+    if (Value == FIsNumber)
+        return;
+    if (TNDataStore* store = Collection()->DataStore()) {
+        if (Value)
+            for (const TNField* other : store->Fields())
+                if (other != this && other->IsNumber())
+                    throw plat::Exception(fmt(SNumFieldExists, {store->Name()}));
+        if (store->Active())
+            throw plat::Exception(fmt(SNumFieldActive, {store->Name()}));
+    }
+    FIsNumber = Value;
+}
+
+void TNField::SetAltFields(const QString& Value) {
+    FAltFields = Value;
+}
+
+void TNField::SetXMLStoreType(qo::TXMLStoreType Value) {
+    FXMLStoreType = Value;
+}
+
+void TNField::SetFetchRequired(bool Value) {
+    FFetchRequired = Value || isAlwaysFetched(FName);
+}
+
+bool TNCustomItems::FindItem(const QString& Name, int& Index) const {
+    for (int i = 0; i < Count(); ++i) {
+        if (CustomItem(i)->XMLName() == Name) {
+            Index = i;
+            return true;
+        }
+    }
+    Index = -1;
+    return false;
+}
+
+TNCustomItem* TNCustomItems::FindItem(const QString& Name) const {
+    int index;
+    return FindItem(Name, index) ? CustomItem(index) : nullptr;
+}
+
+int TNCustomItems::IndexOf(const QString& Name) const {
+    int index;
+    FindItem(Name, index);
+    return index;
+}
+
+bool TNCustomItems::IsEqual(const TNCustomItems& Other) const {
+    if (Count() != Other.Count())
+        return false;
+    for (int i = 0; i < Count(); ++i) {
+        const TNCustomItem* a = CustomItem(i);
+        const TNCustomItem* b = Other.CustomItem(i);
+        if (a->Name() != b->Name() || a->DataType() != b->DataType() || a->Length() != b->Length() ||
+            a->Utilized() != b->Utilized())
+            return false;
+    }
+    return true;
+}
+
+TNField* TNFields::AddField(const QString& Name, TNDataType DataType, int Length) {
+    BeginUpdate();
+    TNField* field = nullptr;
+    try {
+        field = Add();
+        field->SetName(Name);
+        field->SetDataType(DataType);
+        field->SetLength(Length);
+    } catch (...) {
+        if (field)
+            Delete(field->Index());
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+    return field;
+}
+
+bool TNFields::FieldByName(const QString& Name, TNField*& Field) const {
+    Field = static_cast<TNField*>(FindItem(Name));
+    return Field != nullptr;
+}
+
+TNField* TNFields::FieldByName(const QString& Name) const {
+    TNField* field;
+    if (FieldByName(Name, field))
+        return field;
+    const QString storeName = DataStore() ? DataStore()->Name() : QString();
+    throw plat::Exception(QStringLiteral("TNDataStore.") + storeName + QLatin1Char('\r') +
+                          fmt(SFieldNotFound, {Name}));
+}
+
+int TNFields::GetFieldIndex(const QString& Name) const {
+    const TNField* field = static_cast<TNField*>(FindItem(Name));
+    return field ? field->FieldIndex() : -1;
+}
+
+bool TNFields::GetFieldIndex(const QString& Name, int& Index) const {
+    Index = GetFieldIndex(Name);
+    return Index >= 0;
+}
+
+int TNFields::FieldIndexByName(const QString& Name) const {
+    const int index = GetFieldIndex(Name);
+    if (index < 0) {
+        const QString storeName = DataStore() ? DataStore()->Name() : QString();
+        throw plat::Exception(QStringLiteral("TNDataStore.") + storeName + QLatin1Char('\r') +
+                              fmt(SFieldNotFound, {Name}));
+    }
+    return index;
+}
+
+void TNFields::UpdateUtilizedFields() {
+    FUtilizedFields.clear();
+    for (int i = 0; i < Count(); ++i) {
+        TNField* field = Items(i);
+        if (field->Utilized()) {
+            field->FFieldIndex = int(FUtilizedFields.size());
+            FUtilizedFields.push_back(field);
+        } else {
+            field->FFieldIndex = -1;
+        }
+    }
+}
+
+bool TNFields::IsEqual(const TNCustomItems& Other) const {
+    const auto* other = dynamic_cast<const TNFields*>(&Other);
+    if (!other || !TNCustomItems::IsEqual(Other))
+        return false;
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->LocalOnly() != other->Items(i)->LocalOnly())
+            return false;
+    return true;
+}
+
+void TNFields::Update(TNCollectionItem* Item) {
+    TNCustomItems::Update(Item);
+    TNDataStore* store = DataStore();
+    if (!store) {
+        UpdateUtilizedFields();
+        return;
+    }
+    const bool wasOpen = store->FActive;
+    if (wasOpen)
+        store->SetActive(false);
+    UpdateUtilizedFields();
+    // Index fields refer to utilized positions, which a field change may have moved.
+    if (!store->Loading())
+        store->UpdateIndexDefs();
+    store->PostEvent(evFields);
+    if (wasOpen)
+        store->SetActive(true);
+}
+
+TNParam* TNParams::AddParam(const QString& Name, TNDataType DataType, int Length) {
+    TNParam* param = Add();
+    param->SetName(Name);
+    param->SetDataType(DataType);
+    param->SetLength(Length);
+    return param;
+}
+
+TNParam* TNParams::GetParam(const QString& Name) const {
+    if (auto* param = static_cast<TNParam*>(FindItem(Name)))
+        return param;
+    raiseError(fmt(SParamNotFound, {Name}));
+}
+
+void TNParams::ClearValues() {
+    for (int i = 0; i < Count(); ++i)
+        Items(i)->SetAsNString(QString());
+}
+
+QString TNParams::GetParamValues() const {
+    plat::TStringList list;
+    for (int i = 0; i < Count(); ++i)
+        if (Items(i)->Utilized())
+            list.Add(Items(i)->Name() + QLatin1Char('=') + Items(i)->AsNString());
+    return list.CommaText();
+}
+
+TNHeadValue* TNHeader::AddHeadValue(const QString& Name, TNDataType DataType, int Length) {
+    TNHeadValue* value = Add();
+    value->SetName(Name);
+    value->SetDataType(DataType);
+    value->SetLength(Length);
+    return value;
+}
+
+TNHeadValue* TNHeader::GetHeadValue(const QString& Name) const {
+    if (auto* value = static_cast<TNHeadValue*>(FindItem(Name)))
+        return value;
+    raiseError(fmt(SHeadValueNotFound, {Name}));
+}
+
+void TNHeader::ClearValues() {
+    for (int i = 0; i < Count(); ++i)
+        Items(i)->SetAsNString(QString());
+}
+
+// --- index definitions --------------------------------------------------------------------------
+
+namespace {
+
+struct TIndexEntryName {
+    QString Name;
+    bool Ascending;
+};
+
+std::vector<TIndexEntryName> parseEntries(const QString& text) {
+    std::vector<TIndexEntryName> entries;
+    for (QString name : splitFieldList(upper(text))) {
+        bool ascending = true;
+        if (name.startsWith(QLatin1Char('-'))) {
+            ascending = false;
+            name.remove(0, 1);
+        }
+        entries.push_back({name, ascending});
+    }
+    return entries;
+}
+
+} // namespace
+
+TNIndexDef::TNIndexDef(TNCollection* Collection)
+    : TNCollectionItem(Collection), FIndexList(std::make_unique<TNIndexList>()) {}
+
+TNIndexDef::~TNIndexDef() {
+    if (TNDataStore* store = DataStore(); store && store->FNumIndex == this) {
+        store->FNumIndex = nullptr;
+        store->FHasNumField = false;
+    }
+}
+
+TNDataStore* TNIndexDef::DataStore() const {
+    return Collection()->DataStore();
+}
+
+QString TNIndexDef::GetDisplayName() const {
+    QString text = FieldNames();
+    if (!FName.isEmpty())
+        text += QStringLiteral(" (") + FName + QLatin1Char(')');
+    return text;
+}
+
+void TNIndexDef::SetName(const QString& Value) {
+    FName = Value;
+    Changed();
+}
+
+QString TNIndexDef::FieldNames() const {
+    QStringList names;
+    for (const TNIndexField& field : FFields)
+        names.append(field.Ascending ? field.FieldName : QLatin1Char('-') + field.FieldName);
+    return names.join(QLatin1Char(';'));
+}
+
+void TNIndexDef::ParseFields(const QString& Value, std::vector<TNIndexField>& fields) const {
+    const std::vector<TIndexEntryName> entries = parseEntries(Value);
+    PLAT_ASSERT(!entries.empty(), QStringLiteral("Index field list is empty"));
+    TNDataStore* store = DataStore();
+    for (const TIndexEntryName& entry : entries) {
+        const TNField* field =
+            store ? static_cast<const TNField*>(store->Fields().FindItem(entry.Name)) : nullptr;
+        if (!field || !field->Utilized()) {
+            const QString storeName = store ? store->Name() : QString();
+            const QString ownerName = store ? store->OwnerNameOrNotAssigned() : SOwnerNotAssigned.toString();
+            raiseError(fmt(SIndexFieldNotFound, {entry.Name, storeName, ownerName}));
+        }
+        fields.push_back(
+            {field->Name(), entry.Ascending, field->DataType(), field->Length(), field->FieldIndex()});
+    }
+}
+
+void TNIndexDef::SetFields(std::vector<TNIndexField> Fields) {
+    FFields = std::move(Fields);
+    FInlineKey = !FFields.empty() && (FFields[0].DataType == dtLong || FFields[0].DataType == dtCurrency ||
+                                      FFields[0].DataType == dtDateTime);
+}
+
+void TNIndexDef::SetFieldNames(const QString& Value) {
+    std::vector<TNIndexField> fields;
+    bool unique = false;
+    try {
+        ParseFields(Value, fields);
+        SetFields(std::move(fields));
+        unique = Rebuild();
+    } catch (...) {
+        SetFields({});
+        FIndexList->Clear();
+        throw;
+    }
+    if (!unique) {
+        SetFields({});
+        TNDataStore* store = DataStore();
+        raiseError(
+            fmt(SIndexDuplicates, {Value, store ? store->Name() : QString(),
+                                   store ? store->OwnerNameOrNotAssigned() : SOwnerNotAssigned.toString()}));
+    }
+    Changed();
+}
+
+int TNIndexDef::Count() const {
+    return FIndexList->Count();
+}
+
+int TNIndexDef::Get(int Index) const {
+    const qint32 rowID = FIndexList->At(Index).Row->RowID;
+    int position = -1;
+    DataStore()->GetByRowID(rowID, position);
+    return position;
+}
+
+TNBinaryRow TNIndexDef::GetBinaryRow(int Index) const {
+    return DataStore()->GetBinaryRow(Get(Index));
+}
+
+TNRow TNIndexDef::GetRow(int Index) const {
+    return DataStore()->ConvertBinaryRowToRow(GetBinaryRow(Index));
+}
+
+int TNIndexDef::_Compare(const TNBinaryRow& Row1, const TNBinaryRow& Row2) const {
+    for (const TNIndexField& field : FFields) {
+        if (const int c = nux::CompareValue(Row1.Cell(field.FieldIndex), Row2.Cell(field.FieldIndex),
+                                            field.Ascending, field.DataType, field.Length, true))
+            return c;
+    }
+    return 0;
+}
+
+QString TNIndexDef::KeyText(const TNBinaryRow& Row) const {
+    QStringList parts;
+    for (const TNIndexField& field : FFields)
+        parts.append(field.FieldName + QStringLiteral("=\"") +
+                     GetString(Row.Cell(field.FieldIndex), field.DataType, true) + QLatin1Char('"'));
+    return parts.join(QStringLiteral(", "));
+}
+
+qint64 TNIndexDef::EntryKey(const TRowBlock* Row) const {
+    if (!FInlineKey)
+        return 0;
+    const TNIndexField& field = FFields.front();
+    const TNCellView cell = Row->Cell(field.FieldIndex);
+    if (cell.IsNull())
+        return NullKey;
+    if (field.DataType == dtDateTime)
+        return plat::DateTimeToMilliseconds(GetDateTime(cell));
+    return GetLong(cell); // a currency's count of ten-thousandths orders as the amount
+}
+
+int TNIndexDef::CompareBlocks(qint64 Key1, const TRowBlock* Row1, qint64 Key2, const TRowBlock* Row2) const {
+    if (FInlineKey && Key1 != Key2) {
+        const int c = Key1 < Key2 ? -1 : 1;
+        return FFields.front().Ascending ? c : -c;
+    }
+    for (const TNIndexField& field : FFields) {
+        if (const int c = nux::CompareValue(Row1->Cell(field.FieldIndex), Row2->Cell(field.FieldIndex),
+                                            field.Ascending, field.DataType, field.Length, true))
+            return c;
+    }
+    return 0;
+}
+
+int TNIndexDef::ComparePrefix(const TRowBlock* Row1, const TRowBlock* Row2, int Count) const {
+    for (int i = 0; i < Count && i < FieldCount(); ++i) {
+        const TNIndexField& field = FFields[size_t(i)];
+        if (const int c = nux::CompareValue(Row1->Cell(field.FieldIndex), Row2->Cell(field.FieldIndex),
+                                            field.Ascending, field.DataType, field.Length, true))
+            return c;
+    }
+    return 0;
+}
+
+int TNIndexDef::LowerBound(qint64 Key, const TRowBlock* Row) const {
+    const int count = FIndexList->Count();
+    // Rows mostly arrive in index order: a key past the last entry needs one comparison.
+    if (count == 0)
+        return 0;
+    const TNIndexEntry& last = FIndexList->Back();
+    if (CompareBlocks(last.Key, last.Row, Key, Row) < 0)
+        return count;
+    return FIndexList->LowerBound(
+        [&](const TNIndexEntry& entry) { return CompareBlocks(entry.Key, entry.Row, Key, Row) < 0; });
+}
+
+int TNIndexDef::PlaceOf(const TRowBlock* Row) const {
+    const int place = LowerBound(EntryKey(Row), Row);
+    return place < FIndexList->Count() && FIndexList->At(place).Row == Row ? place : -1;
+}
+
+bool TNIndexDef::Rebuild() {
+    FIndexList->Clear();
+    if (!Maintained())
+        return true;
+    TNDataStore* store = DataStore();
+    std::vector<TNIndexEntry> entries;
+    entries.reserve(size_t(store->FetchedCount()));
+    store->FData->ForEach([&](const TNBinaryRow& row) {
+        entries.push_back({EntryKey(row.Block()), row.Block()});
+    });
+    std::sort(entries.begin(), entries.end(), [this](const TNIndexEntry& a, const TNIndexEntry& b) {
+        return CompareBlocks(a.Key, a.Row, b.Key, b.Row) < 0;
+    });
+    for (size_t i = 1; i < entries.size(); ++i)
+        if (CompareBlocks(entries[i - 1].Key, entries[i - 1].Row, entries[i].Key, entries[i].Row) == 0)
+            return false;
+    FIndexList->Assign(std::move(entries));
+    return true;
+}
+
+TNBinaryRow TNIndexDef::KeyRow(const QStringList& Keys) const {
+    if (Keys.size() > FieldCount())
+        raiseError(SKeyValuesTooLong.toString());
+    const TNFields& fields = DataStore()->Fields();
+    std::vector<int> keyOf(size_t(fields.UtilizedCount()), -1);
+    for (int i = 0; i < Keys.size(); ++i)
+        keyOf[size_t(FFields[size_t(i)].FieldIndex)] = i;
+    TNBinaryRowBuilder builder;
+    for (int position = 0; position < fields.UtilizedCount(); ++position) {
+        const TNDataType type = fields.UtilizedItem(position)->DataType();
+        if (keyOf[size_t(position)] >= 0)
+            builder.AddString(Keys[keyOf[size_t(position)]], type, false);
+        else
+            builder.AddNull(type);
+    }
+    return builder.Build();
+}
+
+bool TNIndexDef::FindKeyRow(const TNBinaryRow& Key, int& Index) const {
+    const qint64 key = EntryKey(Key.Block());
+    Index = LowerBound(key, Key.Block());
+    if (Index >= FIndexList->Count())
+        return false;
+    const TNIndexEntry& entry = FIndexList->At(Index);
+    return CompareBlocks(entry.Key, entry.Row, key, Key.Block()) == 0;
+}
+
+bool TNIndexDef::Find(const TNRow& Row, int& Index) const {
+    return FindBinaryRow(DataStore()->CreateBinaryRow(Row, false), Index);
+}
+
+bool TNIndexDef::FindBinaryRow(const TNBinaryRow& Row, int& Index) const {
+    DataStore()->CheckRowWidth(Row.CellCount());
+    return FindKeyRow(Row, Index);
+}
+
+bool TNIndexDef::FindByKey(const QStringList& Keys, int& Index) const {
+    return FindKeyRow(KeyRow(Keys), Index);
+}
+
+bool TNIndexDef::FindByKey(std::span<const TNRowItem> Keys, int& Index) const {
+    QStringList keys;
+    for (const TNRowItem& key : Keys)
+        keys.append(key.ToString());
+    return FindByKey(keys, Index);
+}
+
+bool TNIndexDef::FindByKeyValues(const plat::Variant& Values, int& Index) const {
+    QStringList keys;
+    auto add = [&keys](const plat::Variant& value) {
+        keys.append(value.Kind() == plat::VariantKind::Date ? DateTimeToNString(value.DateValue())
+                                                            : plat::VarToStr(value));
+    };
+    if (plat::VarIsArray(Values))
+        for (const plat::Variant& value : plat::VarArrayElements(Values))
+            add(value);
+    else
+        add(Values);
+    return FindByKey(keys, Index);
+}
+
+bool TNIndexDef::FindByKeyValues(std::span<const TNRowItem> Values, int& Index) const {
+    return FindByKey(Values, Index);
+}
+
+bool TNIndexDef::PrefixSearch(const QStringList& Keys, int& Index) const {
+    const TNBinaryRow key = KeyRow(Keys);
+    const int count = int(Keys.size());
+    // Only the given fields take part, so that the first row with the prefix is found whatever
+    // the direction of the fields after them.
+    const int place = FIndexList->LowerBound(
+        [&](const TNIndexEntry& entry) { return ComparePrefix(entry.Row, key.Block(), count) < 0; });
+    if (place >= FIndexList->Count())
+        return false;
+    const TRowBlock* row = FIndexList->At(place).Row;
+    for (int i = 0; i < count; ++i) {
+        const TNIndexField& field = FFields[size_t(i)];
+        if (TNRowItem(GetString(row->Cell(field.FieldIndex), field.DataType, true)) != TNRowItem(Keys[i]))
+            return false;
+    }
+    Index = place;
+    return true;
+}
+
+bool TNIndexDef::FindByKeyWithCheck(const QStringList& Keys, int& Index) const {
+    // A leading part of the key finds the first row with that part in index order, also when
+    // a row with nulls in the other fields matches it exactly.
+    if (Keys.size() < FieldCount()) {
+        FindByKey(Keys, Index);
+        int place;
+        if (PrefixSearch(Keys, place)) {
+            Index = place;
+            return true;
+        }
+        return false;
+    }
+    if (FindByKey(Keys, Index))
+        return true;
+    int place;
+    if (PrefixSearch(Keys, place)) {
+        Index = place;
+        return true;
+    }
+    return false;
+}
+
+bool TNIndexDef::FindByKeyWithCheck(std::span<const TNRowItem> Keys, int& Index) const {
+    QStringList keys;
+    for (const TNRowItem& key : Keys)
+        keys.append(key.ToString());
+    return FindByKeyWithCheck(keys, Index);
+}
+
+TNIndexDef* TNIndexDefs::Add(const QString& FieldNames) {
+    BeginUpdate();
+    TNIndexDef* index = nullptr;
+    try {
+        index = Add();
+        index->SetFieldNames(FieldNames);
+    } catch (...) {
+        if (index)
+            Delete(index->Index());
+        EndUpdate();
+        throw;
+    }
+    EndUpdate();
+    return index;
+}
+
+TNIndexDef* TNIndexDefs::FindKey(const QString& FieldNames, bool Partial, bool CreateIfMissing) {
+    const std::vector<TIndexEntryName> entries = parseEntries(FieldNames);
+    for (int i = 0; i < Count(); ++i) {
+        TNIndexDef* index = Items(i);
+        const std::vector<TNIndexField>& fields = index->Fields();
+        if (Partial ? fields.size() < entries.size() : fields.size() != entries.size())
+            continue;
+        bool same = true;
+        for (size_t j = 0; j < entries.size() && same; ++j)
+            same = fields[j].FieldName == entries[j].Name && fields[j].Ascending == entries[j].Ascending;
+        if (same)
+            return index;
+    }
+    return CreateIfMissing ? Add(FieldNames) : nullptr;
+}
+
+bool TNIndexDefs::IsEqual(const TNIndexDefs& Other) const {
+    if (Count() != Other.Count())
+        return false;
+    for (int i = 0; i < Count(); ++i) {
+        const std::vector<TNIndexField>& a = Items(i)->Fields();
+        const std::vector<TNIndexField>& b = Other.Items(i)->Fields();
+        if (a.size() != b.size())
+            return false;
+        for (size_t j = 0; j < a.size(); ++j)
+            if (a[j].FieldName != b[j].FieldName || a[j].Ascending != b[j].Ascending)
+                return false;
+    }
+    return true;
+}
+
+void TNIndexDefs::Update(TNCollectionItem* Item) {
+    TNCollection::Update(Item);
+    if (TNDataStore* store = DataStore())
+        store->PostEvent(evIndex);
+}
+
+// --- the store ------------------------------------------------------------------------------------
+
+struct TNDataStore::TRowChange {
+    int Position; // -1 for a new row
+    TNBinaryRow Old;
+    TNBinaryRow New;
+};
+
+TNDataStore::TNDataStore(QObject* Owner)
+    : FOwner(Owner), FParams(std::make_unique<TNParams>(this)), FHeader(std::make_unique<TNHeader>(this)),
+      FFields(std::make_unique<TNFields>(this)), FIndexDefs(std::make_unique<TNIndexDefs>(this)),
+      FData(std::make_unique<detail::TNRowTable>()), FAlive(std::make_shared<bool>(true)) {
+    FIndexFields.SetDelimiter(QLatin1Char(';'));
+    FHeader->AddHeadValue(RecordCountName.toString(), dtLong);
+}
+
+TNDataStore::~TNDataStore() {
+    // Subscribers hear of it at once, also inside a bracket, so that none keeps a dangling store;
+    // a handler's failure cannot stop the destruction.
+    try {
+        PostEvent(evDestroy);
+    } catch (...) {
+    }
+    try {
+        if (FActive) {
+            FLoading = false;
+            SetActive(false);
+        }
+    } catch (...) {
+    }
+    *FAlive = false;
+    for (const std::shared_ptr<TEventHandle>& handle : FEvents)
+        handle->FRegistered = false;
+    for (int i = 0; i < FIndexDefs->Count(); ++i)
+        FIndexDefs->Items(i)->FIndexList->Clear();
+}
+
+template <class F> void TNDataStore::InBracket(F&& Work) {
+    BeginUpdate();
+    try {
+        Work();
+    } catch (...) {
+        // The error being raised is the one to report, not one a subscriber raises meanwhile.
+        try {
+            EndUpdate();
+        } catch (...) {
+        }
+        throw;
+    }
+    EndUpdate();
+}
+
+QString TNDataStore::OwnerName() const {
+    return FOwner ? FOwner->objectName() : QString();
+}
+
+QString TNDataStore::StoreName() const {
+    return FName;
+}
+
+QString TNDataStore::OwnerNameOrNotAssigned() const {
+    return FOwner ? FOwner->objectName() : SOwnerNotAssigned.toString();
+}
+
+void TNDataStore::EndLoading() {
+    if (!FLoading)
+        return;
+    FLoading = false;
+    FFields->UpdateUtilizedFields();
+    UpdateIndexDefs();
+    if (!FHeader->FindItem(RecordCountName.toString()))
+        FHeader->AddHeadValue(RecordCountName.toString(), dtLong);
+    if (FDesignActive)
+        SetActive(true);
+}
+
+// --- state ---
+
+void TNDataStore::SetActive(bool Value) {
+    if (Value == Active())
+        return;
+    if (!FDesigning) {
+        QStringList seen;
+        for (const TNField* field : *FFields) {
+            const QString name = upper(field->Name());
+            if (seen.contains(name))
+                raiseError(fmt(SDuplicateFieldName, {FName, OwnerName(), field->Name()}));
+            seen.append(name);
+        }
+    }
+    if (!FKeyFields.isEmpty())
+        FIndexDefs->FindKey(FKeyFields, false, true);
+    const std::shared_ptr<bool> alive = FAlive;
+    InBracket([&] {
+        if (FLoading) {
+            FDesignActive = Value;
+        } else if (!Value) {
+            _Clear();
+            if (FHasNumField) {
+                FHasNumField = false;
+                if (TNIndexDef* index = std::exchange(FNumIndex, nullptr))
+                    FIndexDefs->Delete(index->Index());
+            }
+            PostEvent(evClose);
+            if (*alive)
+                FActive = false;
+        } else if (!IsLocal()) {
+            InitServer();
+            Refetch();
+        } else {
+            FRecordCount = -1;
+            Init();
+            FActive = true;
+        }
+    });
+}
+
+void TNDataStore::CheckActive(bool Expected) const {
+    if (FActive && !Expected)
+        raiseError(fmt(SShouldBeClosed, {FName}));
+    if (!FActive && Expected)
+        raiseError(fmt(SShouldBeOpen, {FName}));
+}
+
+void TNDataStore::CheckLocalMode() const {
+    if (!IsLocal() && !FAllowChangeData)
+        raiseError(fmt(SProviderModeChange, {FName}));
+}
+
+void TNDataStore::Init() {
+    TNField* number = nullptr;
+    for (TNField* field : *FFields) {
+        if (field->IsNumber()) {
+            number = field;
+            break;
+        }
+    }
+    if (!number)
+        return;
+    if (!IsLocal())
+        raiseError(SNumFieldNonLocal.toString());
+    // The number is read from its cell by utilized position, so the field must be held.
+    if (!number->Utilized() || number->DataType() != dtLong)
+        raiseError(fmt(SNumFieldNotUtilized, {number->Name(), FName}));
+    const QString list = number->AltFields().isEmpty()
+                             ? number->Name()
+                             : number->AltFields() + QLatin1Char(';') + number->Name();
+    FNumIndex = FIndexDefs->FindKey(list, false, true);
+    FNumFieldIdx = number->FieldIndex();
+    FNumFieldName = number->Name();
+    FHasNumField = true;
+}
+
+void TNDataStore::Clear() {
+    if (!IsLocal())
+        raiseError(SClearNonLocal.toString());
+    _Clear();
+}
+
+void TNDataStore::_Clear() {
+    FFetchLocked = false;
+    for (int i = 0; i < FIndexDefs->Count(); ++i)
+        FIndexDefs->Items(i)->FIndexList->Clear();
+    FData->Clear();
+    FRecordCount = -1;
+    LogChange(crkClear, -1, {}, {});
+}
+
+void TNDataStore::SetProviderName(const QString& Value) {
+    if (Value.isEmpty()) {
+        FProviderName.clear();
+        FRecordCount = -1;
+        return;
+    }
+    if (Value == FProviderName)
+        return;
+    CheckActive(false);
+    FProviderName = Value;
+}
+
+int TNDataStore::RecordCount() const {
+    if (!FActive)
+        return 0;
+    if (!IsLocal() && !FAlwaysRefresh) {
+        int count = FRecordCount >= 0 ? FRecordCount : FetchedCount() + 500;
+        if (FMaxSize >= 1 && FMaxSize < count)
+            count = FMaxSize;
+        return count;
+    }
+    return FetchedCount();
+}
+
+int TNDataStore::FetchedCount() const {
+    return FData->Count();
+}
+
+bool TNDataStore::AllFetched() const {
+    CheckActive(true);
+    return IsLocal() || FFinished;
+}
+
+INDataStoreFetcher* TNDataStore::Fetcher() const {
+    if (FFetcher)
+        return FFetcher.get();
+    return defaultFetcher().get();
+}
+
+void TNDataStore::InitServer() {
+    if (INDataStoreFetcher* fetcher = Fetcher())
+        fetcher->InitServer(*this);
+}
+
+bool TNDataStore::Refetch() {
+    if (IsLocal())
+        return false;
+    INDataStoreFetcher* fetcher = Fetcher();
+    if (!fetcher)
+        raiseError(fmt(SNoFetcher, {FName, FProviderName}));
+    return fetcher->Refetch(*this);
+}
+
+bool TNDataStore::FetchNextPacket(bool Refresh) {
+    if (IsLocal()) {
+        CheckActive(true);
+        return false;
+    }
+    INDataStoreFetcher* fetcher = Fetcher();
+    if (!fetcher)
+        raiseError(fmt(SNoFetcher, {FName, FProviderName}));
+    return fetcher->FetchNextPacket(*this, Refresh);
+}
+
+void TNDataStore::ReDemand() {
+    const QStringList list = IndexFieldList();
+    for (TNField* field : *FFields) {
+        for (const QString& entry : list) {
+            const QString name = entry.startsWith(QLatin1Char('-')) ? entry.mid(1) : entry;
+            if (name.compare(field->XMLName(), Qt::CaseInsensitive) == 0) {
+                field->SetDemand(true);
+                break;
+            }
+        }
+    }
+}
+
+// --- rows ---
+
+qint32 TNDataStore::NextRowID() {
+    // Row ids must keep ascending: a wrapped counter would break the row-id order of the rows.
+    if (FCurrentRowID == std::numeric_limits<qint32>::max())
+        raiseError(fmt(SRowIDsExhausted, {FName}));
+    return ++FCurrentRowID;
+}
+
+void TNDataStore::SetCurrentRowID(qint32 Value) {
+    PLAT_ASSERT(FData->Count() == 0 || Value >= FData->Back().RowID(),
+                QStringLiteral("Row id counter below the ids held"));
+    FCurrentRowID = Value;
+}
+
+void TNDataStore::CheckPosition(int Position) const {
+    PLAT_ASSERT(Position >= 0 && Position < FData->Count(), QStringLiteral("Row position out of range"));
+}
+
+void TNDataStore::CheckRowWidth(int Count) const {
+    if (Count != FFields->UtilizedCount())
+        plat::RaiseAssertion(fmt(SRowCountMismatch, {FName, Count, FFields->UtilizedCount()}), __FILE__,
+                             __LINE__);
+}
+
+TNCellView TNDataStore::CellAt(int Position, int FieldIndex) const {
+    CheckPosition(Position);
+    PLAT_ASSERT(FieldIndex >= 0 && FieldIndex < FFields->UtilizedCount(),
+                QStringLiteral("Field index out of range"));
+    return FData->At(Position).Cell(FieldIndex);
+}
+
+const TNField& TNDataStore::UtilizedField(int FieldIndex) const {
+    return *FFields->UtilizedItem(FieldIndex);
+}
+
+int TNDataStore::AddRow(const TNRow& Row) {
+    CheckLocalMode();
+    return _AddRow(Row);
+}
+
+void TNDataStore::UpdateRow(int Position, const TNRow& Row) {
+    CheckLocalMode();
+    _UpdateRow(Position, Row);
+}
+
+void TNDataStore::DeleteRow(int Position) {
+    CheckLocalMode();
+    _DeleteRow(Position);
+}
+
+int TNDataStore::_AddRow(const TNRow& Row) {
+    return AddBinaryRow(CreateBinaryRow(Row, true));
+}
+
+void TNDataStore::_UpdateRow(int Position, const TNRow& Row) {
+    UpdateBinaryRow(Position, CreateBinaryRow(Row, true));
+}
+
+int TNDataStore::AddBinaryRow(TNBinaryRow Row) {
+    PLAT_ASSERT(!Row.IsNull(), QStringLiteral("No row to add"));
+    CheckRowWidth(Row.CellCount());
+    const qint32 rowID = NextRowID();
+    std::vector<TRowChange> changes;
+    changes.push_back({-1, {}, std::move(Row).WithRowID(rowID)});
+    if (FHasNumField)
+        PlanNumbering(changes);
+    CommitChanges(changes);
+    const int position = FetchedCount() - 1;
+    LogChanges(changes, crkInsert);
+    return position;
+}
+
+void TNDataStore::UpdateBinaryRow(int Position, TNBinaryRow Row) {
+    PLAT_ASSERT(!Row.IsNull(), QStringLiteral("No row to store"));
+    CheckPosition(Position);
+    CheckRowWidth(Row.CellCount());
+    TNBinaryRow old = FData->At(Position);
+    const qint32 rowID = old.RowID();
+    std::vector<TRowChange> changes;
+    changes.push_back({Position, std::move(old), std::move(Row).WithRowID(rowID)});
+    if (FHasNumField)
+        PlanNumbering(changes);
+    CommitChanges(changes);
+    LogChanges(changes, crkUpdate);
+}
+
+void TNDataStore::_DeleteRow(int Position) {
+    CheckPosition(Position);
+    std::vector<TRowChange> changes;
+    changes.push_back({Position, FData->At(Position), {}});
+    if (FHasNumField)
+        PlanNumbering(changes);
+    CommitChanges(changes);
+    LogChanges(changes, crkDelete);
+}
+
+void TNDataStore::LogChanges(const std::vector<TRowChange>& Changes, TNChangeRowKind Kind) {
+    auto logOne = [this](const TRowChange& change, TNChangeRowKind kind) {
+        if (kind == crkDelete)
+            LogChange(crkDelete, change.Old.RowID(), change.Old, {});
+        else
+            LogChange(kind, change.New.RowID(), {}, {});
+    };
+    if (Changes.size() == 1) {
+        logOne(Changes.front(), Kind);
+        return;
+    }
+    // Renumbered rows come as updates with the change itself, in one delivery.
+    InBracket([&] {
+        logOne(Changes.front(), Kind);
+        for (size_t i = 1; i < Changes.size(); ++i)
+            logOne(Changes[i], crkUpdate);
+    });
+}
+
+void TNDataStore::RaiseViolation(TNIndexDef& Index, const TNBinaryRow& Row) {
+    if (OnIndexViolation) {
+        TIndexViolationAction action = ivaFail;
+        OnIndexViolation(Index, action);
+        if (action == ivaAbort)
+            throw plat::EAbort(plat::SysConst::SOperationAborted.toString());
+    }
+    raiseError(fmt(SIndexViolation, {Index.KeyText(Row), FName}));
+}
+
+void TNDataStore::CommitChanges(std::vector<TRowChange>& Changes) {
+    const int indexCount = FIndexDefs->Count();
+    using TRowBlock = detail::TNRowBlock;
+    auto brokenIndex = [] { raiseError(SIndexBroken.toString()); };
+
+    if (Changes.size() == 1) {
+        // One row: every index is searched once, and the places found are where it changes.
+        TRowChange& change = Changes.front();
+        struct TPlan {
+            int OldPlace = -1;
+            int NewPlace = -1;
+            qint64 NewKey = 0;
+            bool SameKey = false;
+        };
+        QVarLengthArray<TPlan, 8> plans(indexCount);
+        for (int i = 0; i < indexCount; ++i) {
+            TNIndexDef& index = *FIndexDefs->Items(i);
+            if (!index.Maintained())
+                continue;
+            TPlan& plan = plans[i];
+            const TRowBlock* oldRow = change.Old.Block();
+            const TRowBlock* newRow = change.New.Block();
+            if (oldRow) {
+                plan.OldPlace = index.PlaceOf(oldRow);
+                if (plan.OldPlace < 0)
+                    brokenIndex();
+            }
+            if (!newRow)
+                continue;
+            plan.NewKey = index.EntryKey(newRow);
+            if (oldRow && index.CompareBlocks(index.EntryKey(oldRow), oldRow, plan.NewKey, newRow) == 0) {
+                plan.SameKey = true;
+                continue;
+            }
+            plan.NewPlace = index.LowerBound(plan.NewKey, newRow);
+            if (plan.NewPlace < index.Count()) {
+                const TNIndexEntry& entry = index.FIndexList->At(plan.NewPlace);
+                if (entry.Row != oldRow &&
+                    index.CompareBlocks(entry.Key, entry.Row, plan.NewKey, newRow) == 0)
+                    RaiseViolation(index, change.New);
+            }
+        }
+        for (int i = 0; i < indexCount; ++i) {
+            TNIndexDef& index = *FIndexDefs->Items(i);
+            if (!index.Maintained())
+                continue;
+            const TPlan& plan = plans[i];
+            TNIndexList& list = *index.FIndexList;
+            if (plan.SameKey) {
+                list.At(plan.OldPlace).Row = change.New.Block();
+                continue;
+            }
+            int newPlace = plan.NewPlace;
+            if (plan.OldPlace >= 0) {
+                list.Erase(plan.OldPlace);
+                if (newPlace > plan.OldPlace)
+                    --newPlace;
+            }
+            if (change.New)
+                list.Insert(newPlace, {plan.NewKey, change.New.Block()});
+        }
+        if (change.Position < 0)
+            FData->PushBack(change.New);
+        else if (change.New)
+            FData->At(change.Position) = change.New;
+        else
+            FData->Erase(change.Position);
+        return;
+    }
+
+    // Several rows (renumbering): the index after the change holds its other rows and the new
+    // ones, which must all be distinct.
+    std::vector<const TRowBlock*> olds;
+    for (const TRowChange& change : Changes)
+        if (change.Old)
+            olds.push_back(change.Old.Block());
+    std::sort(olds.begin(), olds.end());
+    auto isOld = [&olds](const TRowBlock* row) { return std::binary_search(olds.begin(), olds.end(), row); };
+    for (int i = 0; i < indexCount; ++i) {
+        TNIndexDef& index = *FIndexDefs->Items(i);
+        if (!index.Maintained())
+            continue;
+        std::vector<const TRowChange*> news;
+        for (const TRowChange& change : Changes) {
+            if (change.Old && index.PlaceOf(change.Old.Block()) < 0)
+                brokenIndex();
+            if (!change.New)
+                continue;
+            news.push_back(&change);
+            const qint64 key = index.EntryKey(change.New.Block());
+            const int place = index.LowerBound(key, change.New.Block());
+            if (place < index.Count()) {
+                const TNIndexEntry& entry = index.FIndexList->At(place);
+                if (!isOld(entry.Row) &&
+                    index.CompareBlocks(entry.Key, entry.Row, key, change.New.Block()) == 0)
+                    RaiseViolation(index, change.New);
+            }
+        }
+        std::sort(news.begin(), news.end(), [&index](const TRowChange* a, const TRowChange* b) {
+            return index._Compare(a->New, b->New) < 0;
+        });
+        for (size_t j = 1; j < news.size(); ++j)
+            if (index._Compare(news[j - 1]->New, news[j]->New) == 0)
+                RaiseViolation(index, news[j]->New);
+    }
+    for (int i = 0; i < indexCount; ++i) {
+        TNIndexDef& index = *FIndexDefs->Items(i);
+        if (!index.Maintained())
+            continue;
+        for (const TRowChange& change : Changes)
+            if (change.Old)
+                index.FIndexList->Erase(index.PlaceOf(change.Old.Block()));
+        for (const TRowChange& change : Changes) {
+            if (!change.New)
+                continue;
+            const qint64 key = index.EntryKey(change.New.Block());
+            index.FIndexList->Insert(index.LowerBound(key, change.New.Block()), {key, change.New.Block()});
+        }
+    }
+    std::vector<int> erased;
+    for (TRowChange& change : Changes) {
+        if (change.Position >= 0 && change.New)
+            FData->At(change.Position) = change.New;
+        else if (change.Position >= 0)
+            erased.push_back(change.Position);
+    }
+    std::sort(erased.rbegin(), erased.rend());
+    for (int position : erased)
+        FData->Erase(position);
+    for (TRowChange& change : Changes)
+        if (change.Position < 0)
+            FData->PushBack(change.New);
+}
+
+TNBinaryRow TNDataStore::WithNumber(const TNBinaryRow& Row, qint64 Number) const {
+    TNBinaryRowBuilder builder;
+    for (int i = 0; i < Row.CellCount(); ++i) {
+        if (i == FNumFieldIdx)
+            builder.AddLong(false, Number);
+        else
+            builder.AddCell(Row.Cell(i));
+    }
+    return builder.Build().WithRowID(Row.RowID());
+}
+
+// A number field holds the row's ordinal within its group (the rows with the same values of its
+// AltFields). Adding a row with a number that its group already has moves that row and the
+// ones after it up; a row without one goes last. Taking a row out of a group closes the gap.
+void TNDataStore::PlanNumbering(std::vector<TRowChange>& Changes) {
+    TNIndexDef* index = FNumIndex;
+    if (!index || !index->Maintained())
+        return;
+    using TRowBlock = detail::TNRowBlock;
+    TRowChange& primary = Changes.front();
+    const TRowBlock* oldRow = primary.Old.Block();
+    const TRowBlock* newRow = primary.New.Block();
+    if (oldRow && newRow && index->_Compare(primary.Old, primary.New) == 0)
+        return;
+
+    const TNIndexList& list = *index->FIndexList;
+    const int groupFields = index->FieldCount() - 1;
+    std::unordered_map<const TRowBlock*, qint64> numbers;
+    auto numberOf = [&](const TRowBlock* row) {
+        const auto it = numbers.find(row);
+        return it != numbers.end() ? it->second : GetLong(row->Cell(FNumFieldIdx));
+    };
+    auto groupEnd = [&](const TRowBlock* row) {
+        return list.LowerBound([&](const TNIndexEntry& entry) {
+            return index->ComparePrefix(entry.Row, row, groupFields) <= 0;
+        });
+    };
+    auto groupBegin = [&](const TRowBlock* row) {
+        return list.LowerBound(
+            [&](const TNIndexEntry& entry) { return index->ComparePrefix(entry.Row, row, groupFields) < 0; });
+    };
+
+    if (oldRow) {
+        const int place = index->PlaceOf(oldRow);
+        if (place < 0)
+            throw plat::Exception(SIndexBroken.toString());
+        const int end = groupEnd(oldRow);
+        for (int i = place + 1; i < end; ++i)
+            numbers[list.At(i).Row] = numberOf(list.At(i).Row) - 1;
+    }
+    if (newRow) {
+        const int begin = groupBegin(newRow);
+        const TNCellView numberCell = newRow->Cell(FNumFieldIdx);
+        const bool hasNumber = !numberCell.IsNull();
+        const qint64 number = GetLong(numberCell);
+        std::vector<const TRowBlock*> after; // rows of the group numbered from the new number on
+        bool taken = false;
+        qint64 last = 0;
+        bool lastFound = false;
+        for (int i = groupEnd(newRow) - 1; i >= begin; --i) {
+            const TRowBlock* row = list.At(i).Row;
+            if (row == oldRow)
+                continue;
+            const qint64 n = numberOf(row);
+            if (!lastFound) {
+                last = n;
+                lastFound = true;
+            }
+            if (!hasNumber || n < number)
+                break;
+            taken = taken || n == number;
+            after.push_back(row);
+        }
+        if (hasNumber && taken) {
+            for (const TRowBlock* row : after)
+                numbers[row] = numberOf(row) + 1;
+        } else {
+            const qint64 next = lastFound ? last + 1 : 1;
+            if (!hasNumber || number != next)
+                primary.New = WithNumber(primary.New, next);
+        }
+    }
+    for (const auto& [row, number] : numbers) {
+        if (number == GetLong(row->Cell(FNumFieldIdx)))
+            continue;
+        int position = -1;
+        if (!GetByRowID(row->RowID, position))
+            throw plat::Exception(SIndexBroken.toString());
+        const TNBinaryRow& current = FData->At(position);
+        Changes.push_back({position, current, WithNumber(current, number)});
+    }
+}
+
+TNRow TNDataStore::GetRow(int Position) const {
+    return ConvertBinaryRowToRow(GetBinaryRow(Position));
+}
+
+TNRow TNDataStore::GetSafeRow(int Position) const {
+    if (Position < 0 || Position >= FData->Count())
+        return {};
+    return GetRow(Position);
+}
+
+TNBinaryRow TNDataStore::GetBinaryRow(int Position) const {
+    CheckPosition(Position);
+    return FData->At(Position);
+}
+
+qint32 TNDataStore::GetRowID(int Position) const {
+    CheckPosition(Position);
+    return FData->At(Position).RowID();
+}
+
+bool TNDataStore::GetByRowID(qint32 RowID, int& Position) const {
+    Position = FData->FindRowID(RowID);
+    return Position < FData->Count() && FData->At(Position).RowID() == RowID;
+}
+
+QString TNDataStore::GetRowFieldString(int Position, int FieldIndex) const {
+    return GetString(CellAt(Position, FieldIndex), UtilizedField(FieldIndex).DataType(), true);
+}
+
+QStringList TNDataStore::GetRowStrings(int Position) const {
+    return NRowToStrArray(GetRow(Position));
+}
+
+namespace {
+
+[[noreturn]] void conversionNotSupported() {
+    raiseError(SConversionNotSupported.toString());
+}
+
+[[noreturn]] void unknownTypeRu() {
+    raiseError(SUnknownDataTypeRu.toString());
+}
+
+} // namespace
+
+QString TNDataStore::GetAsString(int FieldIndex, int Position) const {
+    const TNCellView cell = CellAt(Position, FieldIndex);
+    const TNDataType type = UtilizedField(FieldIndex).DataType();
+    if (type > dtBCD)
+        unknownTypeRu();
+    if (cell.IsNull())
+        return {};
+    switch (type) {
+    case dtString:
+        return GetStr(cell);
+    case dtDateTime:
+        return plat::DateTimeToStr(GetDateTime(cell));
+    case dtLong:
+        return plat::IntToStr(GetLong(cell));
+    case dtCurrency:
+        return plat::CurrToStr(GetCurrency(cell));
+    case dtBCD: {
+        plat::TBcd bcd;
+        GetBCD(cell, bcd);
+        return plat::BcdToStr(bcd);
+    }
+    default:
+        unknownTypeRu();
+    }
+}
+
+plat::TDateTime TNDataStore::GetAsDateTime(int FieldIndex, int Position) const {
+    const TNCellView cell = CellAt(Position, FieldIndex);
+    switch (UtilizedField(FieldIndex).DataType()) {
+    case dtString:
+        return cell.IsNull() ? 0.0 : plat::StrToDateTime(GetStr(cell));
+    case dtDateTime:
+        return GetDateTime(cell);
+    case dtLong:
+    case dtCurrency:
+        conversionNotSupported();
+    default:
+        unknownTypeRu();
+    }
+}
+
+plat::Currency TNDataStore::GetAsCurrency(int FieldIndex, int Position) const {
+    const TNCellView cell = CellAt(Position, FieldIndex);
+    switch (UtilizedField(FieldIndex).DataType()) {
+    case dtString:
+        return cell.IsNull() ? plat::Currency() : plat::StrToCurr(GetStr(cell));
+    case dtDateTime:
+        conversionNotSupported();
+    case dtLong:
+        return plat::Currency::FromInt64(GetLong(cell));
+    case dtCurrency:
+        return GetCurrency(cell);
+    default:
+        unknownTypeRu();
+    }
+}
+
+plat::TBcd TNDataStore::GetAsBCD(int FieldIndex, int Position) const {
+    const TNCellView cell = CellAt(Position, FieldIndex);
+    const TNDataType type = UtilizedField(FieldIndex).DataType();
+    if (type == dtBCD) {
+        plat::TBcd bcd;
+        GetBCD(cell, bcd);
+        return bcd;
+    }
+    if (type > dtBCD)
+        unknownTypeRu();
+    conversionNotSupported();
+}
+
+qint64 TNDataStore::GetAsLong(int FieldIndex, int Position) const {
+    const TNCellView cell = CellAt(Position, FieldIndex);
+    switch (UtilizedField(FieldIndex).DataType()) {
+    case dtString:
+        return cell.IsNull() ? 0 : plat::StrToInt64(GetStr(cell));
+    case dtDateTime:
+        conversionNotSupported();
+    case dtLong:
+        return GetLong(cell);
+    case dtCurrency:
+        return GetCurrency(cell).Round();
+    default:
+        unknownTypeRu();
+    }
+}
+
+TNBinaryRow TNDataStore::CreateBinaryRow(const TNRow& Row, bool CheckLength) const {
+    CheckRowWidth(int(Row.size()));
+    const std::vector<TNField*>& fields = FFields->UtilizedFields();
+    FBuilder.Clear();
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const QString& value = Row[i].ToString();
+        if (CheckLength)
+            CheckLengthValue(*fields[i], value);
+        FBuilder.AddString(value, fields[i]->DataType(), false);
+    }
+    return FBuilder.Build();
+}
+
+TNRow TNDataStore::ConvertBinaryRowToRow(const TNBinaryRow& BinaryRow) const {
+    CheckRowWidth(BinaryRow.CellCount());
+    const std::vector<TNField*>& fields = FFields->UtilizedFields();
+    TNRow row;
+    row.reserve(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i)
+        row.emplace_back(GetString(BinaryRow.Cell(int(i)), fields[i]->DataType(), true));
+    return row;
+}
+
+TNBinaryRow TNDataStore::CopyBinaryRow(const TNBinaryRow& BinaryRow) const {
+    return CreateBinaryRow(ConvertBinaryRowToRow(BinaryRow), false);
+}
+
+void TNDataStore::CheckLengthValue(const TNField& Field, const QString& Value) const {
+    if (Field.DataType() != dtString || Field.Length() == 0)
+        return;
+    if (StringToNString(Value).size() > Field.Length())
+        throw plat::Exception(fmt(SStringTooLong, {FName, Field.Name()}));
+}
+
+int TNDataStore::CompareValue(TNCellView P1, TNCellView P2, const TNIndexField& IndexField,
+                              bool NullsLow) const {
+    return nux::CompareValue(P1, P2, IndexField.Ascending, IndexField.DataType, IndexField.Length, NullsLow);
+}
+
+// --- indexes and lookup ---
+
+QString TNDataStore::IndexFields() const {
+    return FIndexFields.DelimitedText();
+}
+
+void TNDataStore::SetIndexFields(const QString& Value) {
+    CheckActive(false);
+    FIndexFields.SetDelimitedText(Value);
+    PostEvent(evIndex);
+}
+
+QStringList TNDataStore::IndexFieldList() const {
+    QStringList list;
+    for (int i = 0; i < FIndexFields.Count(); ++i)
+        list.append(FIndexFields[i]);
+    return list;
+}
+
+QString TNDataStore::IndexFieldNames() const {
+    QStringList names;
+    for (const QString& entry : IndexFieldList())
+        names.append(entry.startsWith(QLatin1Char('-')) ? entry.mid(1) : entry);
+    return names.join(QLatin1Char(';'));
+}
+
+void TNDataStore::SetKeyFields(const QString& Value) {
+    FKeyFields = Value;
+    if (!FLoading && !Value.isEmpty())
+        FIndexDefs->FindKey(Value, false, true);
+}
+
+TNIndexDef* TNDataStore::GetIDIndex() {
+    if (OnGetPrimaryIndex)
+        if (TNIndexDef* index = OnGetPrimaryIndex(*this))
+            return index;
+    for (int i = 0; i < FIndexDefs->Count(); ++i) {
+        TNIndexDef* index = FIndexDefs->Items(i);
+        if (index->FieldCount() == 1 && index->Field(0) == QLatin1String("ID"))
+            return index;
+    }
+    return FIndexDefs->Add(QStringLiteral("ID"));
+}
+
+TNIndexDef* TNDataStore::GetCurIndex() {
+    if (FIndexFields.Count() > 0)
+        return FIndexDefs->FindKey(IndexFields(), false, true);
+    return GetIDIndex();
+}
+
+void TNDataStore::UpdateIndexDefs() {
+    for (int i = 0; i < FIndexDefs->Count(); ++i) {
+        TNIndexDef* index = FIndexDefs->Items(i);
+        bool current = true;
+        for (const TNIndexField& indexField : index->Fields()) {
+            const auto* field = static_cast<const TNField*>(FFields->FindItem(indexField.FieldName));
+            current = field && field->Utilized() && field->FieldIndex() == indexField.FieldIndex &&
+                      field->DataType() == indexField.DataType && field->Length() == indexField.Length;
+            if (!current)
+                break;
+        }
+        if (!current)
+            index->SetFieldNames(index->FieldNames());
+    }
+}
+
+namespace {
+
+std::vector<plat::Variant> keyValuesOf(const plat::Variant& values) {
+    if (plat::VarIsArray(values)) {
+        const std::span<const plat::Variant> elements = plat::VarArrayElements(values);
+        return {elements.begin(), elements.end()};
+    }
+    return {values};
+}
+
+QStringList resultFieldList(const QString& fields) {
+    plat::TStringList list;
+    list.SetCommaText(QString(fields).replace(QLatin1Char(';'), QLatin1Char(',')));
+    QStringList result;
+    for (int i = 0; i < list.Count(); ++i)
+        result.append(list[i]);
+    return result;
+}
+
+} // namespace
+
+bool TNDataStore::FindRecByIndex(const QString& IndexFieldNames, const plat::Variant& KeyValues,
+                                 int& Position) {
+    Position = -1;
+    if (plat::VarIsNull(KeyValues))
+        return false;
+    TNIndexDef* index = FIndexDefs->FindKey(IndexFieldNames, true, true);
+    const std::vector<plat::Variant> values = keyValuesOf(KeyValues);
+    if (int(values.size()) > index->FieldCount())
+        raiseError(SKeyValuesTooLong.toString());
+    QStringList keys;
+    for (size_t i = 0; i < values.size(); ++i) {
+        const TNDataType type = index->Fields()[i].DataType;
+        // VariantToNString has no BCD form; a BCD key goes through its exact text.
+        if (type == dtBCD) {
+            const QString text = plat::VarToStr(values[i]);
+            keys.append(text.isEmpty() ? QString() : BCDToNString(plat::StrToBcd(text)));
+        } else {
+            keys.append(VariantToNString(values[i], type));
+        }
+    }
+    int place;
+    if (!index->FindByKeyWithCheck(keys, place))
+        return false;
+    Position = index->Get(place);
+    return true;
+}
+
+bool TNDataStore::FindRecByIndex(const plat::Variant& KeyValues, int& Position) {
+    return FindRecByIndex(IndexFields(), KeyValues, Position);
+}
+
+bool TNDataStore::LookupValues(const QStringList& ResultFields, const QString& IndexFieldNames,
+                               const plat::Variant& KeyValues, plat::Variant& Values) {
+    int position;
+    if (!FindRecByIndex(IndexFieldNames, KeyValues, position)) {
+        Values = plat::Variant::Null();
+        return false;
+    }
+    Values = TNBinaryRowHelper::GetValues(GetBinaryRow(position), *this, ResultFields);
+    return true;
+}
+
+bool TNDataStore::LookupValues(const QString& ResultFields, const QString& IndexFieldNames,
+                               const plat::Variant& KeyValues, plat::Variant& Values) {
+    return LookupValues(resultFieldList(ResultFields), IndexFieldNames, KeyValues, Values);
+}
+
+plat::Variant TNDataStore::LookupValues(const QString& ResultFields, const QString& IndexFieldNames,
+                                        const plat::Variant& KeyValues) {
+    plat::Variant values;
+    LookupValues(ResultFields, IndexFieldNames, KeyValues, values);
+    return values;
+}
+
+plat::Variant TNDataStore::LookupValues(const QString& ResultFields, const plat::Variant& KeyValues) {
+    return LookupValues(ResultFields, IndexFields(), KeyValues);
+}
+
+bool TNDataStore::HeadersUtilized() const {
+    for (int i = 0; i < FHeader->Count(); ++i)
+        if (FHeader->Items(i)->Utilized())
+            return true;
+    return false;
+}
+
+void TNDataStore::SetHeadersUtilized(bool Value) {
+    for (int i = 0; i < FHeader->Count(); ++i) {
+        FHeader->Items(i)->SetUtilized(Value);
+        FHeader->Items(i)->SetAsNString(QString());
+    }
+}
+
+void TNDataStore::SetFieldsFetchRequired(bool Value) {
+    for (TNField* field : *FFields)
+        field->SetFetchRequired(Value);
+}
+
+void TNDataStore::SetUnRequiredFields(const plat::Variant& Names) {
+    for (const plat::Variant& name : keyValuesOf(Names)) {
+        if (auto* field = static_cast<TNField*>(FFields->FindItem(plat::VarToStr(name)))) {
+            field->SetFetchRequired(false);
+            field->SetDemand(false);
+        }
+    }
+}
+
+void TNDataStore::CopyInTo(TNDataStore& Dest) {
+    if (!Dest.IsLocal())
+        raiseError(SCopyNonLocal.toString());
+    if (Dest.Active())
+        Dest.Clear();
+    Dest.Init();
+    Dest.SetActive(true);
+    bool same = Dest.Fields().UtilizedCount() == FFields->UtilizedCount();
+    for (const TNField* field : FFields->UtilizedFields()) {
+        const auto* other = static_cast<const TNField*>(Dest.Fields().FindItem(field->XMLName()));
+        same = same && other && other->FieldIndex() == field->FieldIndex() &&
+               other->DataType() == field->DataType();
+    }
+    if (!same) {
+        auto owner = [](const TNDataStore& store) {
+            return store.FOwner ? store.FOwner->objectName() : QStringLiteral("NULL");
+        };
+        raiseError(SCopyDifferent.toString() + QStringLiteral("\r\nSource - ") + FName +
+                   QStringLiteral(" (Owner - ") + owner(*this) + QStringLiteral(")\r\nDest - ") + Dest.FName +
+                   QStringLiteral(" (Owner - ") + owner(Dest) + QLatin1Char(')'));
+    }
+    Dest.InBracket([&] {
+        // Rows keep their ids, so the same (immutable) rows serve both stores.
+        FData->ForEach([&](const TNBinaryRow& row) {
+            Dest.FCurrentRowID = row.RowID() - 1;
+            Dest.AddBinaryRow(row);
+        });
+        Dest.FCurrentRowID = FCurrentRowID;
+    });
+}
+
+// --- change log and events ---
+
+TEventHandle* TNDataStore::AddEvent(TNDataStoreEvent Handler, int Priority) {
+    PLAT_ASSERT(Priority < 10, QStringLiteral("Event priority must be below 10"));
+    const QString key = plat::IntToStr(10 - Priority);
+    auto handle = std::make_shared<TEventHandle>(std::move(Handler), key);
+    const auto place = std::lower_bound(FEvents.begin(), FEvents.end(), key,
+                                        [](const std::shared_ptr<TEventHandle>& h, const QString& k) {
+                                            return plat::AnsiCompareText(h->Key(), k) < 0;
+                                        });
+    FEvents.insert(place, handle);
+    return handle.get();
+}
+
+void TNDataStore::DeleteEvent(TEventHandle* Handle) {
+    const auto it =
+        std::find_if(FEvents.begin(), FEvents.end(),
+                     [Handle](const std::shared_ptr<TEventHandle>& h) { return h.get() == Handle; });
+    PLAT_ASSERT(it != FEvents.end(), QStringLiteral("Unknown event handle"));
+    // A delivery under way still holds the handle; it skips it from now on.
+    (*it)->FRegistered = false;
+    FEvents.erase(it);
+}
+
+void TNDataStore::BeginUpdate() {
+    ++FUpdating;
+}
+
+void TNDataStore::EndUpdate() {
+    PLAT_ASSERT(FUpdating > 0, QStringLiteral("EndUpdate without BeginUpdate"));
+    if (--FUpdating == 0 && FNeedEvent) {
+        FNeedEvent = false;
+        PostEvent(evData);
+    }
+}
+
+void TNDataStore::AddChangeDataToBuffer(TNChangeRowKind Kind, qint32 RowID, const TNRow& Row) {
+    LogChange(Kind, RowID, {}, Row);
+}
+
+void TNDataStore::ClearChangeDataBuffer() {
+    ResetLog();
+}
+
+TNChangeData TNDataStore::MergeChangeBuffers(const TNChangeData& Pending, const TNChangeData& New) {
+    if (Pending.empty() || (!New.empty() && New.front().Kind == crkClear))
+        return New;
+    TNChangeData merged;
+    merged.reserve(Pending.size() + New.size());
+    merged.insert(merged.end(), Pending.begin(), Pending.end());
+    merged.insert(merged.end(), New.begin(), New.end());
+    return merged;
+}
+
+void TNDataStore::ResetLog() {
+    FLog.clear();
+    FLogLive = 0;
+    FLogIndexed = false;
+    FLogLatest.clear();
+    FLogDeletedRows.clear();
+    FLogRows.clear();
+}
+
+// The row-id lookup of the log is built only when an update or a delete first needs it, so a
+// bulk load of new rows pays nothing for it.
+void TNDataStore::IndexLog() {
+    if (FLogIndexed)
+        return;
+    FLogLatest.clear();
+    for (size_t i = 0; i < FLog.size(); ++i) {
+        TLogEntry& entry = FLog[i];
+        if (entry.Removed)
+            continue;
+        const auto it = FLogLatest.find(entry.RowID);
+        entry.PrevSameID = it == FLogLatest.end() ? -1 : it->second;
+        FLogLatest[entry.RowID] = qint32(i);
+    }
+    FLogIndexed = true;
+}
+
+void TNDataStore::AppendLog(TNChangeRowKind Kind, qint32 RowID, TNBinaryRow Deleted, TNRow Row) {
+    const qint32 index = qint32(FLog.size());
+    TLogEntry entry{RowID, -1, Kind, false};
+    if (FLogIndexed) {
+        const auto it = FLogLatest.find(RowID);
+        entry.PrevSameID = it == FLogLatest.end() ? -1 : it->second;
+        FLogLatest[RowID] = index;
+    }
+    FLog.push_back(entry);
+    ++FLogLive;
+    if (Deleted)
+        FLogDeletedRows.emplace(index, std::move(Deleted));
+    if (!Row.empty())
+        FLogRows.emplace(index, std::move(Row));
+}
+
+void TNDataStore::LogChange(TNChangeRowKind Kind, qint32 RowID, TNBinaryRow Deleted, TNRow Row) {
+    switch (Kind) {
+    case crkUpdate: {
+        IndexLog();
+        const auto it = FLogLatest.find(RowID);
+        if (it == FLogLatest.end()) {
+            AppendLog(Kind, RowID, {}, std::move(Row));
+            break;
+        }
+        qint32 first = it->second;
+        while (FLog[size_t(first)].PrevSameID >= 0)
+            first = FLog[size_t(first)].PrevSameID;
+        if (FLog[size_t(first)].Kind == crkDelete)
+            raiseError(SUpdateAfterDelete.toString());
+        // Already reported as new or changed.
+        break;
+    }
+    case crkDelete: {
+        IndexLog();
+        const auto it = FLogLatest.find(RowID);
+        if (it != FLogLatest.end()) {
+            for (qint32 e = it->second; e >= 0; e = FLog[size_t(e)].PrevSameID)
+                if (FLog[size_t(e)].Kind == crkDelete)
+                    raiseError(SDeleteAfterDelete.toString());
+            const qint32 latest = it->second;
+            TLogEntry& entry = FLog[size_t(latest)];
+            entry.Removed = true;
+            --FLogLive;
+            FLogDeletedRows.erase(latest);
+            FLogRows.erase(latest);
+            if (entry.PrevSameID >= 0)
+                it->second = entry.PrevSameID;
+            else
+                FLogLatest.erase(it);
+            if (entry.Kind == crkInsert)
+                break; // an insert and its delete cancel out
+        }
+        AppendLog(Kind, RowID, std::move(Deleted), std::move(Row));
+        break;
+    }
+    case crkClear:
+        ResetLog();
+        AppendLog(Kind, RowID, {}, std::move(Row));
+        break;
+    case crkInsert:
+        AppendLog(Kind, RowID, {}, std::move(Row));
+        break;
+    }
+    PostEvent(evData);
+}
+
+TNChangeData TNDataStore::TakeLog(bool Build) {
+    TNChangeData data;
+    if (Build) {
+        data.reserve(size_t(FLogLive));
+        for (size_t i = 0; i < FLog.size(); ++i) {
+            const TLogEntry& entry = FLog[i];
+            if (entry.Removed)
+                continue;
+            TNChangeRow change{entry.Kind, entry.RowID, {}};
+            if (const auto row = FLogRows.find(qint32(i)); row != FLogRows.end())
+                change.Row = std::move(row->second);
+            else if (const auto deleted = FLogDeletedRows.find(qint32(i)); deleted != FLogDeletedRows.end())
+                if (deleted->second.CellCount() == FFields->UtilizedCount())
+                    change.Row = ConvertBinaryRowToRow(deleted->second);
+            data.push_back(std::move(change));
+        }
+    }
+    ResetLog();
+    return data;
+}
+
+void TNDataStore::PostEvent(TEventCode Code) {
+    // Closing and destruction are told at once: a subscriber must not keep a store that is gone.
+    if (FUpdating > 0 && Code != evClose && Code != evDestroy) {
+        FNeedEvent = true;
+        return;
+    }
+    const std::shared_ptr<bool> alive = FAlive;
+    if (Code == evData) {
+        if (FLogLive == 0) {
+            ResetLog();
+            return;
+        }
+        DeliverData(alive);
+    } else {
+        DeliverOther(Code, alive);
+    }
+}
+
+void TNDataStore::DeliverData(const std::shared_ptr<bool>& Alive) {
+    const bool listened = !FEvents.empty() || OnDataStoreChanged;
+    const TNChangeData batch = TakeLog(listened);
+    if (!listened)
+        return;
+    for (const std::shared_ptr<TEventHandle>& handle : FEvents)
+        handle->FBuffer = MergeChangeBuffers(handle->FBuffer, batch);
+    // Over a snapshot: a handler may unsubscribe itself or others, or free a subscriber.
+    std::vector<std::shared_ptr<TEventHandle>> snapshot = FEvents;
+    for (size_t i = 0; i < snapshot.size();) {
+        TEventHandle& handle = *snapshot[i];
+        if (!handle.FRegistered) {
+            ++i;
+            continue;
+        }
+        TNChangeData buffer;
+        buffer.swap(handle.FBuffer);
+        if (!buffer.empty()) {
+            handle.FEvent(*this, evData, buffer);
+            if (!*Alive)
+                return;
+            // The handler changed the store and its own changes reached it undelivered: start
+            // again, so that every subscriber sees them in order.
+            if (handle.FRegistered && !handle.FBuffer.empty()) {
+                snapshot = FEvents;
+                i = 0;
+                continue;
+            }
+        }
+        ++i;
+    }
+    if (OnDataStoreChanged)
+        OnDataStoreChanged(*this, evData, batch);
+}
+
+void TNDataStore::DeliverOther(TEventCode Code, const std::shared_ptr<bool>& Alive) {
+    const std::vector<std::shared_ptr<TEventHandle>> snapshot = FEvents;
+    const TNChangeData none;
+    for (const std::shared_ptr<TEventHandle>& handle : snapshot) {
+        if (!handle->FRegistered)
+            continue;
+        handle->FEvent(*this, Code, none);
+        if (!*Alive)
+            return;
+    }
+    if (OnDataStoreChanged)
+        OnDataStoreChanged(*this, Code, none);
+}
+
+// --- row helpers ---
+
+QString TNRowHelper::GetValue(const TNRow& Row, const TNDataStore& DataStore, const QString& FieldName) {
+    return Row.at(size_t(DataStore.FieldIndexByName(FieldName))).ToString();
+}
+
+namespace {
+
+plat::Variant valuesOf(std::vector<plat::Variant> values) {
+    if (values.empty())
+        return plat::Variant::Null();
+    if (values.size() == 1)
+        return values.front();
+    return plat::VarArrayOf(values);
+}
+
+} // namespace
+
+plat::Variant TNRowHelper::GetValues(const TNRow& Row, const TNDataStore& DataStore,
+                                     const QStringList& Fields) {
+    if (Row.empty())
+        return plat::Variant::Null();
+    std::vector<plat::Variant> values;
+    for (const QString& name : Fields)
+        values.push_back(plat::Variant(GetValue(Row, DataStore, name)));
+    return valuesOf(std::move(values));
+}
+
+plat::Variant TNRowHelper::GetValues(const TNRow& Row, const TNDataStore& DataStore, const QString& Fields) {
+    return GetValues(Row, DataStore, resultFieldList(Fields));
+}
+
+TNRow TNRowStringsHelper::ToNRow(const QStringList& Strings) {
+    TNRow row;
+    row.reserve(size_t(Strings.size()));
+    for (const QString& text : Strings)
+        row.emplace_back(text);
+    return row;
+}
+
+plat::Variant TNBinaryRowHelper::GetValues(const TNBinaryRow& Row, const TNDataStore& DataStore,
+                                           const QStringList& Fields) {
+    if (Row.IsNull())
+        return plat::Variant::Null();
+    std::vector<plat::Variant> values;
+    for (const QString& name : Fields) {
+        const TNField* field = DataStore.FieldByName(name);
+        if (!field->Utilized())
+            throw plat::Exception(fmt(SFieldNotUtilized, {DataStore.Name(), name}));
+        values.push_back(GetVariant(Row.Cell(field->FieldIndex()), field->DataType(), true));
+    }
+    return valuesOf(std::move(values));
+}
+
+plat::Variant TNBinaryRowHelper::GetValues(const TNBinaryRow& Row, const TNDataStore& DataStore,
+                                           const QString& Fields) {
+    return GetValues(Row, DataStore, resultFieldList(Fields));
+}
+
+plat::Currency GetSumAmount(TNDataStore& DataStore, const QString& FieldName) {
+    const int index = DataStore.FieldIndexByName(FieldName);
+    const TNDataType type = DataStore.Fields().UtilizedItem(index)->DataType();
+    plat::Currency sum;
+    for (int position = 0; position < DataStore.FetchedCount(); ++position) {
+        if (type == dtCurrency)
+            sum += GetCurrency(DataStore.GetBinaryRow(position).Cell(index));
+        else
+            sum += plat::StrToCurrDef(DataStore.GetRowFieldString(position, index), plat::Currency());
+    }
+    return sum;
+}
+
+// --- streams and files --------------------------------------------------------------------------
+
+namespace {
+
+// The little-endian items of a store stream, written into one buffer.
+class TStreamWriter {
+public:
+    void Int32(qint32 value) { raw(qToLittleEndian(value)); }
+    void Int64(qint64 value) { raw(qToLittleEndian(value)); }
+    // Text the ANSI code page cannot hold raises EEncodingError: a stream never carries other
+    // characters than those it was given.
+    void Str(QStringView text) {
+        const QByteArray bytes = plat::AnsiEncode(text, plat::TUnmappable::Raise);
+        Int32(qint32(bytes.size()));
+        FBytes.append(bytes);
+    }
+    QByteArray& Bytes() { return FBytes; }
+
+private:
+    template <class T> void raw(T value) {
+        FBytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    QByteArray FBytes;
+};
+
+[[noreturn]] void raiseReadError() {
+    raiseError(SErrorReadingStream.toString());
+}
+
+// Reads a store stream in blocks, knowing how many bytes the stream still holds, so that no
+// count read from it is trusted beyond what is really there. Leaves the stream just after
+// what was read.
+class TStreamReader {
+public:
+    explicit TStreamReader(plat::TStream& stream) : FStream(stream) {
+        FStart = stream.Position();
+        FRemaining = std::max<qint64>(0, stream.Size() - FStart);
+    }
+    ~TStreamReader() {
+        try {
+            FStream.SetPosition(FStart + FConsumed);
+        } catch (...) {
+        }
+    }
+
+    qint64 Remaining() const { return FRemaining - FConsumed; }
+
+    void Read(void* target, qint64 count) {
+        if (count < 0 || count > Remaining())
+            raiseReadError();
+        auto* out = static_cast<char*>(target);
+        while (count > 0) {
+            if (FBufferPosition == FBuffer.size())
+                fill();
+            const qint64 piece = std::min<qint64>(count, FBuffer.size() - FBufferPosition);
+            std::memcpy(out, FBuffer.constData() + FBufferPosition, size_t(piece));
+            FBufferPosition += piece;
+            FConsumed += piece;
+            out += piece;
+            count -= piece;
+        }
+    }
+    qint32 Int32() {
+        qint32 value;
+        Read(&value, sizeof value);
+        return qFromLittleEndian(value);
+    }
+    qint64 Int64() {
+        qint64 value;
+        Read(&value, sizeof value);
+        return qFromLittleEndian(value);
+    }
+    // A count of items each at least minimumSize bytes long: negative counts, and counts the
+    // rest of the stream cannot hold, are refused before anything is allocated for them.
+    qint32 Count(qint64 minimumSize) {
+        const qint32 count = Int32();
+        if (count < 0 || (minimumSize > 0 && count > Remaining() / minimumSize))
+            raiseReadError();
+        return count;
+    }
+    QString Str() {
+        const qint32 size = Count(1);
+        if (size == 0)
+            return {};
+        QByteArray bytes(size, Qt::Uninitialized);
+        Read(bytes.data(), size);
+        return plat::AnsiDecode(bytes);
+    }
+
+private:
+    void fill() {
+        const qint64 wanted = std::min<qint64>(BlockSize, Remaining());
+        FBuffer.resize(qsizetype(wanted));
+        FBufferPosition = 0;
+        qint64 got = 0;
+        while (got < wanted) {
+            const qint64 n = FStream.Read(FBuffer.data() + got, wanted - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        if (got < wanted) {
+            // The stream held less than its size said.
+            FRemaining = FConsumed + got;
+            FBuffer.resize(qsizetype(got));
+            if (got == 0)
+                raiseReadError();
+        }
+    }
+
+    static constexpr qint64 BlockSize = 64 * 1024;
+    plat::TStream& FStream;
+    qint64 FStart = 0;
+    qint64 FRemaining = 0;
+    qint64 FConsumed = 0;
+    QByteArray FBuffer;
+    qint64 FBufferPosition = 0;
+};
+
+} // namespace
+
+QByteArray TNDataStore::StreamData() const {
+    TStreamWriter out;
+    const std::vector<TNField*>& fields = FFields->UtilizedFields();
+    out.Int32(qint32(fields.size()));
+    for (const TNField* field : fields)
+        out.Str(field->Name());
+    out.Str(IndexFields());
+    std::vector<const TNParam*> params;
+    for (int i = 0; i < FParams->Count(); ++i)
+        if (FParams->Items(i)->Utilized())
+            params.push_back(FParams->Items(i));
+    out.Int32(qint32(params.size()));
+    for (const TNParam* param : params) {
+        out.Str(param->Name());
+        out.Str(param->AsNString());
+    }
+    // RECORD_COUNT always goes with the header values, which marks the newer layout.
+    std::vector<const TNHeadValue*> values;
+    for (int i = 0; i < FHeader->Count(); ++i) {
+        const TNHeadValue* value = FHeader->Items(i);
+        if (value->Utilized() || value->Name() == RecordCountName)
+            values.push_back(value);
+    }
+    out.Int32(qint32(values.size()));
+    for (const TNHeadValue* value : values) {
+        out.Str(value->Name());
+        out.Str(value->AsNString());
+    }
+    out.Int32(FFinished ? 1 : 0);
+    out.Int64(FVersion);
+    out.Int32(qint32(FData->Count()));
+    FData->ForEach([&](const TNBinaryRow& row) {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const TNCellView cell = row.Cell(int(i));
+            if (fields[i]->DataType() == dtString && !GetStrView(cell).contains(QLatin1Char('\r')))
+                out.Str(GetStrView(cell));
+            else
+                out.Str(GetString(cell, fields[i]->DataType(), true));
+        }
+    });
+    return std::move(out.Bytes());
+}
+
+void TNDataStore::SaveToStream(plat::TStream& Stream) {
+    CheckActive(true);
+    // Built whole first: a failure part-way writes nothing at all.
+    const QByteArray bytes = StreamData();
+    Stream.WriteBuffer(bytes.constData(), bytes.size());
+}
+
+void TNDataStore::SaveToFile(const QString& FileName) {
+    CheckActive(true);
+    plat::TBytesStream stream(StreamData());
+    // Written beside the file and moved into its place once complete, so a failure never
+    // leaves a truncated file where a good one was.
+    qo::TfxStreamPr::SaveToFile(stream, FileName);
+}
+
+void TNDataStore::LoadFromStream(plat::TStream& Stream) {
+    CheckActive(false);
+    FHeader->ClearValues();
+    TStreamReader in(Stream);
+    const std::vector<TNField*>& fields = FFields->UtilizedFields();
+    const qint32 count = in.Count(4);
+    for (qint32 i = 0; i < qint32(fields.size()); ++i) {
+        if (i >= count)
+            raiseError(fmt(SStreamFieldNotFound, {fields[size_t(i)]->Name()}));
+        const QString name = in.Str();
+        if (name != fields[size_t(i)]->Name())
+            raiseError(fmt(SStreamFieldNotFound, {name}));
+    }
+    // Rows with more cells than the store has fields cannot be held.
+    if (count > qint32(fields.size()))
+        raiseError(fmt(SStreamFieldNotFound, {in.Str()}));
+
+    if (in.Str() != IndexFields())
+        raiseError(SServerIndexFieldsMismatch.toString());
+    auto byName = [](const TNCustomItems& items, const QString& name) -> TNCustomItem* {
+        for (int i = 0; i < items.Count(); ++i)
+            if (items.CustomItem(i)->Name() == name)
+                return items.CustomItem(i);
+        return nullptr;
+    };
+    const qint32 paramCount = in.Count(8);
+    for (qint32 i = 0; i < paramCount; ++i) {
+        const QString name = in.Str();
+        const QString value = in.Str();
+        const auto* param = static_cast<const TNParam*>(byName(*FParams, name));
+        if (!param)
+            raiseError(fmt(SStreamParamNotFound, {name}));
+        if (param->AsNString() != value)
+            raiseError(fmt(SParamValuesMismatch, {FName}));
+    }
+    const qint32 headCount = in.Count(8);
+    for (qint32 i = 0; i < headCount; ++i) {
+        const QString name = in.Str();
+        const QString value = in.Str();
+        auto* item = static_cast<TNHeadValue*>(byName(*FHeader, name));
+        if (!item)
+            raiseError(fmt(SStreamHeadValueNotFound, {name}));
+        item->SetAsNString(value);
+    }
+    int recordCount = -1;
+    const TNCustomItem* recordCountItem = byName(*FHeader, RecordCountName.toString());
+    const QString recordCountText =
+        recordCountItem ? static_cast<const TNHeadValue*>(recordCountItem)->AsNString() : QString();
+    if (!recordCountText.isEmpty()) {
+        recordCount = plat::StrToIntDef(recordCountText, -1);
+        in.Int32(); // the finished flag: a loaded store counts as finished anyway
+    } else {
+        recordCount = in.Int32(); // the older layout keeps the record count here
+    }
+    FVersion = in.Int64();
+    const qint32 rowCount = in.Count(4 * qint64(std::max<size_t>(fields.size(), 1)));
+    if (fields.empty() && rowCount > 0)
+        raiseReadError();
+
+    FRecordCount = -1;
+    Init();
+    FActive = true;
+    InBracket([&] {
+        TNRow row(fields.size());
+        for (qint32 r = 0; r < rowCount; ++r) {
+            for (TNRowItem& item : row)
+                item = TNRowItem(in.Str());
+            _AddRow(row);
+        }
+        FRecordCount = recordCount;
+    });
+    FFinished = true;
+}
+
+void TNDataStore::LoadFromFile(const QString& FileName) {
+    plat::TFileStream stream(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+    LoadFromStream(stream);
+}
+
+void TStringBuilderHelper::WriteToStream(const QString& Text, plat::TStream* Stream,
+                                         const plat::TEncoding* Encoding) {
+    if (!Stream || Text.isEmpty())
+        return;
+    QByteArray bytes;
+    if (!Encoding || Encoding == &plat::TEncoding::ANSI())
+        bytes = plat::AnsiEncode(Text, plat::TUnmappable::Raise);
+    else
+        bytes = Encoding->GetBytes(Text);
+    Stream->WriteBuffer(bytes.constData(), bytes.size());
+}
+
+// --- XML --------------------------------------------------------------------------------------------
+
+void TNDataStore::FillXMLRow(int Position, const qo::TXmlElement& Element, bool IncludeLocal) {
+    const TNBinaryRow row = GetBinaryRow(Position);
+    for (const TNField* field : FFields->UtilizedFields()) {
+        if (field->LocalOnly() && !IncludeLocal)
+            continue;
+        qo::SetXMLValue(Element, field->XMLName(),
+                        GetString(row.Cell(field->FieldIndex()), field->DataType(), true),
+                        field->XMLStoreType());
+    }
+}
+
+void TNDataStore::GetXMLData(const qo::TXmlNode& Parent, const QString& RowName) {
+    for (int position = 0; position < FData->Count(); ++position)
+        GetXMLRow(position, qo::CreateChildElement(Parent, RowName));
+}
+
+void TNDataStore::GetXMLRow(int Position, const qo::TXmlElement& Element) {
+    FillXMLRow(Position, Element, false);
+}
+
+void TNDataStore::GetXMLRowLocal(int Position, const qo::TXmlElement& Element) {
+    FillXMLRow(Position, Element, true);
+}
+
+TNRow TNDataStore::XMLRow(const qo::TXmlElement& Element, bool IncludeLocal,
+                          const QStringList* Defaults) const {
+    const std::vector<TNField*>& fields = FFields->UtilizedFields();
+    TNRow row(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const TNField* field = fields[i];
+        if (field->LocalOnly() && !IncludeLocal)
+            continue;
+        const plat::Variant value =
+            qo::GetXMLValue(Element, field->XMLName(), field->XMLStoreType(), Defaults != nullptr);
+        if (value.IsNull())
+            row[i] = i < size_t(Defaults->size()) ? TNRowItem((*Defaults)[qsizetype(i)]) : TNRowItem();
+        else
+            row[i] = TNRowItem(plat::VarToStr(value));
+    }
+    return row;
+}
+
+int TNDataStore::AddXMLRow(const qo::TXmlElement& Element, bool IncludeLocal) {
+    return AddRow(XMLRow(Element, IncludeLocal, nullptr));
+}
+
+int TNDataStore::AddXMLRow(const qo::TXmlElement& Element, const QStringList& Defaults) {
+    return AddRow(XMLRow(Element, false, &Defaults));
+}
+
+void TNDataStore::AddXMLRows(const qo::TXmlElement& Element, const QString& RowName) {
+    CheckLocalMode();
+    CheckActive(true);
+    for (qo::TXmlElement child = Element.FirstChildElement(RowName); child;
+         child = child.NextSiblingElement(RowName))
+        AddXMLRow(child, false);
+}
+
+void TNDataStore::AddXMLRows(const qo::TXmlElement& Element, const QString& RowName,
+                             const QStringList& FieldNames, const QStringList& Values) {
+    CheckLocalMode();
+    CheckActive(true);
+    QStringList defaults;
+    for (int i = 0; i < FFields->UtilizedCount(); ++i)
+        defaults.append(QString());
+    for (qsizetype i = 0; i < FieldNames.size() && i < Values.size(); ++i)
+        defaults[FieldIndexByName(FieldNames[i])] = Values[i];
+    for (qo::TXmlElement child = Element.FirstChildElement(RowName); child;
+         child = child.NextSiblingElement(RowName))
+        AddXMLRow(child, defaults);
+}
+
+void TNDataStore::UpdateXMLRow(int Position, const qo::TXmlElement& Element, bool IncludeLocal) {
+    TNRow row = GetRow(Position);
+    for (const TNField* field : FFields->UtilizedFields()) {
+        if (field->LocalOnly() && !IncludeLocal)
+            continue;
+        const plat::Variant value = qo::GetXMLValue(Element, field->XMLName(), field->XMLStoreType(), true);
+        if (!value.IsNull())
+            row[size_t(field->FieldIndex())] = TNRowItem(plat::VarToStr(value));
+    }
+    UpdateRow(Position, row);
+}
+
+void TNDataStore::PutXMLData(const qo::TXmlElement& Element) {
+    Clear();
+    if (Active())
+        Init();
+    else
+        SetActive(true);
+    InBracket([&] {
+        for (const qo::TXmlNode& node : Element.ChildNodes())
+            if (node.IsElement())
+                AddXMLRow(qo::TXmlElement(node), false);
+    });
+}
+
+void TNDataStore::PutXMLData(const QString& Text) {
+    PutXMLData(qo::LoadFromXML(Text).DocumentElement());
+}
+
+void TNDataStore::GetXMLDataSortByNum(const qo::TXmlNode& Parent, const QString& RowName,
+                                      const QStringList& GroupValues) {
+    if (!FHasNumField || !FNumIndex)
+        raiseError(SNoNumField.toString());
+    TNIndexDef& index = *FNumIndex;
+    for (int place = 0; place < index.Count(); ++place) {
+        const TNBinaryRow row = index.GetBinaryRow(place);
+        // Every given value must match its field, and each row is written once.
+        bool matches = true;
+        for (qsizetype i = 0; i < GroupValues.size() && i < index.FieldCount() && matches; ++i) {
+            const TNIndexField& field = index.Fields()[size_t(i)];
+            matches = TNRowItem(GetString(row.Cell(field.FieldIndex), field.DataType, true)) ==
+                      TNRowItem(GroupValues[i]);
+        }
+        if (!matches)
+            continue;
+        qo::TXmlElement element = Parent.OwnerDocument().CreateElement(RowName);
+        Parent.AppendChild(element);
+        GetXMLRow(index.Get(place), element);
+    }
+}
+
+// --- form resources ------------------------------------------------------------------------------
+
+plat::Variant TNPropertyItem::Value(const QString& Name) const {
+    for (const auto& [name, value] : Values)
+        if (name == Name)
+            return value;
+    return plat::Variant();
+}
+
+void TNPropertyWriter::DefineProperty(const QString& Name, const TReader&, const TWriter& WriteData,
+                                      bool HasData) {
+    if (HasData)
+        Properties.emplace_back(Name, WriteData());
+}
+
+void TNPropertyReader::DefineProperty(const QString& Name, const TReader& ReadData, const TWriter&, bool) {
+    for (const auto& [name, data] : FProperties)
+        if (name == Name)
+            ReadData(data);
+}
+
+TNPropertyCollection TNDataStore::WriteItems(const TNCustomItems& Items) const {
+    TNPropertyCollection data;
+    for (int i = 0; i < Items.Count(); ++i) {
+        const TNCustomItem* item = Items.CustomItem(i);
+        TNPropertyItem out;
+        out.Add(QStringLiteral("DataType"), NDataTypeName(item->DataType()));
+        out.Add(QStringLiteral("Name"), item->XMLName());
+        out.Add(QStringLiteral("Length"), item->Length());
+        out.Add(QStringLiteral("Scale"), item->Scale());
+        out.Add(QStringLiteral("Utilized"), item->Utilized());
+        if (const auto* field = dynamic_cast<const TNField*>(item)) {
+            out.Add(QStringLiteral("LocalOnly"), field->LocalOnly());
+            out.Add(QStringLiteral("IsNumber"), field->IsNumber());
+            out.Add(QStringLiteral("AltFields"), field->AltFields());
+            out.Add(QStringLiteral("XMLStoreType"), qo::XMLStoreTypeName(field->XMLStoreType()));
+            out.Add(QStringLiteral("FetchRequired"), field->FetchRequired());
+        }
+        if (const auto* param = dynamic_cast<const TNParam*>(item)) {
+            out.Add(QStringLiteral("Value"), param->Value());
+            out.Add(QStringLiteral("_Value"), param->AsNString()); // the raw value, always
+        }
+        data.push_back(std::move(out));
+    }
+    return data;
+}
+
+void TNDataStore::ReadItems(TNCustomItems& Items, const TNPropertyCollection& Data) {
+    InBracket([&] {
+        Items.BeginUpdate();
+        try {
+            Items.Clear();
+            for (const TNPropertyItem& in : Data) {
+                TNCustomItem* item = nullptr;
+                if (auto* fields = dynamic_cast<TNFields*>(&Items))
+                    item = fields->Add();
+                else if (auto* params = dynamic_cast<TNParams*>(&Items))
+                    item = params->Add();
+                else
+                    item = static_cast<TNHeader&>(Items).Add();
+                TNDataType type = dtString;
+                NDataTypeFromName(plat::VarToStr(in.Value(QStringLiteral("DataType"))), type);
+                item->SetName(plat::VarToStr(in.Value(QStringLiteral("Name"))));
+                item->SetDataType(type);
+                item->SetLength(in.Value(QStringLiteral("Length")).AsInt32());
+                item->SetScale(in.Value(QStringLiteral("Scale")).AsInt32());
+                item->SetUtilized(in.Value(QStringLiteral("Utilized")).AsBoolean());
+                if (auto* field = dynamic_cast<TNField*>(item)) {
+                    field->SetLocalOnly(in.Value(QStringLiteral("LocalOnly")).AsBoolean());
+                    field->SetIsNumber(in.Value(QStringLiteral("IsNumber")).AsBoolean());
+                    field->SetAltFields(plat::VarToStr(in.Value(QStringLiteral("AltFields"))));
+                    qo::TXMLStoreType storeType = qo::xstAttribute;
+                    qo::XMLStoreTypeFromName(plat::VarToStr(in.Value(QStringLiteral("XMLStoreType"))),
+                                             storeType);
+                    field->SetXMLStoreType(storeType);
+                    field->SetFetchRequired(in.Value(QStringLiteral("FetchRequired")).AsBoolean());
+                }
+                if (auto* value = dynamic_cast<TNCustomValue*>(item))
+                    value->SetAsNString(plat::VarToStr(in.Value(QStringLiteral("_Value"))));
+            }
+        } catch (...) {
+            Items.EndUpdate();
+            throw;
+        }
+        Items.EndUpdate();
+    });
+}
+
+void TNDataStore::DefineProperties(TNFiler& Filer) {
+    const TNDataStore* ancestor = Filer.Ancestor();
+    // Written when there is something to write, or, in an inherited form, something that
+    // differs from the ancestor.
+    auto hasItems = [ancestor](const TNCustomItems& mine, const TNCustomItems* theirs) {
+        return ancestor ? !mine.IsEqual(*theirs) : mine.Count() > 0;
+    };
+    Filer.DefineProperty(
+        QStringLiteral("FieldData"), [this](const TNPropertyCollection& data) { ReadItems(*FFields, data); },
+        [this] { return WriteItems(*FFields); },
+        hasItems(*FFields, ancestor ? &ancestor->Fields() : nullptr));
+    Filer.DefineProperty(
+        QStringLiteral("ParamData"), [this](const TNPropertyCollection& data) { ReadItems(*FParams, data); },
+        [this] { return WriteItems(*FParams); },
+        hasItems(*FParams, ancestor ? &ancestor->Params() : nullptr));
+    Filer.DefineProperty(
+        QStringLiteral("HeadData"), [this](const TNPropertyCollection& data) { ReadItems(*FHeader, data); },
+        [this] { return WriteItems(*FHeader); },
+        hasItems(*FHeader, ancestor ? &ancestor->Header() : nullptr));
+    const bool hasIndexes = ancestor ? !FIndexDefs->IsEqual(ancestor->IndexDefs()) : FIndexDefs->Count() > 0;
+    Filer.DefineProperty(
+        QStringLiteral("IndexDefData"),
+        [this](const TNPropertyCollection& data) {
+            InBracket([&] {
+                FIndexDefs->BeginUpdate();
+                try {
+                    FIndexDefs->Clear();
+                    for (const TNPropertyItem& in : data) {
+                        TNIndexDef* index = FIndexDefs->Add();
+                        index->SetName(plat::VarToStr(in.Value(QStringLiteral("Name"))));
+                        const QString names = plat::VarToStr(in.Value(QStringLiteral("FieldNames")));
+                        if (!names.isEmpty())
+                            index->SetFieldNames(names);
+                    }
+                } catch (...) {
+                    FIndexDefs->EndUpdate();
+                    throw;
+                }
+                FIndexDefs->EndUpdate();
+            });
+        },
+        [this] {
+            TNPropertyCollection out;
+            for (int i = 0; i < FIndexDefs->Count(); ++i) {
+                TNPropertyItem item;
+                item.Add(QStringLiteral("Name"), FIndexDefs->Items(i)->Name());
+                item.Add(QStringLiteral("FieldNames"), FIndexDefs->Items(i)->FieldNames());
+                out.push_back(std::move(item));
+            }
+            return out;
+        },
+        hasIndexes);
+}
+
+// --- bookmarks ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int RowIDBookmarkSize = 11;
+constexpr int DateTimePieceWidth = 23;
+constexpr int NumberPieceWidth = 20;
+constexpr QLatin1StringView NullPiece("<null>");
+
+int pieceWidth(const TNIndexField& field) {
+    switch (field.DataType) {
+    case dtString:
+        // A key piece has the field's fixed width, so the field must have one.
+        PLAT_ASSERT(field.Length > 0, QStringLiteral("Bookmark key field without a length"));
+        return field.Length;
+    case dtDateTime:
+        return DateTimePieceWidth;
+    case dtLong:
+    case dtCurrency:
+        return NumberPieceWidth;
+    default:
+        plat::RaiseAssertion(QStringLiteral("Bookmark key field of a type without a bookmark form"), __FILE__,
+                             __LINE__);
+    }
+}
+
+// Always the date and the time, also at midnight: the piece has a fixed width.
+QString fullDateTime(plat::TDateTime value) {
+    int year, month, day, hour, minute, second, msec;
+    plat::DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+    return QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
+        .arg(year, 4, 10, QLatin1Char('0'))
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(day, 2, 10, QLatin1Char('0'))
+        .arg(hour, 2, 10, QLatin1Char('0'))
+        .arg(minute, 2, 10, QLatin1Char('0'))
+        .arg(second, 2, 10, QLatin1Char('0'))
+        .arg(msec, 3, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+TNIndexDef* TNDataStore::KeyIndex() {
+    return FIndexDefs->FindKey(FKeyFields, false, true);
+}
+
+int TNDataStore::GetBookmarkSize() {
+    if (FKeyFields.isEmpty())
+        return RowIDBookmarkSize;
+    int size = 0;
+    for (const TNIndexField& field : KeyIndex()->Fields())
+        size += pieceWidth(field);
+    return size;
+}
+
+TBookmark TNDataStore::GetBookmark(int Position) {
+    const TNBinaryRow row = GetBinaryRow(Position);
+    if (FKeyFields.isEmpty())
+        return StringToTBookmark(fmt(u"%11d", {row.RowID()}));
+    QString text;
+    for (const TNIndexField& field : KeyIndex()->Fields()) {
+        const int width = pieceWidth(field);
+        const TNCellView cell = row.Cell(field.FieldIndex);
+        switch (field.DataType) {
+        case dtString: {
+            // Trimmed on the right only: leading blanks belong to the key.
+            const QString value = plat::TrimRight(GetStr(cell));
+            PLAT_ASSERT(value.size() <= width, QStringLiteral("Bookmark key value longer than its field"));
+            text += value.leftJustified(width, QLatin1Char(' '));
+            break;
+        }
+        case dtDateTime:
+            text +=
+                cell.IsNull() ? QString(NullPiece).rightJustified(width) : fullDateTime(GetDateTime(cell));
+            break;
+        default: // dtLong, dtCurrency: the integer (of ten-thousandths for an amount)
+            text += cell.IsNull() ? QString(NullPiece).rightJustified(width)
+                                  : QString::number(GetLong(cell)).rightJustified(width);
+            break;
+        }
+    }
+    return StringToTBookmark(text);
+}
+
+bool TNDataStore::FindBookmark(const QString& Bookmark, int& Position) {
+    Position = -1;
+    if (Bookmark.isEmpty())
+        return false;
+    if (FKeyFields.isEmpty()) {
+        qint64 rowID = -1;
+        if (!plat::TryStrToInt64(plat::Trim(Bookmark), rowID) || rowID < 0 ||
+            rowID > std::numeric_limits<qint32>::max())
+            rowID = -1;
+        return GetByRowID(qint32(rowID), Position);
+    }
+    TNIndexDef* index = KeyIndex();
+    QStringList keys;
+    int offset = 0;
+    for (const TNIndexField& field : index->Fields()) {
+        const int width = pieceWidth(field);
+        const QString piece = Bookmark.mid(offset, width);
+        offset += width;
+        if (plat::Trim(piece) == NullPiece) {
+            keys.append(QString());
+            continue;
+        }
+        switch (field.DataType) {
+        case dtString:
+            keys.append(plat::TrimRight(piece));
+            break;
+        case dtDateTime:
+            keys.append(piece);
+            break;
+        default: {
+            qint64 value;
+            if (!plat::TryStrToInt64(plat::Trim(piece), value))
+                return false;
+            keys.append(field.DataType == dtLong ? QString::number(value)
+                                                 : plat::CurrToStr(plat::Currency::FromRaw(value)));
+            break;
+        }
+        }
+    }
+    int place;
+    try {
+        if (!index->FindByKey(keys, place))
+            return false;
+    } catch (const plat::EConvertError&) {
+        return false; // a damaged piece names no row
+    }
+    Position = index->Get(place);
+    return true;
+}
+
+bool TNDataStore::FindBookmark(const TBookmark& Bookmark, int& Position) {
+    return FindBookmark(TBookmarkToString(Bookmark), Position);
+}
+
+bool TNDataStore::FindBookmark(const void* Bookmark, int& Position) {
+    Position = -1;
+    if (!Bookmark)
+        return false;
+    return FindBookmark(QByteArray(static_cast<const char*>(Bookmark), GetBookmarkSize()), Position);
+}
+
+} // namespace nux

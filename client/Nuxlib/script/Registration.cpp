@@ -1,0 +1,707 @@
+#include "script/Registration.h"
+
+#include "core/NError.h"
+#include "core/NStringUtils.h"
+
+#include "platform/StringList.h"
+#include "platform/SysConst.h"
+#include "platform/SysUtils.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+
+namespace nux {
+
+using plat::Variant;
+
+namespace {
+
+const QString DefaultMember = QStringLiteral("[default]");
+constexpr size_t LinearSearchLimit = 8;
+
+NameId resultName() {
+    static const NameId name = InternName(u"Result");
+    return name;
+}
+
+// Runs f over the arguments turned into 32-bit array indexes, without a heap allocation for
+// the usual few dimensions.
+template <typename F> decltype(auto) withIndexes(TVarParams Params, F&& f) {
+    std::array<int, 8> small;
+    std::vector<int> large;
+    int* indexes = small.data();
+    if (Params.size() > small.size()) {
+        large.resize(Params.size());
+        indexes = large.data();
+    }
+    for (size_t i = 0; i < Params.size(); ++i)
+        indexes[i] = Params[i].AsInt32();
+    return f(std::span<const int>(indexes, Params.size()));
+}
+
+IVarList& asVarList(const Variant& value) {
+    auto* list = dynamic_cast<IVarList*>(value.ObjectValue().get());
+    if (!list)
+        throw plat::EInvalidCast(plat::SysConst::SIntfCastError.toString());
+    return *list;
+}
+
+void prefixWithName(plat::Exception& e, const QString& name) {
+    e.SetMessage(QLatin1Char('\'') + name + QStringLiteral("': ") + e.Message());
+}
+
+} // namespace
+
+// --- TIdentList -------------------------------------------------------------------------
+
+TIdentList::TIdentList(const IVarListPtr& PrevVars, const IEnvironsPtr& Environs)
+    : FEnvirons(Environs), FEnvironsRaw(Environs.get()) {
+    SetPrevVars(PrevVars);
+}
+
+TIdentList::TIdentList(CallScopeKey, IVarListPtr PrevVars, TIdentList* PrevIdentList,
+                       std::weak_ptr<IEnvirons> Environs, IEnvirons* EnvironsRaw)
+    : FPrevVars(std::move(PrevVars)), FPrevIdentList(PrevIdentList), FEnvirons(std::move(Environs)),
+      FEnvironsRaw(EnvironsRaw) {}
+
+TIdentList::~TIdentList() = default;
+
+void TIdentList::SetPrevVars(const IVarListPtr& Value) {
+    FPrevVars = Value;
+    FPrevIdentList = dynamic_cast<TIdentList*>(Value.get());
+}
+
+TIdentifier* TIdentList::Find(NameId Name) {
+    if (FIndex.empty()) {
+        for (Entry& entry : FEntries) {
+            if (entry.Name == Name)
+                return &entry.Ident;
+        }
+        return nullptr;
+    }
+    const size_t mask = FIndex.size() - 1;
+    for (size_t slot = Name->Hash & mask;; slot = (slot + 1) & mask) {
+        const qint32 entry = FIndex[slot];
+        if (entry == 0)
+            return nullptr;
+        if (FEntries[size_t(entry - 1)].Name == Name)
+            return &FEntries[size_t(entry - 1)].Ident;
+    }
+}
+
+void TIdentList::insertIntoIndex(qint32 entry) {
+    const size_t mask = FIndex.size() - 1;
+    size_t slot = FEntries[size_t(entry)].Name->Hash & mask;
+    while (FIndex[slot] != 0)
+        slot = (slot + 1) & mask;
+    FIndex[slot] = entry + 1;
+}
+
+void TIdentList::rebuildIndex() {
+    FSorted.clear();
+    FIndex.clear();
+    if (FEntries.size() <= LinearSearchLimit)
+        return;
+    FIndex.assign(std::bit_ceil(FEntries.size() * 2), 0);
+    for (size_t i = 0; i < FEntries.size(); ++i)
+        insertIntoIndex(qint32(i));
+}
+
+void TIdentList::addEntry(NameId Name, const QString& NameText, TIdentifier&& Ident) {
+    if (Find(Name))
+        NucoreErrorFmt(SDuplicateIdentifier, {NameText});
+    FEntries.push_back(Entry{Name, std::move(Ident)});
+    FSorted.clear();
+    if (FEntries.size() > LinearSearchLimit) {
+        if (FIndex.size() < FEntries.size() * 2)
+            rebuildIndex();
+        else
+            insertIntoIndex(qint32(FEntries.size() - 1));
+    }
+}
+
+void TIdentList::AddVariable(NameId Name, const Variant& Value, TIdentKind Kind) {
+    TIdentifier ident;
+    ident.Kind = Kind;
+    ident.Value = Value;
+    addEntry(Name, Name->Text, std::move(ident));
+}
+
+void TIdentList::AddIdent(const QString& Name, const Variant& Value, TIdentKind Kind,
+                          const TOperProc& OperProc) {
+    TIdentifier ident;
+    ident.Kind = Kind;
+    ident.Value = Value;
+    if (Kind == ikOper || Kind == ikProc) {
+        ident.Code = std::make_unique<TIdentifierCode>();
+        ident.Code->OperProc = OperProc;
+    }
+    addEntry(InternName(Name), Name, std::move(ident));
+}
+
+void TIdentList::AddIdents(std::span<const TIdent> Idents) {
+    for (const TIdent& ident : Idents)
+        AddIdent(ident.Name, ident.Value, ident.Kind, ident.OperProc);
+}
+
+void TIdentList::AddProcId(NameId Name, const IVarListPtr& Context, std::vector<NameId> ParamNames,
+                           const IMacroPtr& Macro, bool IsFunction) {
+    TIdentifier ident;
+    ident.Kind = ikProc;
+    ident.Code = std::make_unique<TIdentifierCode>();
+    ident.Code->Context = Context;
+    ident.Code->ContextIsIdentList = dynamic_cast<TIdentList*>(Context.get());
+    ident.Code->ParamNames = std::move(ParamNames);
+    ident.Code->Macro = Macro;
+    ident.Code->IsFunction = IsFunction;
+    addEntry(Name, Name->Text, std::move(ident));
+}
+
+void TIdentList::AddProc(const QString& Name, const IVarListPtr& Context, std::span<const QString> ParamNames,
+                         const IMacroPtr& Macro, bool IsFunction) {
+    std::vector<NameId> params;
+    params.reserve(ParamNames.size());
+    for (const QString& param : ParamNames)
+        params.push_back(InternName(param));
+    TIdentifier ident;
+    ident.Kind = ikProc;
+    ident.Code = std::make_unique<TIdentifierCode>();
+    ident.Code->Context = Context;
+    ident.Code->ContextIsIdentList = dynamic_cast<TIdentList*>(Context.get());
+    ident.Code->ParamNames = std::move(params);
+    ident.Code->Macro = Macro;
+    ident.Code->IsFunction = IsFunction;
+    addEntry(InternName(Name), Name, std::move(ident));
+}
+
+void TIdentList::RemoveIdent(const QString& Name) {
+    const NameId name = InternName(Name);
+    auto it =
+        std::find_if(FEntries.begin(), FEntries.end(), [name](const Entry& e) { return e.Name == name; });
+    if (it == FEntries.end())
+        return;
+    FEntries.erase(it);
+    rebuildIndex();
+}
+
+void TIdentList::RemoveIdents(std::span<const QString> Names) {
+    for (const QString& name : Names)
+        RemoveIdent(name);
+}
+
+void TIdentList::Clear() {
+    FEntries.clear();
+    rebuildIndex();
+}
+
+QString TIdentList::GetName(qint32 Index) const {
+    if (FSorted.size() != FEntries.size()) {
+        FSorted.resize(FEntries.size());
+        for (size_t i = 0; i < FSorted.size(); ++i)
+            FSorted[i] = qint32(i);
+        std::sort(FSorted.begin(), FSorted.end(), [this](qint32 a, qint32 b) {
+            return FEntries[size_t(a)].Name->Text < FEntries[size_t(b)].Name->Text;
+        });
+    }
+    if (Index < 0 || size_t(Index) >= FSorted.size())
+        throw plat::EStringListError(plat::Format(plat::SysConst::SListIndexError, {Index}));
+    return FEntries[size_t(FSorted[size_t(Index)])].Name->Text;
+}
+
+void TIdentList::SetName(qint32 Index, const QString& Name) {
+    (void)GetName(Index); // checks the index and orders the entries
+    const NameId name = InternExactName(Name);
+    Entry& entry = FEntries[size_t(FSorted[size_t(Index)])];
+    if (entry.Name == name)
+        return;
+    if (Find(name))
+        NucoreErrorFmt(SDuplicateIdentifier, {Name});
+    entry.Name = name;
+    rebuildIndex();
+}
+
+TIdentKind TIdentList::GetIdentKind(const QString& Name) const {
+    TIdentifier* ident = const_cast<TIdentList*>(this)->Find(InternName(Name));
+    if (!ident)
+        NucoreErrorFmt(SUndeclaredIdentifier, {Name});
+    return ident->Kind;
+}
+
+IEnvirons* TIdentList::checkedEnvirons(const QString& NameText) const {
+    if (FEnvironsRaw && FEnvirons.expired())
+        NucoreErrorFmt(SEnvironsReleased, {NameText});
+    return FEnvironsRaw;
+}
+
+Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TVarParams Params, bool& Found) {
+    if (Params.size() != Code.ParamNames.size())
+        ParamError();
+    // The entry may go while the body runs (a host may remove it), so the call keeps its own parts.
+    const IMacroPtr macro = Code.Macro;
+    if (!macro)
+        return Variant();
+    IVarListPtr context = Code.Context.lock();
+    if (!context)
+        NucoreErrorFmt(SProcContextReleased, {NameText});
+    if (!Code.IsFunction && Params.empty()) {
+        macro->Execute(context);
+        return Variant();
+    }
+    const bool isFunction = Code.IsFunction;
+    auto scope = std::make_shared<TIdentList>(CallScopeKey(), std::move(context), Code.ContextIsIdentList,
+                                              FEnvirons, FEnvironsRaw);
+    if (isFunction)
+        scope->AddVariable(resultName(), Variant(), ikVar);
+    for (size_t i = 0; i < Params.size(); ++i)
+        scope->AddVariable(Code.ParamNames[i], Params[i], ikConst);
+    TIdentList& calls = *scope;
+    const IVarListPtr holder = std::move(scope);
+    macro->Execute(holder);
+    if (!isFunction)
+        return Variant();
+    TIdentifier* result = calls.Find(resultName());
+    Found = true;
+    return result ? result->Value : Variant();
+}
+
+Variant TIdentList::ReadIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params, bool& Found) {
+    Found = true;
+    switch (Ident.Kind) {
+    case ikOper: {
+        IEnvirons* environs = checkedEnvirons(NameText);
+        try {
+            return Ident.Code->OperProc(environs, Params);
+        } catch (EMessage&) {
+            throw;
+        } catch (plat::Exception& e) {
+            prefixWithName(e, NameText);
+            throw;
+        }
+    }
+    case ikProc:
+        return callProc(NameText, *Ident.Code, Params, Found);
+    case ikVar:
+    case ikConst:
+        break;
+    }
+    if (Params.empty())
+        return Ident.Value;
+    if (Ident.Value.Kind() == plat::VariantKind::Object)
+        return asVarList(Ident.Value).GetVariable(DefaultMember, Params, Found);
+    const Variant& array = Ident.Value;
+    return withIndexes(Params,
+                       [&](std::span<const int> indexes) { return plat::VarArrayGet(array, indexes); });
+}
+
+void TIdentList::WriteIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params,
+                            const Variant& Value) {
+    if (Ident.Kind == ikVar && Params.empty()) {
+        Ident.Value = Value;
+        return;
+    }
+    if ((Ident.Kind != ikVar && Ident.Kind != ikConst) || Params.empty())
+        NucoreErrorFmt(SNotAVariable, {NameText});
+    if (Ident.Value.Kind() == plat::VariantKind::Object) {
+        const Variant object = Ident.Value; // the list may change while the object takes the value
+        asVarList(object).SetVariable(DefaultMember, Params, Value);
+        return;
+    }
+    withIndexes(Params,
+                [&](std::span<const int> indexes) { plat::VarArrayPut(Ident.Value, Value, indexes); });
+}
+
+Variant TIdentList::IntGetVariable(const QString& Name, TVarParams Params, bool& Found) {
+    if (TIdentifier* ident = Find(InternName(Name)))
+        return ReadIdent(Name, *ident, Params, Found);
+    Found = false;
+    return Variant();
+}
+
+bool TIdentList::IntSetVariable(const QString& Name, TVarParams Params, const Variant& Value) {
+    TIdentifier* ident = Find(InternName(Name));
+    if (!ident)
+        return false;
+    WriteIdent(Name, *ident, Params, Value);
+    return true;
+}
+
+Variant TIdentList::GetVariable(const QString& Name, TVarParams Params, bool& Found) {
+    Variant result = IntGetVariable(Name, Params, Found);
+    if (Found || !FPrevVars)
+        return result;
+    return FPrevVars->GetVariable(Name, Params, Found);
+}
+
+bool TIdentList::SetVariable(const QString& Name, TVarParams Params, const Variant& Value) {
+    if (IntSetVariable(Name, Params, Value))
+        return true;
+    return FPrevVars && FPrevVars->SetVariable(Name, Params, Value);
+}
+
+Variant TIdentList::GetVariableId(NameId Name, TVarParams Params, bool& Found) {
+    TIdentList* list = this;
+    for (;;) {
+        if (TIdentifier* ident = list->Find(Name))
+            return list->ReadIdent(Name->Text, *ident, Params, Found);
+        if (list->FPrevIdentList) {
+            list = list->FPrevIdentList;
+            continue;
+        }
+        if (!list->FPrevVars) {
+            Found = false;
+            return Variant();
+        }
+        return list->FPrevVars->GetVariableId(Name, Params, Found);
+    }
+}
+
+bool TIdentList::SetVariableId(NameId Name, TVarParams Params, const Variant& Value) {
+    TIdentList* list = this;
+    for (;;) {
+        if (TIdentifier* ident = list->Find(Name)) {
+            list->WriteIdent(Name->Text, *ident, Params, Value);
+            return true;
+        }
+        if (list->FPrevIdentList) {
+            list = list->FPrevIdentList;
+            continue;
+        }
+        return list->FPrevVars && list->FPrevVars->SetVariableId(Name, Params, Value);
+    }
+}
+
+// --- TScriptVarList ---------------------------------------------------------------------
+
+bool TScriptVarList::SetVariable(const QString& Name, TVarParams Params, const Variant& Value) {
+    return FIdents->IntSetVariable(Name, Params, Value);
+}
+
+Variant TScriptVarList::GetVariable(const QString& Name, TVarParams Params, bool& Found) {
+    return FIdents->IntGetVariable(Name, Params, Found);
+}
+
+// --- TModuleVarList ---------------------------------------------------------------------
+
+TModuleVarList::TModuleVarList(const IEnvironsPtr& Environs, std::span<const QString> ModuleNames,
+                               const IVarListPtr& FirstVars)
+    : FModNames(std::make_shared<TIdentList>(nullptr, Environs)), FFirstVars(FirstVars) {
+    for (auto it = ModuleNames.rbegin(); it != ModuleNames.rend(); ++it) {
+        IVarListPtr module = Environs ? Environs->GetModule(*it) : nullptr;
+        if (!module)
+            NucoreErrorFmt(SModuleNotRegistered, {*it});
+        FModules.push_back(module);
+        FModNames->AddIdent(*it, Variant(module), ikConst, {});
+    }
+}
+
+Variant TModuleVarList::GetVariable(const QString& Name, TVarParams Params, bool& Found) {
+    Variant result;
+    if (FFirstVars) {
+        result = FFirstVars->GetVariable(Name, Params, Found);
+        if (Found)
+            return result;
+    }
+    result = FModNames->GetVariable(Name, Params, Found);
+    if (Found)
+        return result;
+    for (const IVarListPtr& module : FModules) {
+        result = module->GetVariable(Name, Params, Found);
+        if (Found)
+            return result;
+    }
+    Found = false;
+    return Variant();
+}
+
+bool TModuleVarList::SetVariable(const QString& Name, TVarParams Params, const Variant& Value) {
+    if (FFirstVars && FFirstVars->SetVariable(Name, Params, Value))
+        return true;
+    for (const IVarListPtr& module : FModules) {
+        if (module->SetVariable(Name, Params, Value))
+            return true;
+    }
+    return false;
+}
+
+Variant TModuleVarList::GetVariableId(NameId Name, TVarParams Params, bool& Found) {
+    Variant result;
+    if (FFirstVars) {
+        result = FFirstVars->GetVariableId(Name, Params, Found);
+        if (Found)
+            return result;
+    }
+    result = FModNames->GetVariableId(Name, Params, Found);
+    if (Found)
+        return result;
+    for (const IVarListPtr& module : FModules) {
+        result = module->GetVariableId(Name, Params, Found);
+        if (Found)
+            return result;
+    }
+    Found = false;
+    return Variant();
+}
+
+bool TModuleVarList::SetVariableId(NameId Name, TVarParams Params, const Variant& Value) {
+    if (FFirstVars && FFirstVars->SetVariableId(Name, Params, Value))
+        return true;
+    for (const IVarListPtr& module : FModules) {
+        if (module->SetVariableId(Name, Params, Value))
+            return true;
+    }
+    return false;
+}
+
+// --- TObjectInterator -------------------------------------------------------------------
+
+TObjectInterator::TObjectInterator(const std::shared_ptr<TScriptInstance>& Instance,
+                                   const IEnvironsPtr& Environs, bool AutoDestroy,
+                                   const IVarListPtr& CallerVars)
+    : FInstance(Instance), FOwned(AutoDestroy ? Instance : nullptr), FAutoDestroy(AutoDestroy),
+      FCallerVars(CallerVars), FEnvirons(Environs) {}
+
+TObjectInterator::~TObjectInterator() = default;
+
+std::shared_ptr<TScriptInstance> TObjectInterator::GetInstance() {
+    return FOwned ? FOwned : FInstance.lock();
+}
+
+void TObjectInterator::SetAutoDestroy(bool Value) {
+    FAutoDestroy = Value;
+    FOwned = Value ? FInstance.lock() : nullptr;
+}
+
+std::shared_ptr<TScriptInstance> TObjectInterator::instanceOrRaise() {
+    std::shared_ptr<TScriptInstance> instance = GetInstance();
+    if (!instance)
+        NucoreError(SObjectReleased.toString());
+    return instance;
+}
+
+const TPropDef* TObjectInterator::FindMember(const TScriptInstance& Instance, const QString& Name) const {
+    if (!FEnvirons)
+        return nullptr;
+    const NameId name = InternName(Name);
+    for (const TClassInfo* info = &Instance.ClassInfo(); info; info = info->parent) {
+        if (TClassDef* def = FEnvirons->GetClass(QString::fromLatin1(info->name))) {
+            if (const TPropDef* member = def->GetPropertyId(name))
+                return member;
+        }
+    }
+    return nullptr;
+}
+
+Variant TObjectInterator::GetVariable(const QString& Name, TVarParams Params, bool& Found) {
+    const std::shared_ptr<TScriptInstance> instance = instanceOrRaise();
+    const TPropDef* member = FindMember(*instance, Name);
+    if (!member) {
+        if (FCallerVars)
+            return FCallerVars->GetVariable(Name, Params, Found);
+        Found = false;
+        return Variant();
+    }
+    Found = true;
+    if (!member->ProcGet)
+        NucoreErrorFmt(SVariableWriteOnly, {Name});
+    if (Params.empty() && member->Indexed)
+        NucoreErrorFmt(SIndexParamsMissing, {Name});
+    Variant value;
+    try {
+        value = member->ProcGet(instance.get(), member->Indexed ? Params : TVarParams());
+    } catch (EMessage&) {
+        throw;
+    } catch (plat::Exception& e) {
+        prefixWithName(e, Name);
+        throw;
+    }
+    if (Params.empty() || member->Indexed)
+        return value;
+    if (value.Kind() == plat::VariantKind::Object)
+        return asVarList(value).GetVariable(DefaultMember, Params, Found);
+    return withIndexes(Params,
+                       [&](std::span<const int> indexes) { return plat::VarArrayGet(value, indexes); });
+}
+
+bool TObjectInterator::SetVariable(const QString& Name, TVarParams Params, const Variant& Value) {
+    const std::shared_ptr<TScriptInstance> instance = instanceOrRaise();
+    const TPropDef* member = FindMember(*instance, Name);
+    if (!member)
+        return FCallerVars && FCallerVars->SetVariable(Name, Params, Value);
+    if (Params.empty() || member->Indexed) {
+        if (!member->ProcSet)
+            NucoreErrorFmt(SVariableReadOnly, {Name});
+        if (Params.empty() && member->Indexed)
+            NucoreErrorFmt(SIndexParamsMissing, {Name});
+        member->ProcSet(instance.get(), Params, Value);
+        return true;
+    }
+    if (!member->ProcSet)
+        NucoreErrorFmt(SVariableReadOnly, {Name});
+    if (!member->ProcGet)
+        NucoreErrorFmt(SVariableWriteOnly, {Name});
+    // The element goes into the value read; the member's setter is not called.
+    Variant value = member->ProcGet(instance.get(), {});
+    if (value.Kind() == plat::VariantKind::Object) {
+        asVarList(value).SetVariable(DefaultMember, Params, Value);
+        return true;
+    }
+    withIndexes(Params, [&](std::span<const int> indexes) { plat::VarArrayPut(value, Value, indexes); });
+    return true;
+}
+
+// --- classes and modules ----------------------------------------------------------------
+
+const TPropDef* TClassDef::GetPropertyId(NameId Name) const {
+    auto it = FMembers.find(Name);
+    return it == FMembers.end() ? nullptr : &it->second;
+}
+
+const TPropDef* TClassDef::GetProperty(const QString& Name) const {
+    return GetPropertyId(InternName(Name));
+}
+
+void TClassDef::AddProperty(const QString& Name, const TPropDef& Def) {
+    if (!FMembers.emplace(InternName(Name), Def).second)
+        NucoreErrorFmt(SDuplicatePropertyName, {Name});
+}
+
+TClassDef* TClassList::GetClass(const QString& ClassName) const {
+    auto it = FClasses.find(InternName(ClassName));
+    return it == FClasses.end() ? nullptr : it->second.get();
+}
+
+TClassDef& TClassList::RegisterClass(const QString& ClassName) {
+    std::unique_ptr<TClassDef>& def = FClasses[InternName(ClassName)];
+    if (!def)
+        def = std::make_unique<TClassDef>();
+    return *def;
+}
+
+void TClassList::UnRegisterClass(const QString& ClassName) {
+    FClasses.erase(InternName(ClassName));
+}
+
+void TClassList::RegisterProperty(const QString& ClassName, const QString& PropName, bool Indexed,
+                                  const TPropGetProc& ProcGet, const TPropSetProc& ProcSet) {
+    RegisterClass(ClassName).AddProperty(PropName, TPropDef{ProcGet, ProcSet, Indexed});
+}
+
+IVarListPtr TModuleList::GetModule(const QString& Name) const {
+    auto it = FModules.find(InternName(Name));
+    return it == FModules.end() ? nullptr : it->second;
+}
+
+void TModuleList::Add(const QString& Name, const TIdentListPtr& Module) {
+    if (!FModules.emplace(InternName(Name), Module).second)
+        throw plat::EStringListError(plat::SysConst::SDuplicateString.toString());
+}
+
+void TModuleList::Remove(const QString& Name) {
+    FModules.erase(InternName(Name));
+}
+
+TEnvirons::TEnvirons()
+    : FClassList(std::make_unique<TClassList>()), FModules(std::make_unique<TModuleList>()) {}
+
+TEnvirons::~TEnvirons() {
+    FModules.reset();
+    FClassList.reset();
+}
+
+void TEnvirons::RegisterClass(const QString& ClassName, const QString& Description,
+                              const TOperProc& ObjectFactory, const TOperProc& EditorFactory,
+                              std::span<const TProperty> Props, qint32 ObjKind) {
+    try {
+        TClassDef& def = FClassList->RegisterClass(ClassName);
+        def.FObjectFactory = ObjectFactory;
+        def.FEditorFactory = EditorFactory;
+        def.FDescription = Description;
+        def.FObjKind = ObjKind;
+        for (const TProperty& prop : Props)
+            def.AddProperty(prop.Name, TPropDef{prop.ProcGet, prop.ProcSet, prop.Indexed});
+    } catch (const plat::Exception& e) {
+        NucoreErrorFmt(SClassRegistrationError, {ClassName, e.Message()});
+    }
+}
+
+void TEnvirons::UnregisterClass(const QString& ClassName) {
+    FClassList->UnRegisterClass(ClassName);
+}
+
+void TEnvirons::RegisterModule(const QString& Name, std::span<const TIdent> Idents) {
+    auto module = std::make_shared<TIdentList>(nullptr, shared_from_this());
+    module->AddIdents(Idents);
+    FModules->Add(Name, module);
+}
+
+void TEnvirons::UnregisterModule(const QString& Name) {
+    FModules->Remove(Name);
+}
+
+TClassDef* TEnvirons::GetClass(const QString& ClassName) const {
+    return FClassList->GetClass(ClassName);
+}
+
+IVarListPtr TEnvirons::GetModule(const QString& Name) const {
+    return FModules->GetModule(Name);
+}
+
+IEnvironsPtr GlobEnvirons = CreateEnvirons();
+
+IEnvironsPtr CreateEnvirons() {
+    return std::make_shared<TEnvirons>();
+}
+
+IIdentListPtr CreateIdentList(const IVarListPtr& PrevVars, const IEnvironsPtr& Environs) {
+    return std::make_shared<TIdentList>(PrevVars, Environs);
+}
+
+void NucoreError(const QString& Msg) {
+    throw ENucore(Msg);
+}
+
+void NucoreErrorFmt(QStringView Fmt, std::initializer_list<plat::TVarRec> Args) {
+    throw ENucore(plat::Format(Fmt, Args));
+}
+
+void ParamError() {
+    throw EParamError();
+}
+
+TProperty Prop(const QString& Name, const TPropGetProc& ProcGet, const TPropSetProc& ProcSet, bool Indexed) {
+    return TProperty{Name, ProcGet, ProcSet, Indexed};
+}
+
+TIdent Operation(const QString& Name, const TOperProc& OperProc) {
+    return TIdent{Name, ikOper, Variant(), OperProc};
+}
+
+TIdent Variable(const QString& Name) {
+    return TIdent{Name, ikVar, Variant(), {}};
+}
+
+TIdent Variable(const QString& Name, const Variant& Value) {
+    return TIdent{Name, ikVar, Value, {}};
+}
+
+TIdent Constant(const QString& Name, const Variant& Value) {
+    return TIdent{Name, ikConst, Value, {}};
+}
+
+Variant GetVariantValue(const QString& Text, TNDataType DataType) {
+    switch (DataType) {
+    case dtString:
+        return Variant(Text);
+    case dtDateTime:
+        return Variant::FromDateTime(NStringToDateTime(Text));
+    case dtLong:
+        return Variant(qint64(NStringToLong(Text)));
+    case dtCurrency:
+        return Variant(NStringToCurrency(Text));
+    default:
+        throw ENError(QString::fromUtf16(SUnknownDataType), -1);
+    }
+}
+
+} // namespace nux

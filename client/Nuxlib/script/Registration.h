@@ -1,0 +1,253 @@
+#pragma once
+
+// The identifier registry: script scopes and modules (TIdentList), the outermost variable
+// list of a run (TModuleVarList), the wrapper that shows an object's registered members
+// (TObjectInterator), class definitions and the environment that holds modules and classes.
+
+#include "script/MainConst.h"
+
+#include "core/NDataTypes.h"
+
+#include <boost/container/small_vector.hpp>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace nux {
+
+// What an operation or a script procedure runs when its name is read.
+class TIdentList;
+
+struct TIdentifierCode {
+    TOperProc OperProc;
+    // The scope the procedure was declared in. It is the scope that holds the procedure, so
+    // a counted reference here would keep every scope that declares one alive for ever.
+    std::weak_ptr<IVarList> Context;
+    TIdentList* ContextIsIdentList = nullptr; // Context, when it is a TIdentList
+    std::vector<NameId> ParamNames;
+    bool IsFunction = false;
+    IMacroPtr Macro;
+};
+
+// One name of a scope.
+struct TIdentifier {
+    TIdentKind Kind = ikVar;
+    plat::Variant Value;
+    std::unique_ptr<TIdentifierCode> Code; // ikOper and ikProc only
+};
+
+// A case-insensitive table of names with an enclosing scope: the scopes of a running script
+// and the modules of an environment.
+class TIdentList : public IIdentList, public IEnvironsReference {
+public:
+    TIdentList(const IVarListPtr& PrevVars, const IEnvironsPtr& Environs);
+    // A scope for one call of a script procedure: the enclosing scope and the environment are
+    // known already. Only the list itself can make the key.
+    class CallScopeKey {
+        CallScopeKey() = default;
+        friend class TIdentList;
+    };
+    TIdentList(CallScopeKey, IVarListPtr PrevVars, TIdentList* PrevIdentList,
+               std::weak_ptr<IEnvirons> Environs, IEnvirons* EnvironsRaw);
+    ~TIdentList() override;
+
+    // This list, then the enclosing scopes.
+    bool SetVariable(const QString& Name, TVarParams Params, const plat::Variant& Value) override;
+    plat::Variant GetVariable(const QString& Name, TVarParams Params, bool& Found) override;
+    bool SetVariableId(NameId Name, TVarParams Params, const plat::Variant& Value) override;
+    plat::Variant GetVariableId(NameId Name, TVarParams Params, bool& Found) override;
+
+    IVarListPtr GetPrevVars() const override { return FPrevVars; }
+    void SetPrevVars(const IVarListPtr& Value) override;
+    qint32 GetCount() const override { return qint32(FEntries.size()); }
+    // Entries in the order of their names.
+    QString GetName(qint32 Index) const override;
+    void SetName(qint32 Index, const QString& Name) override;
+    TIdentKind GetIdentKind(const QString& Name) const override;
+    void AddIdents(std::span<const TIdent> Idents) override;
+    void RemoveIdents(std::span<const QString> Names) override;
+    void AddIdent(const QString& Name, const plat::Variant& Value, TIdentKind Kind,
+                  const TOperProc& OperProc) override;
+    void AddProc(const QString& Name, const IVarListPtr& Context, std::span<const QString> ParamNames,
+                 const IMacroPtr& Macro, bool IsFunction) override;
+    void RemoveIdent(const QString& Name) override;
+    void Clear() override;
+    // This list alone.
+    bool IntSetVariable(const QString& Name, TVarParams Params, const plat::Variant& Value) override;
+    plat::Variant IntGetVariable(const QString& Name, TVarParams Params, bool& Found) override;
+
+    IEnvironsPtr GetEnvirons() const override { return FEnvirons.lock(); }
+
+    // The interpreter's path, by interned name.
+    TIdentifier* Find(NameId Name);
+    void AddVariable(NameId Name, const plat::Variant& Value, TIdentKind Kind);
+    void AddProcId(NameId Name, const IVarListPtr& Context, std::vector<NameId> ParamNames,
+                   const IMacroPtr& Macro, bool IsFunction);
+    // Reads or writes one entry of this list; NameText is the name as the caller wrote it.
+    plat::Variant ReadIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params, bool& Found);
+    void WriteIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params,
+                    const plat::Variant& Value);
+
+private:
+    struct Entry {
+        NameId Name;
+        TIdentifier Ident;
+    };
+
+    void addEntry(NameId Name, const QString& NameText, TIdentifier&& Ident);
+    void rebuildIndex();
+    void insertIntoIndex(qint32 entry);
+    IEnvirons* checkedEnvirons(const QString& NameText) const;
+    plat::Variant callProc(const QString& NameText, TIdentifierCode& Code, TVarParams Params, bool& Found);
+
+    IVarListPtr FPrevVars;
+    TIdentList* FPrevIdentList = nullptr; // FPrevVars when it is a TIdentList
+    // The environment is not kept alive by its scopes; an operation called after it is gone raises.
+    std::weak_ptr<IEnvirons> FEnvirons;
+    IEnvirons* FEnvironsRaw = nullptr;
+    boost::container::small_vector<Entry, 4> FEntries;
+    std::vector<qint32> FIndex;          // open addressing over FEntries (index + 1) once the list is large
+    mutable std::vector<qint32> FSorted; // entry indexes in name order, made on demand
+};
+using TIdentListPtr = std::shared_ptr<TIdentList>;
+
+// Only the names of one list, never its enclosing scopes: a host-side adapter.
+class TScriptVarList : public IVarList {
+public:
+    explicit TScriptVarList(const IIdentListPtr& Idents) : FIdents(Idents) {}
+    bool SetVariable(const QString& Name, TVarParams Params, const plat::Variant& Value) override;
+    plat::Variant GetVariable(const QString& Name, TVarParams Params, bool& Found) override;
+
+private:
+    IIdentListPtr FIdents;
+};
+
+// The outermost variable list of a running script: the caller's variables, then the names of
+// the modules in its USES clause, then the modules themselves, the one named last first.
+class TModuleVarList : public IVarList {
+public:
+    TModuleVarList(const IEnvironsPtr& Environs, std::span<const QString> ModuleNames,
+                   const IVarListPtr& FirstVars);
+
+    bool SetVariable(const QString& Name, TVarParams Params, const plat::Variant& Value) override;
+    plat::Variant GetVariable(const QString& Name, TVarParams Params, bool& Found) override;
+    bool SetVariableId(NameId Name, TVarParams Params, const plat::Variant& Value) override;
+    plat::Variant GetVariableId(NameId Name, TVarParams Params, bool& Found) override;
+
+private:
+    TIdentListPtr FModNames;
+    std::vector<IVarListPtr> FModules;
+    IVarListPtr FFirstVars;
+};
+
+// Exposes the members registered for an object's class and its ancestors.
+class TObjectInterator : public IObjectInterator {
+public:
+    // AutoDestroy: the wrapper owns the instance; otherwise it only watches it, and a use after
+    // the instance is gone raises.
+    TObjectInterator(const std::shared_ptr<TScriptInstance>& Instance, const IEnvironsPtr& Environs,
+                     bool AutoDestroy, const IVarListPtr& CallerVars);
+    ~TObjectInterator() override;
+
+    std::shared_ptr<TScriptInstance> GetInstance() override;
+    bool GetAutoDestroy() const override { return FAutoDestroy; }
+    void SetAutoDestroy(bool Value) override;
+    bool SetVariable(const QString& Name, TVarParams Params, const plat::Variant& Value) override;
+    plat::Variant GetVariable(const QString& Name, TVarParams Params, bool& Found) override;
+
+protected:
+    // The member of the instance's class or an ancestor; null when none has it.
+    const TPropDef* FindMember(const TScriptInstance& Instance, const QString& Name) const;
+    std::shared_ptr<TScriptInstance> instanceOrRaise();
+
+    std::weak_ptr<TScriptInstance> FInstance;
+    std::shared_ptr<TScriptInstance> FOwned; // set while the wrapper owns the instance
+    bool FAutoDestroy = false;
+    IVarListPtr FCallerVars;
+    IEnvironsPtr FEnvirons;
+};
+
+// The members of one class, by upper-case name. The factories, description and kind are
+// kept for the host; the engine never reads them.
+class TClassDef {
+public:
+    // Null when the class has no such member.
+    const TPropDef* GetProperty(const QString& Name) const;
+    const TPropDef* GetPropertyId(NameId Name) const;
+    // Raises ENucore "Duplicate property name" for a member already present.
+    void AddProperty(const QString& Name, const TPropDef& Def);
+
+    TOperProc FObjectFactory;
+    TOperProc FEditorFactory;
+    QString FDescription;
+    qint32 FObjKind = 0;
+
+private:
+    std::unordered_map<NameId, TPropDef> FMembers;
+};
+
+class TClassList {
+public:
+    TClassDef* GetClass(const QString& ClassName) const;
+    // The definition of the name, made when missing.
+    TClassDef& RegisterClass(const QString& ClassName);
+    void UnRegisterClass(const QString& ClassName);
+    void RegisterProperty(const QString& ClassName, const QString& PropName, bool Indexed,
+                          const TPropGetProc& ProcGet, const TPropSetProc& ProcSet);
+
+private:
+    std::unordered_map<NameId, std::unique_ptr<TClassDef>> FClasses;
+};
+
+class TModuleList {
+public:
+    IVarListPtr GetModule(const QString& Name) const;
+    // Raises the string list's duplicate error for a name already filed.
+    void Add(const QString& Name, const TIdentListPtr& Module);
+    void Remove(const QString& Name);
+
+private:
+    std::unordered_map<NameId, TIdentListPtr> FModules;
+};
+
+class TEnvirons : public IEnvirons {
+public:
+    TEnvirons();
+    ~TEnvirons() override;
+
+    void RegisterClass(const QString& ClassName, const QString& Description, const TOperProc& ObjectFactory,
+                       const TOperProc& EditorFactory, std::span<const TProperty> Props,
+                       qint32 ObjKind) override;
+    void UnregisterClass(const QString& ClassName) override;
+    void RegisterModule(const QString& Name, std::span<const TIdent> Idents) override;
+    void UnregisterModule(const QString& Name) override;
+    TClassDef* GetClass(const QString& ClassName) const override;
+    IVarListPtr GetModule(const QString& Name) const override;
+
+private:
+    std::unique_ptr<TClassList> FClassList;
+    std::unique_ptr<TModuleList> FModules;
+};
+
+// The process-wide environment, empty until the host registers the library into it.
+extern IEnvironsPtr GlobEnvirons;
+
+IEnvironsPtr CreateEnvirons();
+IIdentListPtr CreateIdentList(const IVarListPtr& PrevVars, const IEnvironsPtr& Environs);
+
+[[noreturn]] void NucoreError(const QString& Msg);
+[[noreturn]] void NucoreErrorFmt(QStringView Fmt, std::initializer_list<plat::TVarRec> Args);
+[[noreturn]] void ParamError();
+
+TProperty Prop(const QString& Name, const TPropGetProc& ProcGet, const TPropSetProc& ProcSet, bool Indexed);
+TIdent Operation(const QString& Name, const TOperProc& OperProc);
+TIdent Variable(const QString& Name);
+TIdent Variable(const QString& Name, const plat::Variant& Value);
+TIdent Constant(const QString& Name, const plat::Variant& Value);
+
+// A server value text as a script value: dtString, dtDateTime, dtLong and dtCurrency; any other
+// type raises ENError "Unknown Data type" with code -1.
+plat::Variant GetVariantValue(const QString& Text, TNDataType DataType);
+
+} // namespace nux
