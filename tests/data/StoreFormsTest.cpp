@@ -24,6 +24,7 @@
 
 using namespace nux;
 using nux::test::Row;
+using nux::test::StoreInvariantsHold;
 
 namespace {
 
@@ -218,6 +219,66 @@ TEST_F(Forms, StreamsOfAnotherShapeAreRefused) {
         plat::TBytesStream stream(c.bytes);
         EXPECT_EQ(messageOf<ENError>([&] { target.LoadFromStream(stream); }), QString::fromUtf8(c.message));
         EXPECT_FALSE(target.Active());
+    }
+}
+
+// A load ends as adding its rows one by one would: the first row that repeats an earlier row's
+// key, in the first index where it does, fails; the rows before it stay, indexed and announced.
+TEST_F(Forms, ARepeatedKeyInAStreamKeepsTheRowsBeforeIt) {
+    const struct {
+        const char* name;
+        std::vector<TNRow> rows;
+        int kept;
+        const char16_t* message;
+    } cases[] = {
+        {"unique keys", {Row({3, u"c"}), Row({1, u"a"}), Row({2, u"b"})}, 3, nullptr},
+        {"ID repeats before NAME does",
+         {Row({3, u"c"}), Row({1, u"a"}), Row({2, u"b"}), Row({1, u"d"}), Row({5, u"b"})},
+         3,
+         u"Запись с указанными значениями индексных полей (ID=\"1\") уже присутствует в наборе данных ds"},
+        {"both repeat in one row",
+         {Row({3, u"c"}), Row({1, u"a"}), Row({1, u"a"})},
+         2,
+         u"Запись с указанными значениями индексных полей (NAME=\"a\") уже присутствует в наборе данных ds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TNDataStore source;
+        defineIdName(source);
+        source.Open();
+        for (const TNRow& row : c.rows)
+            source.AddRow(row);
+        const QByteArray bytes = saved(source);
+
+        TNDataStore target;
+        target.SetName(QStringLiteral("ds"));
+        defineIdName(target);
+        target.IndexDefs().Add(QStringLiteral("NAME"));
+        target.IndexDefs().Add(QStringLiteral("ID"));
+        int inserts = 0;
+        target.AddEvent(
+            [&](TNDataStore&, TEventCode, const TNChangeData& data) {
+                for (const TNChangeRow& change : data)
+                    inserts += change.Kind == crkInsert ? 1 : 0;
+            },
+            5);
+        plat::TBytesStream stream(bytes);
+        if (c.message)
+            EXPECT_EQ(messageOf<ENError>([&] { target.LoadFromStream(stream); }),
+                      QString::fromUtf16(c.message));
+        else
+            target.LoadFromStream(stream);
+        ASSERT_EQ(target.FetchedCount(), c.kept);
+        EXPECT_EQ(inserts, c.kept);
+        // The failing row used up its id, as a failed add does.
+        EXPECT_EQ(target.CurrentRowID(), c.message ? c.kept + 1 : c.kept);
+        EXPECT_TRUE(StoreInvariantsHold(target));
+        for (int position = 0; position < c.kept; ++position) {
+            int found = -1;
+            EXPECT_TRUE(
+                target.FindRecByIndex(QStringLiteral("ID"), c.rows[size_t(position)][0].ToInt64(), found));
+            EXPECT_EQ(found, position);
+        }
     }
 }
 

@@ -18,7 +18,9 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <exception>
 #include <limits>
 #include <mutex>
 #include <unordered_set>
@@ -67,14 +69,21 @@ public:
             PushBack(value);
             return;
         }
-        const auto [chunk, offset] = locate(index);
+        auto [chunk, offset] = locate(index);
+        // A full chunk is split before the insert: growing it first would double its capacity,
+        // and both halves would keep that room for good.
+        if (FChunks[chunk].size() >= MaxChunk) {
+            split(chunk);
+            if (offset >= FChunks[chunk].size()) {
+                offset -= FChunks[chunk].size();
+                ++chunk;
+            }
+        }
         std::vector<T>& items = FChunks[chunk];
         items.insert(items.begin() + qsizetype(offset), value);
         ++FCount;
         for (size_t c = chunk + 1; c < FStarts.size(); ++c)
             ++FStarts[c];
-        if (items.size() > MaxChunk)
-            split(chunk);
     }
 
     void Erase(int index) {
@@ -268,10 +277,12 @@ public:
     }
 
 private:
-    struct Slot {
+    // Packed to 12 bytes: padding after the row id would be a third of the table.
+    struct __attribute__((packed, aligned(4))) Slot {
         qint32 RowID;
         const TNRowBlock* Block;
     };
+    static_assert(sizeof(Slot) == 12);
     TChunkedArray<Slot> FSlots;
 };
 
@@ -2173,13 +2184,28 @@ TNChangeData TNDataStore::MergeChangeBuffers(const TNChangeData& Pending, const 
     return merged;
 }
 
+namespace {
+
+// Entries (or buckets) the log keeps room for once delivered; beyond that the room goes back to
+// the heap, or a store filled once in a bracket would hold a log entry per row for good.
+constexpr size_t LogKeptRoom = 4096;
+
+template <class C> void clearReleasing(C& container, size_t room) {
+    if (room > LogKeptRoom)
+        C().swap(container);
+    else
+        container.clear();
+}
+
+} // namespace
+
 void TNDataStore::ResetLog() {
-    FLog.clear();
+    clearReleasing(FLog, FLog.capacity());
     FLogLive = 0;
     FLogIndexed = false;
-    FLogLatest.clear();
-    FLogDeletedRows.clear();
-    FLogRows.clear();
+    clearReleasing(FLogLatest, FLogLatest.bucket_count());
+    clearReleasing(FLogDeletedRows, FLogDeletedRows.bucket_count());
+    clearReleasing(FLogRows, FLogRows.bucket_count());
 }
 
 // The row-id lookup of the log is built only when an update or a delete first needs it, so a
@@ -2441,26 +2467,37 @@ public:
         const QByteArray bytes = plat::AnsiEncode(text, plat::TUnmappable::Raise);
         Ascii(bytes.constData(), bytes.size());
     }
-    // A text that is plain ASCII has the same bytes in every code page the stream may use.
+    // The N-string of a string cell, written unit by unit into the buffer: ASCII as itself, other
+    // characters through the code page's byte for them, looked up once per character. A carriage
+    // return (line breaks go as LF) and a character without a byte take the way of the full
+    // conversions, which raise for what the code page cannot hold.
     void Text(QStringView text) {
+        const qsizetype start = FSize;
         const qsizetype size = text.size();
         const char16_t* units = text.utf16();
-        for (qsizetype i = 0; i < size; ++i) {
-            if (units[i] >= 0x80) {
-                Str(text);
-                return;
-            }
-        }
         Int32(qint32(size));
         char* out = reserve(size);
-        for (qsizetype i = 0; i < size; ++i)
-            out[i] = char(units[i]);
+        for (qsizetype i = 0; i < size; ++i) {
+            const char16_t unit = units[i];
+            const quint8 byte = unit < 0x80 ? quint8(unit == u'\r' ? 0 : unit) : ansiByte(unit);
+            if (byte == 0 && unit != 0) {
+                FSize = start;
+                if (text.contains(QLatin1Char('\r')))
+                    Str(StringToNString(text.toString()));
+                else
+                    Str(text);
+                return;
+            }
+            out[i] = char(byte);
+        }
         FSize += size;
     }
     void Ascii(const char* text, qsizetype size) {
-        Int32(qint32(size));
-        std::memcpy(reserve(size), text, size_t(size));
-        FSize += size;
+        char* out = reserve(4 + size);
+        const qint32 length = qToLittleEndian(qint32(size));
+        std::memcpy(out, &length, 4);
+        std::memcpy(out + 4, text, size_t(size));
+        FSize += 4 + size;
     }
     // The N-string of a cell.
     void Cell(TNCellView cell, TNDataType type, QChar decimalSeparator) {
@@ -2470,14 +2507,9 @@ public:
         }
         char buffer[32];
         switch (type) {
-        case dtString: {
-            const QStringView text = GetStrView(cell);
-            if (text.contains(QLatin1Char('\r')))
-                Str(StringToNString(text.toString()));
-            else
-                Text(text);
+        case dtString:
+            Text(GetStrView(cell));
             return;
-        }
         case dtLong: {
             const char* end = std::to_chars(buffer, buffer + sizeof buffer, GetLong(cell)).ptr;
             Ascii(buffer, end - buffer);
@@ -2491,7 +2523,7 @@ public:
             }
             break;
         case dtDateTime:
-            Ascii(buffer, dateTimeText(GetDateTime(cell), buffer));
+            DateTime(GetDateTime(cell));
             return;
         default:
             break;
@@ -2502,12 +2534,55 @@ public:
         FBytes.resize(FSize);
         return std::move(FBytes);
     }
+    qsizetype Size() const { return FSize; }
+    // Room for size bytes in all, so that a large stream is not copied each time it doubles.
+    void Reserve(qsizetype size) {
+        if (size > FCapacity)
+            grow(size);
+    }
 
 private:
+    // A column of dates holds few distinct values (the days of a few years), so the text of each
+    // is kept in a small table by its bits and rarely made twice.
+    void DateTime(plat::TDateTime value) {
+        const quint64 bits = std::bit_cast<quint64>(value);
+        if (!FDates)
+            FDates = std::make_unique<TDateText[]>(DateSlots);
+        TDateText& slot = FDates[(bits * 0x9E3779B97F4A7C15ULL) >> (64 - DateSlotBits)];
+        if (slot.Size < 0 || slot.Bits != bits) {
+            slot.Size = -1; // until the text is complete
+            slot.Size = qint8(dateTimeText(value, slot.Text));
+            slot.Bits = bits;
+        }
+        Ascii(slot.Text, slot.Size);
+    }
+    // The byte of a character above ASCII in the ANSI code page; 0 when it has none.
+    quint8 ansiByte(char16_t unit) {
+        if (!FAnsiBytes)
+            FAnsiBytes = std::make_unique<quint8[]>(0x10000);
+        quint8& byte = FAnsiBytes[unit];
+        if (byte == 0) {
+            const QChar character(unit);
+            const QStringView one(&character, 1);
+            if (!plat::CanEncode(one, plat::CP_ACP))
+                return 0;
+            const QByteArray bytes = plat::AnsiEncode(one, plat::TUnmappable::Raise);
+            if (bytes.size() != 1)
+                return 0;
+            byte = quint8(bytes[0]);
+        }
+        return byte;
+    }
+
     char* reserve(qsizetype size) {
-        if (FSize + size > FBytes.size())
-            FBytes.resize(std::max(FSize + size, 2 * FBytes.size() + 4096));
-        return FBytes.data() + FSize;
+        if (FSize + size > FCapacity)
+            grow(std::max(FSize + size, 2 * FCapacity + 4096));
+        return FData + FSize;
+    }
+    void grow(qsizetype capacity) {
+        FBytes.resize(capacity);
+        FData = FBytes.data();
+        FCapacity = capacity;
     }
     template <class T> void raw(T value) {
         std::memcpy(reserve(sizeof value), &value, sizeof value);
@@ -2564,8 +2639,19 @@ private:
         return p - out;
     }
 
-    QByteArray FBytes; // FSize bytes written, the rest room to grow
+    QByteArray FBytes;     // FSize bytes written, the rest room to grow
+    char* FData = nullptr; // FBytes.data(), which would check for sharing on every call
+    qsizetype FCapacity = 0;
     qsizetype FSize = 0;
+    std::unique_ptr<quint8[]> FAnsiBytes; // by UTF-16 unit; 0 not looked up yet
+    struct TDateText {
+        quint64 Bits = 0;
+        qint8 Size = -1; // -1: empty slot
+        char Text[23];
+    };
+    static constexpr int DateSlotBits = 12;
+    static constexpr size_t DateSlots = size_t(1) << DateSlotBits;
+    std::unique_ptr<TDateText[]> FDates;
 };
 
 [[noreturn]] void raiseReadError() {
@@ -2710,11 +2796,18 @@ QByteArray TNDataStore::StreamData() const {
     }
     out.Int32(FFinished ? 1 : 0);
     out.Int64(FVersion);
-    out.Int32(qint32(FData->Count()));
+    const qint64 rowCount = FData->Count();
+    out.Int32(qint32(rowCount));
     const QChar separator = plat::FormatSettings().DecimalSeparator;
+    // The first rows tell how much room the rest will take.
+    constexpr qint64 SampleRows = 1024;
+    const qsizetype rowsStart = out.Size();
+    qint64 written = 0;
     FData->ForEach([&](const detail::TNRowBlock* row) {
         for (size_t i = 0; i < fields.size(); ++i)
             out.Cell(row->Cell(int(i)), fields[i]->DataType(), separator);
+        if (++written == SampleRows && rowCount > 2 * SampleRows)
+            out.Reserve(out.Size() + (out.Size() - rowsStart) * (rowCount - written) / SampleRows * 9 / 8);
     });
     return out.Take();
 }
@@ -2733,6 +2826,40 @@ void TNDataStore::SaveToFile(const QString& FileName) {
     // leaves a truncated file where a good one was.
     qo::TfxStreamPr::SaveToFile(stream, FileName);
 }
+
+// The text of string cells: each byte's character in the ANSI code page, decoded into one
+// buffer that every cell reuses.
+struct TNDataStore::TStreamText {
+    TStreamText() {
+        QByteArray bytes(256, Qt::Uninitialized);
+        for (int i = 0; i < 256; ++i)
+            bytes[i] = char(i);
+        const QString characters = plat::AnsiDecode(bytes);
+        // A code page of one byte per character, which both of the ANSI code pages are.
+        SingleByte = characters.size() == 256;
+        if (SingleByte)
+            std::copy(characters.utf16(), characters.utf16() + 256, Characters);
+    }
+    // Null when a byte is a carriage return (line breaks are converted on the general way) or
+    // the code page is not single-byte.
+    const QString* Decode(QByteArrayView bytes) {
+        if (!SingleByte)
+            return nullptr;
+        Buffer.resize(bytes.size());
+        char16_t* out = reinterpret_cast<char16_t*>(Buffer.data());
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            const quint8 byte = quint8(bytes[i]);
+            if (byte == '\r')
+                return nullptr;
+            out[i] = Characters[byte];
+        }
+        return &Buffer;
+    }
+
+    bool SingleByte = false;
+    char16_t Characters[256];
+    QString Buffer;
+};
 
 void TNDataStore::LoadFromStream(plat::TStream& Stream) {
     CheckActive(false);
@@ -2798,15 +2925,102 @@ void TNDataStore::LoadFromStream(plat::TStream& Stream) {
     FActive = true;
     InBracket([&] {
         QByteArray scratch;
-        for (qint32 r = 0; r < rowCount; ++r) {
+        TStreamText text;
+        auto readRow = [&] {
             FBuilder.Clear();
             for (const TNField* field : fields)
-                AddStreamCell(*field, in.Bytes(scratch));
-            AddBinaryRow(FBuilder.Build());
+                AddStreamCell(*field, in.Bytes(scratch), text);
+            return FBuilder.Build();
+        };
+        if (FHasNumField) {
+            // Numbering looks at the rows before each one.
+            for (qint32 r = 0; r < rowCount; ++r)
+                AddBinaryRow(readRow());
+        } else {
+            // The rows go in first and the indexes are sorted once: inserting a million rows in
+            // key order one by one costs many times more.
+            std::exception_ptr failure;
+            try {
+                for (qint32 r = 0; r < rowCount; ++r) {
+                    TNBinaryRow row = readRow();
+                    FData->PushBack(std::move(row).WithRowID(NextRowID()));
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            IndexLoadedRows();
+            if (failure)
+                std::rethrow_exception(failure);
         }
         FRecordCount = recordCount;
     });
     FFinished = true;
+}
+
+void TNDataStore::IndexLoadedRows() {
+    using TRowBlock = detail::TNRowBlock;
+    const int count = FData->Count();
+    const int indexCount = FIndexDefs->Count();
+    // Rows added one by one fail at the first that repeats an earlier row's key in some index,
+    // which is reported for the first such index; the rows before it stay.
+    qint32 badRowID = std::numeric_limits<qint32>::max();
+    TNIndexDef* badIndex = nullptr;
+    auto sortedEntries = [&](TNIndexDef& index) {
+        std::vector<TNIndexEntry> entries;
+        entries.reserve(size_t(count));
+        FData->ForEach([&](const TRowBlock* row) { entries.push_back({index.EntryKey(row), row}); });
+        // Equal keys in row order: all but the first of them repeat a key.
+        auto before = [&index](const TNIndexEntry& a, const TNIndexEntry& b) {
+            const int c = index.CompareBlocks(a.Key, a.Row, b.Key, b.Row);
+            return c != 0 ? c < 0 : a.Row->RowID < b.Row->RowID;
+        };
+        if (!std::is_sorted(entries.begin(), entries.end(), before))
+            std::sort(entries.begin(), entries.end(), before);
+        for (size_t j = 1; j < entries.size(); ++j) {
+            const TNIndexEntry& a = entries[j - 1];
+            const TNIndexEntry& b = entries[j];
+            if (b.Row->RowID < badRowID && index.CompareBlocks(a.Key, a.Row, b.Key, b.Row) == 0) {
+                badRowID = b.Row->RowID;
+                badIndex = &index;
+            }
+        }
+        return entries;
+    };
+
+    std::vector<std::vector<TNIndexEntry>> lists(static_cast<size_t>(indexCount));
+    try {
+        for (int i = 0; i < indexCount; ++i)
+            if (FIndexDefs->Items(i)->Maintained())
+                lists[size_t(i)] = sortedEntries(*FIndexDefs->Items(i));
+        for (int i = 0; i < indexCount; ++i) {
+            std::vector<TNIndexEntry>& entries = lists[size_t(i)];
+            if (badIndex)
+                std::erase_if(entries,
+                              [badRowID](const TNIndexEntry& e) { return e.Row->RowID >= badRowID; });
+            FIndexDefs->Items(i)->FIndexList->Assign(std::move(entries));
+        }
+    } catch (...) {
+        // Out of memory: no row may stay without its index entries.
+        for (int i = 0; i < indexCount; ++i)
+            FIndexDefs->Items(i)->FIndexList->Clear();
+        FData->Clear();
+        throw;
+    }
+
+    TNBinaryRow badRow;
+    if (badIndex) {
+        int position = -1;
+        GetByRowID(badRowID, position);
+        badRow = FData->Row(position);
+        for (int last = count - 1; last >= position; --last)
+            FData->Erase(last);
+        // The failing row had taken its id; the rows after it were never read.
+        FCurrentRowID = badRowID;
+    }
+    for (int position = 0; position < FData->Count(); ++position)
+        LogChange(crkInsert, FData->RowID(position), {}, {});
+    if (badIndex)
+        RaiseViolation(*badIndex, badRow);
 }
 
 namespace {
@@ -2881,18 +3095,11 @@ bool parsePlainDateTime(QByteArrayView text, plat::TDateTime& value) {
     return true;
 }
 
-bool isAscii(QByteArrayView bytes) {
-    for (char c : bytes)
-        if (quint8(c) >= 0x80)
-            return false;
-    return true;
-}
-
 } // namespace
 
 // The canonical forms of the values are read here directly; any other text goes the way of
 // AddRow, which reads it (or refuses it) as the N-string reader does.
-void TNDataStore::AddStreamCell(const TNField& Field, QByteArrayView Bytes) {
+void TNDataStore::AddStreamCell(const TNField& Field, QByteArrayView Bytes, TStreamText& Text) {
     const TNDataType type = Field.DataType();
     if (Bytes.isEmpty()) {
         FBuilder.AddNull(type);
@@ -2900,10 +3107,10 @@ void TNDataStore::AddStreamCell(const TNField& Field, QByteArrayView Bytes) {
     }
     switch (type) {
     case dtString:
-        if (isAscii(Bytes) && !Bytes.contains('\r')) {
-            if (Field.Length() != 0 && Bytes.size() > Field.Length())
+        if (const QString* text = Text.Decode(Bytes)) {
+            if (Field.Length() != 0 && text->size() > Field.Length())
                 throw plat::Exception(fmt(SStringTooLong, {FName, Field.Name()}));
-            FBuilder.AddStr(QString::fromLatin1(Bytes));
+            FBuilder.AddStr(*text);
             return;
         }
         break;

@@ -868,7 +868,10 @@ private:
     void LogChanges(const TRowChanges& Changes, TNChangeRowKind Kind);
     void PlanNumbering(TRowChanges& Changes);
     // A row of the stream form: each cell from its N-string bytes, with the checks of AddRow.
-    void AddStreamCell(const TNField& Field, QByteArrayView Bytes);
+    struct TStreamText;
+    void AddStreamCell(const TNField& Field, QByteArrayView Bytes, TStreamText& Text);
+    // Indexes the rows a load put into the empty store, with the outcome of adding them one by one.
+    void IndexLoadedRows();
     TNBinaryRow WithNumber(const TNBinaryRow& Row, qint64 Number) const;
     template <class F> void InBracket(F&& Work);
     void LogChange(TNChangeRowKind Kind, qint32 RowID, TNBinaryRow Deleted, TNRow Row);
