@@ -2229,9 +2229,9 @@ void TNDataStore::AppendLog(TNChangeRowKind Kind, qint32 RowID, TNBinaryRow Dele
     const qint32 index = qint32(FLog.size());
     TLogEntry entry{RowID, -1, Kind, false};
     if (FLogIndexed) {
-        const auto it = FLogLatest.find(RowID);
-        entry.PrevSameID = it == FLogLatest.end() ? -1 : it->second;
-        FLogLatest[RowID] = index;
+        const auto [it, added] = FLogLatest.try_emplace(RowID, index);
+        if (!added)
+            entry.PrevSameID = std::exchange(it->second, index);
     }
     FLog.push_back(entry);
     ++FLogLive;
