@@ -38,6 +38,7 @@ inline constexpr QStringView SListCapacityError = u"List capacity out of bounds 
 inline constexpr QStringView SListCountError = u"List count out of bounds (%d)";
 inline constexpr QStringView SDuplicateString = u"String list does not allow duplicates";
 inline constexpr QStringView SSortedListError = u"Operation not allowed on sorted list";
+inline constexpr QStringView SGenericDuplicateItem = u"Duplicates not allowed";
 
 inline constexpr QStringView SInvalidVarCast = u"Invalid variant type conversion";
 inline constexpr QStringView SInvalidVarOp = u"Invalid variant operation";

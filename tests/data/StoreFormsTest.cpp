@@ -221,6 +221,27 @@ TEST_F(Forms, StreamsOfAnotherShapeAreRefused) {
     }
 }
 
+TEST_F(Forms, ParametersAndHeaderValuesFindTheirItemsByName) {
+    // Names travel upper-cased; items named in another letter case must still be found.
+    auto define = [](TNDataStore& s) {
+        defineIdName(s);
+        s.Params()
+            .AddParam(QStringLiteral("DateFrom"), dtDateTime)
+            ->SetAsNString(QStringLiteral("2020-01-31"));
+        s.Header().AddHeadValue(QStringLiteral("Sum_Amount"), dtCurrency);
+    };
+    define(store);
+    store.Open();
+    store.Header().Items(1)->SetAsNString(QStringLiteral("12,5"));
+    const QByteArray bytes = saved(store);
+    EXPECT_TRUE(bytes.contains("DATEFROM"));
+    TNDataStore target;
+    define(target);
+    plat::TBytesStream stream(bytes);
+    target.LoadFromStream(stream);
+    EXPECT_EQ(target.Header().Items(1)->AsNString(), QStringLiteral("12,5"));
+}
+
 TEST_F(Forms, OlderStreamsKeepTheRecordCountInPlaceOfTheFinishedFlag) {
     defineIdName(store);
     const QByteArray older =
@@ -318,6 +339,108 @@ TEST_F(Forms, AllFiveTypesRoundTripInTheAnsiCodePageUnderBothSeparators) {
         }
         target.SetFinished(false); // a loaded store counts as finished
         EXPECT_EQ(saved(target), bytes);
+    }
+}
+
+// Every text a stream may carry reads as AddRow reads the same text, canonical or not.
+TEST_F(Forms, CellsReadFromAStreamAsFromARow) {
+    const struct {
+        TNDataType type;
+        const char* text;
+    } cases[] = {
+        {dtLong, "-9223372036854775808"},
+        {dtLong, "9223372036854775807"},
+        {dtLong, "$FF"},
+        {dtLong, " 12"},
+        {dtLong, "-0"},
+        {dtLong, "9223372036854775808"},
+        {dtLong, "12x"},
+        {dtCurrency, "1,5"},
+        {dtCurrency, "-0,0001"},
+        {dtCurrency, "1,50005"},
+        {dtCurrency, "1.5"},
+        {dtCurrency, "-922337203685477,5808"},
+        {dtCurrency, "922337203685477,5808"},
+        {dtCurrency, ",5"},
+        {dtCurrency, "7"},
+        {dtDateTime, "2017-07-13"},
+        {dtDateTime, "2017/07/13"},
+        {dtDateTime, "2017-07-13T10:20:30.040"},
+        {dtDateTime, "2017-02-30"},
+        {dtDateTime, "10:20:30.040"},
+        {dtDateTime, "1899-12-29T06:00:00.000"},
+        {dtString, "plain"},
+        {dtString, "two\r\nlines"},
+        {dtString, "\xC0\xE1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QByteArray bytes(c.text);
+        auto define = [&](TNDataStore& s) { s.Fields().AddField(QStringLiteral("V"), c.type); };
+        TNDataStore viaRow;
+        define(viaRow);
+        viaRow.Open();
+        QString expected;
+        bool rowFails = false;
+        try {
+            viaRow.AddRow({TNRowItem(plat::AnsiDecode(bytes))});
+            expected = viaRow.GetRowFieldString(0, 0);
+        } catch (const plat::Exception&) {
+            rowFails = true;
+        }
+        TNDataStore viaStream;
+        define(viaStream);
+        plat::TBytesStream stream(Bytes()
+                                      .i32(1)
+                                      .str("V")
+                                      .str("")
+                                      .i32(0)
+                                      .i32(1)
+                                      .str("RECORD_COUNT")
+                                      .str("")
+                                      .i32(0)
+                                      .i64(0)
+                                      .i32(1)
+                                      .str(bytes)
+                                      .data);
+        if (rowFails) {
+            EXPECT_THROW(viaStream.LoadFromStream(stream), plat::Exception);
+        } else {
+            viaStream.LoadFromStream(stream);
+            EXPECT_EQ(viaStream.GetRowFieldString(0, 0), expected);
+            const TNCellView a = viaStream.GetBinaryRow(0).Cell(0);
+            const TNCellView b = viaRow.GetBinaryRow(0).Cell(0);
+            ASSERT_EQ(a.Size, b.Size);
+            EXPECT_EQ(0, std::memcmp(a.Data, b.Data, a.Size));
+        }
+    }
+}
+
+TEST_F(Forms, AmountsAreWrittenAsTheirNStrings) {
+    store.Fields().AddField(QStringLiteral("C"), dtCurrency);
+    store.Open();
+    const qint64 raws[] = {0,
+                           1,
+                           -1,
+                           125000,
+                           -5000,
+                           10000,
+                           std::numeric_limits<qint64>::max(),
+                           std::numeric_limits<qint64>::min()};
+    for (qint64 raw : raws) {
+        TNBinaryRowBuilder builder;
+        builder.AddCurrency(false, plat::Currency::FromRaw(raw));
+        store.AddBinaryRow(builder.Build());
+    }
+    for (QChar separator : {QLatin1Char(','), QLatin1Char('.')}) {
+        plat::TFormatSettings settings = plat::TFormatSettings::Russian();
+        settings.DecimalSeparator = separator;
+        plat::TScopedFormatSettings scoped(settings);
+        const QByteArray bytes = saved(store);
+        for (qint64 raw : raws) {
+            const QByteArray text = CurrencyToNString(plat::Currency::FromRaw(raw)).toLatin1();
+            EXPECT_TRUE(bytes.contains(Bytes().str(text).data)) << text.toStdString();
+        }
     }
 }
 

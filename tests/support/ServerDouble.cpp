@@ -1,6 +1,10 @@
 #include "support/ServerDouble.h"
 
+#include "platform/Codepage.h"
+
 #include <QByteArrayList>
+#include <QCryptographicHash>
+#include <QXmlStreamReader>
 
 #include <arpa/inet.h>
 #include <httplib.h>
@@ -9,6 +13,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -399,6 +404,584 @@ RecordingProxy::~RecordingProxy() {
 std::vector<RecordedRequest> RecordingProxy::Requests() const {
     std::lock_guard guard(FLock);
     return FRequests;
+}
+
+} // namespace nux::test
+
+// --- the application protocol ------------------------------------------------------------
+
+namespace nux::test {
+
+QString XmlItem::Attr(const QString& name) const {
+    for (const auto& [n, value] : Attributes)
+        if (n == name)
+            return value;
+    return {};
+}
+
+bool XmlItem::HasAttr(const QString& name) const {
+    return std::any_of(Attributes.begin(), Attributes.end(), [&](const auto& a) { return a.first == name; });
+}
+
+QStringList XmlItem::AttrNames() const {
+    QStringList names;
+    for (const auto& attribute : Attributes)
+        names << attribute.first;
+    return names;
+}
+
+const XmlItem* XmlItem::Child(const QString& name) const {
+    for (const XmlItem& child : Children)
+        if (child.Name == name)
+            return &child;
+    return nullptr;
+}
+
+std::vector<const XmlItem*> XmlItem::ChildrenNamed(const QString& name) const {
+    std::vector<const XmlItem*> found;
+    for (const XmlItem& child : Children)
+        if (child.Name == name)
+            found.push_back(&child);
+    return found;
+}
+
+XmlItem ParseXml(const QString& text) {
+    QXmlStreamReader reader(text);
+    std::vector<XmlItem> open;
+    XmlItem root;
+    bool done = false;
+    while (!reader.atEnd() && !done) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            XmlItem item;
+            item.Name = reader.name().toString();
+            for (const QXmlStreamAttribute& attribute : reader.attributes())
+                item.Attributes.emplace_back(attribute.qualifiedName().toString(),
+                                             attribute.value().toString());
+            open.push_back(std::move(item));
+            break;
+        }
+        case QXmlStreamReader::Characters:
+            if (!open.empty())
+                open.back().Text += reader.text();
+            break;
+        case QXmlStreamReader::EndElement: {
+            XmlItem item = std::move(open.back());
+            open.pop_back();
+            if (open.empty()) {
+                root = std::move(item);
+                done = true;
+            } else {
+                open.back().Children.push_back(std::move(item));
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (reader.hasError() || !done)
+        throw std::runtime_error("ParseXml: " + reader.errorString().toStdString());
+    return root;
+}
+
+namespace {
+
+void appendEscaped(QString& out, const QString& value) {
+    for (const QChar c : value) {
+        if (c == u'\n' || c == u';' || c == u'\\')
+            out += u'\\';
+        out += c;
+    }
+}
+
+QString md5Hex(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
+}
+
+} // namespace
+
+QString EscapeList(const QStringList& values) {
+    QString out;
+    for (const QString& value : values) {
+        appendEscaped(out, value);
+        out += u';';
+    }
+    return out;
+}
+
+QString EscapeRows(const std::vector<QStringList>& rows) {
+    QString out;
+    for (const QStringList& row : rows) {
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                out += u';';
+            appendEscaped(out, row[i]);
+        }
+        out += u'\n';
+    }
+    return out;
+}
+
+QStringList UnescapeList(const QString& text) {
+    QStringList values;
+    if (text == u"emptyArray")
+        return values;
+    QString value;
+    bool escaped = false;
+    for (const QChar c : text) {
+        if (escaped) {
+            value += c;
+            escaped = false;
+        } else if (c == u'\\') {
+            escaped = true;
+        } else if (c == u';') {
+            values << value;
+            value.clear();
+        } else {
+            value += c;
+        }
+    }
+    values << value;
+    return values;
+}
+
+QString ExpectedTrustCode(const XmlItem& task) {
+    QString text = task.Name;
+    for (const char* name : {"action", "ID", "VERSION", "DOCUMENT_ID", "DOCUMENTCLASS_ID", "ref_name"})
+        text += task.Attr(QString::fromLatin1(name));
+    return md5Hex(plat::EncodeCodePage(text, 1251));
+}
+
+QString ExpectedPasswordForm(const QString& password) {
+    return QStringLiteral("ver3:") + md5Hex(plat::EncodeCodePage(password, 1251)).toUpper();
+}
+
+QString ServerErrorText(int code, const QString& message, bool ignorable,
+                        const std::vector<std::pair<QString, QString>>& ignoreParams, const QString& kind) {
+    QString xml =
+        QStringLiteral("<ERROR code=\"%1\"><MESSAGE><![CDATA[%2]]></MESSAGE>").arg(code).arg(message);
+    if (ignorable) {
+        xml += QStringLiteral("<IGNORE_PARAMS>");
+        for (const auto& [c, param] : ignoreParams)
+            xml += QStringLiteral("<IGNORE_PARAMS CODE=\"%1\" PARAM=\"%2\"/>").arg(c, param);
+        xml += QStringLiteral("</IGNORE_PARAMS>");
+    }
+    xml += QStringLiteral("</ERROR>");
+    return kind + xml;
+}
+
+void ProviderTable::Put(const QStringList& values) {
+    ++Version;
+    for (ProviderRow& row : Rows)
+        if (row.Values.value(0) == values.value(0)) {
+            row.Values = values;
+            row.Version = Version;
+            return;
+        }
+    Rows.push_back({values, Version});
+}
+
+void ProviderTable::Remove(const QString& id) {
+    ++Version;
+    Rows.erase(std::remove_if(Rows.begin(), Rows.end(),
+                              [&](const ProviderRow& row) { return row.Values.value(0) == id; }),
+               Rows.end());
+    Deleted.emplace_back(id, Version);
+}
+
+int ProviderTable::FieldIndex(const QString& name) const {
+    for (std::size_t i = 0; i < Fields.size(); ++i)
+        if (Fields[i].Name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+// --- AppServerDouble ---------------------------------------------------------------------
+
+namespace {
+
+QString xmlAttr(const QString& text) {
+    QString out = text;
+    out.replace(u'&', QStringLiteral("&amp;"))
+        .replace(u'"', QStringLiteral("&quot;"))
+        .replace(u'<', QStringLiteral("&lt;"));
+    return out;
+}
+
+// Numbers compare as numbers, everything else as text.
+int compareValues(const QString& a, const QString& b) {
+    bool aNumber = false;
+    bool bNumber = false;
+    const qint64 x = a.toLongLong(&aNumber);
+    const qint64 y = b.toLongLong(&bNumber);
+    if (aNumber && bNumber)
+        return x < y ? -1 : x > y ? 1 : 0;
+    return a.compare(b);
+}
+
+qint64 versionNumber(const QString& text) {
+    // The client writes its currency text with either decimal separator; versions are whole.
+    QString whole = text;
+    for (const QChar separator : {QChar(u'.'), QChar(u',')})
+        if (const qsizetype at = whole.indexOf(separator); at >= 0)
+            whole.truncate(at);
+    return whole.toLongLong();
+}
+
+QString fieldsXml(const char* name, const std::vector<ProviderField>& fields) {
+    QString xml = QStringLiteral("<%1>").arg(QLatin1String(name));
+    for (const ProviderField& field : fields)
+        xml += QStringLiteral("<field type=\"%1\" name=\"%2\" len=\"%3\" scale=\"%4\"/>")
+                   .arg(field.Type)
+                   .arg(xmlAttr(field.Name))
+                   .arg(field.Length)
+                   .arg(field.Scale);
+    return xml + QStringLiteral("</%1>").arg(QLatin1String(name));
+}
+
+} // namespace
+
+AppServerDouble::AppServerDouble() {
+    FHttp.SetHandler([this](const RecordedRequest& request) { return answer(request); });
+}
+
+AppServerDouble::~AppServerDouble() {
+    FHttp.Stop();
+}
+
+void AppServerDouble::AddUser(const QString& login, const QString& password) {
+    std::lock_guard guard(FLock);
+    FUsers[login] = password;
+}
+
+void AppServerDouble::SetSessionCheck(bool exists, bool canOverwrite) {
+    std::lock_guard guard(FLock);
+    FSessionExists = exists;
+    FCanOverwrite = canOverwrite;
+}
+
+void AppServerDouble::ExpireSessions() {
+    std::lock_guard guard(FLock);
+    FSessions.clear();
+}
+
+int AppServerDouble::LiveSessionCount() const {
+    std::lock_guard guard(FLock);
+    return int(FSessions.size());
+}
+
+qint64 AppServerDouble::LastSessionId() const {
+    std::lock_guard guard(FLock);
+    return FLastSession;
+}
+
+void AppServerDouble::SetProvider(const QString& name, ProviderTable table) {
+    std::lock_guard guard(FLock);
+    FProviders[name] = std::move(table);
+}
+
+void AppServerDouble::EditProvider(const QString& name, const std::function<void(ProviderTable&)>& edit) {
+    std::lock_guard guard(FLock);
+    edit(FProviders[name]);
+}
+
+void AppServerDouble::AddJob(const QString& element, const QString& action, int steps,
+                             const QString& result) {
+    std::lock_guard guard(FLock);
+    FJobScripts[{element, action}] = {steps, result};
+}
+
+void AppServerDouble::SetCancelledResult(const QString& result) {
+    std::lock_guard guard(FLock);
+    FCancelledResult = result;
+}
+
+void AppServerDouble::AddError(const ScriptedError& error) {
+    std::lock_guard guard(FLock);
+    FErrors.push_back(error);
+}
+
+void AppServerDouble::SetClock(std::function<qint64()> clock) {
+    std::lock_guard guard(FLock);
+    FClock = std::move(clock);
+}
+
+std::vector<AppCall> AppServerDouble::Calls() const {
+    std::lock_guard guard(FLock);
+    return FCalls;
+}
+
+std::vector<AppCall> AppServerDouble::Calls(const QString& method) const {
+    std::vector<AppCall> found;
+    for (const AppCall& call : Calls())
+        if (call.Method == method)
+            found.push_back(call);
+    return found;
+}
+
+std::vector<AppCall> AppServerDouble::Tasks(const QString& element, const QString& action) const {
+    std::vector<AppCall> found;
+    for (const AppCall& call : Calls(QStringLiteral("job_process")))
+        if (call.Element() == element && (action.isEmpty() || call.Action() == action))
+            found.push_back(call);
+    return found;
+}
+
+int AppServerDouble::CallCount(const QString& method) const {
+    return int(Calls(method).size());
+}
+
+ScriptedReply AppServerDouble::answer(const RecordedRequest& request) {
+    AppCall call;
+    call.Method = request.Method;
+    call.SessionId = request.SessionId;
+    call.JobId = request.Field(QStringLiteral("job_id"));
+    call.Field = request.Field(QStringLiteral("provider_name"));
+    bool zip = false;
+    {
+        std::lock_guard guard(FLock);
+        call.Stamp = FClock ? FClock() : 0;
+    }
+    QString reply;
+    try {
+        if (call.Method == u"job_process") {
+            call.Task = ParseXml(request.Task);
+            zip = call.Task.Attr(QStringLiteral("zip_result")) == u"1";
+        }
+        std::lock_guard guard(FLock);
+        reply = process(call);
+    } catch (const std::exception& e) {
+        reply = ServerErrorText(-1, QString::fromUtf8(e.what()), false, {}, QStringLiteral("exception:"));
+    }
+    call.Reply = reply;
+    {
+        std::lock_guard guard(FLock);
+        FCalls.push_back(call);
+    }
+    ScriptedReply scripted = ScriptedReply::Text(reply);
+    scripted.Zip = zip && scripted.Body.size() > 8192;
+    return scripted;
+}
+
+bool AppServerDouble::sessionLive(const QString& id) const {
+    return std::find(FSessions.begin(), FSessions.end(), id.toLongLong()) != FSessions.end();
+}
+
+QString AppServerDouble::process(AppCall& call) {
+    const bool sessionFree =
+        call.Method == u"job_process" &&
+        ((call.Element() == u"SESSIONPROVIDER" && call.Action() != u"logout") || call.Element() == u"PUBLIC");
+    if (!sessionFree && !sessionLive(call.SessionId) &&
+        !(call.Element() == u"SESSIONPROVIDER" && call.Action() == u"logout"))
+        return ServerErrorText(SessionLostCode, QStringLiteral("Сессия не найдена"));
+    if (call.Method == u"job_process")
+        return processTask(call);
+    if (call.Method == u"job_get_status")
+        return jobStatus(call.JobId);
+    if (call.Method == u"job_fetch")
+        return jobFetch(call.JobId);
+    if (call.Method == u"job_cancel")
+        return jobCancel(call.JobId);
+    if (call.Method == u"get_metadata")
+        return metadata(call.Field);
+    return ServerErrorText(-2, QStringLiteral("unknown method ") + call.Method);
+}
+
+QString AppServerDouble::processTask(const AppCall& call) {
+    const XmlItem& task = call.Task;
+    if (task.Attr(QStringLiteral("TRUST_CODE")) != ExpectedTrustCode(task))
+        return ServerErrorText(TrustCodeMismatchCode, QStringLiteral("TRUST_CODE mismatch"));
+    QStringList ignored;
+    for (const XmlItem* item : task.ChildrenNamed(QStringLiteral("ignore_exception")))
+        ignored << item->Attr(QStringLiteral("id"));
+    for (auto at = FErrors.begin(); at != FErrors.end(); ++at) {
+        if (at->Element != task.Name || (!at->Action.isEmpty() && at->Action != call.Action()))
+            continue;
+        const bool passes = !at->IgnoredBy.isEmpty() &&
+                            std::all_of(at->IgnoredBy.begin(), at->IgnoredBy.end(),
+                                        [&](const QString& code) { return ignored.contains(code); });
+        if (passes)
+            continue;
+        const QString text = at->Text;
+        if (at->Times > 0 && --at->Times == 0)
+            FErrors.erase(at);
+        return text;
+    }
+    const auto script = FJobScripts.find({task.Name, call.Action()});
+    if (script != FJobScripts.end()) {
+        const int id = FNextJob++;
+        FJobs[id] = {script->second.Steps, 0, false, script->second.Result};
+        return QStringLiteral("job started:%1").arg(id);
+    }
+    if (task.Name == u"SESSIONPROVIDER" || task.Name == u"PUBLIC")
+        return sessionTask(task);
+    if (task.Name == u"DATASETFETCH" && call.Action() == u"fetch")
+        return fetch(task);
+    return QStringLiteral("<RESULT/>");
+}
+
+QString AppServerDouble::sessionTask(const XmlItem& task) {
+    const QString action = task.Attr(QStringLiteral("action"));
+    if (action == u"check_sessions_count")
+        return QStringLiteral("<RESULT session_already_exists=\"%1\" can_overwrite_session=\"%2\"/>")
+            .arg(FSessionExists ? 1 : 0)
+            .arg(FCanOverwrite ? 1 : 0);
+    if (action == u"login") {
+        const auto user = FUsers.find(task.Attr(QStringLiteral("LOGIN")));
+        if (user == FUsers.end() ||
+            task.Attr(QStringLiteral("PASSWORD")) != ExpectedPasswordForm(user->second))
+            return ServerErrorText(BadLoginCode, QStringLiteral("Неверное имя пользователя или пароль"));
+        FLastSession = FNextSession++;
+        FSessions.push_back(FLastSession);
+        return QStringLiteral("<RESULT SESSION_ID=\"%1\"/>").arg(FLastSession);
+    }
+    if (action == u"logout") {
+        FSessions.erase(std::remove(FSessions.begin(), FSessions.end(),
+                                    task.Attr(QStringLiteral("SESSION_ID")).toLongLong()),
+                        FSessions.end());
+        return QStringLiteral("<RESULT/>");
+    }
+    return QStringLiteral("<RESULT/>");
+}
+
+QString AppServerDouble::fetch(const XmlItem& task) {
+    const auto found = FProviders.find(task.Attr(QStringLiteral("providerName")));
+    if (found == FProviders.end())
+        return ServerErrorText(-4, QStringLiteral("unknown provider"));
+    const ProviderTable& table = found->second;
+
+    std::vector<int> columns;
+    for (const QString& name : UnescapeList(task.Attr(QStringLiteral("fields")))) {
+        const int index = table.FieldIndex(name);
+        if (index < 0)
+            return ServerErrorText(-5, QStringLiteral("unknown field ") + name);
+        columns.push_back(index);
+    }
+    struct Key {
+        int Column;
+        bool Descending;
+    };
+    std::vector<Key> keys;
+    for (QString name : UnescapeList(task.Attr(QStringLiteral("indexFieldNames")))) {
+        const bool descending = name.startsWith(u'-');
+        if (descending)
+            name.remove(0, 1);
+        const int index = table.FieldIndex(name);
+        if (index < 0)
+            return ServerErrorText(-5, QStringLiteral("unknown index field ") + name);
+        keys.push_back({index, descending});
+    }
+    if (keys.empty())
+        keys.push_back({0, false});
+    const auto compareKey = [&keys](const QStringList& a, const QStringList& b) {
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const int c = compareValues(a.value(keys[k].Column), b.value(keys[k].Column));
+            if (c != 0)
+                return keys[k].Descending ? -c : c;
+        }
+        return 0;
+    };
+    std::vector<const ProviderRow*> ordered;
+    for (const ProviderRow& row : table.Rows)
+        ordered.push_back(&row);
+    std::stable_sort(ordered.begin(), ordered.end(), [&](const ProviderRow* a, const ProviderRow* b) {
+        return compareKey(a->Values, b->Values) < 0;
+    });
+
+    const QStringList after = UnescapeList(task.Attr(QStringLiteral("indexFieldValues")));
+    const int maxRows = task.Attr(QStringLiteral("maxRows")).toInt();
+    const qint64 since = versionNumber(task.Attr(QStringLiteral("dataVersion")));
+    std::vector<const ProviderRow*> packet;
+    bool finished = true;
+    if (maxRows == 0) {
+        for (const ProviderRow* row : ordered)
+            if (row->Version > since)
+                packet.push_back(row);
+    } else {
+        QStringList last(int(table.Fields.size()));
+        for (std::size_t k = 0; k < keys.size() && k < std::size_t(after.size()); ++k)
+            last[keys[k].Column] = after[qsizetype(k)];
+        for (const ProviderRow* row : ordered) {
+            if (!after.isEmpty() && compareKey(row->Values, last) <= 0)
+                continue;
+            if (int(packet.size()) == maxRows) {
+                finished = false;
+                break;
+            }
+            packet.push_back(row);
+        }
+    }
+    std::vector<QStringList> rows;
+    for (const ProviderRow* row : packet) {
+        QStringList values;
+        for (int column : columns)
+            values << row->Values.value(column);
+        rows.push_back(values);
+    }
+    QStringList header;
+    for (const QString& name : UnescapeList(task.Attr(QStringLiteral("headFields")))) {
+        const auto value = table.Header.find(name);
+        header << (value == table.Header.end() ? QString() : value->second);
+    }
+    QStringList deleted;
+    if (since > 0)
+        for (const auto& [id, version] : table.Deleted)
+            if (version > since)
+                deleted << id;
+    return QStringLiteral(
+               "<DATAPACKET recordCount=\"%1\" fieldCount=\"%2\" rowCount=\"%3\" headerCount=\"%4\" "
+               "deletedCount=\"%5\" dataVersion=\"%6\" finished=\"%7\">"
+               "<RESULT><![CDATA[%8]]></RESULT><HEADER><![CDATA[%9]]></HEADER>")
+               .arg(table.Rows.size())
+               .arg(columns.size())
+               .arg(rows.size())
+               .arg(header.size())
+               .arg(deleted.size())
+               .arg(table.Version)
+               .arg(finished ? 1 : 0)
+               .arg(EscapeRows(rows), EscapeList(header)) +
+           QStringLiteral("<DELETED><![CDATA[%1]]></DELETED></DATAPACKET>").arg(EscapeList(deleted));
+}
+
+QString AppServerDouble::metadata(const QString& provider) {
+    const auto found = FProviders.find(provider);
+    if (found == FProviders.end())
+        return ServerErrorText(-4, QStringLiteral("unknown provider"));
+    return QStringLiteral("<METADATA>") + fieldsXml("fields", found->second.Fields) +
+           fieldsXml("header", found->second.HeaderFields) + fieldsXml("params", found->second.ParamFields) +
+           QStringLiteral("</METADATA>");
+}
+
+QString AppServerDouble::jobStatus(const QString& id) {
+    const auto found = FJobs.find(id.toInt());
+    if (found == FJobs.end())
+        return ServerErrorText(-6, QStringLiteral("unknown job"));
+    Job& job = found->second;
+    if (job.Cancelled)
+        job.Completed = job.Steps;
+    const QString status = QStringLiteral("<status global_work_amount=\"%1\" global_completion_status=\"%2\" "
+                                          "global_task_name=\"Шаг %2\" local_work_amount=\"0\" "
+                                          "local_completion_status=\"0\" local_task_name=\"\"/>")
+                               .arg(job.Steps)
+                               .arg(job.Completed);
+    job.Completed = std::min(job.Completed + 1, job.Steps);
+    return status;
+}
+
+QString AppServerDouble::jobFetch(const QString& id) {
+    const auto found = FJobs.find(id.toInt());
+    if (found == FJobs.end())
+        return ServerErrorText(-6, QStringLiteral("unknown job"));
+    return found->second.Cancelled ? FCancelledResult : found->second.Result;
+}
+
+QString AppServerDouble::jobCancel(const QString& id) {
+    const auto found = FJobs.find(id.toInt());
+    if (found == FJobs.end())
+        return QStringLiteral("<RESULT ok=\"0\"/>");
+    found->second.Cancelled = true;
+    return QStringLiteral("<RESULT ok=\"1\"/>");
 }
 
 } // namespace nux::test

@@ -73,6 +73,7 @@ class IEnvirons;
 class IVarList;
 class IMacro;
 class TClassDef;
+class TIdentList;
 
 // The platform's class record serves every class scripts can see, exceptions and host objects alike:
 // ON clauses, ClassIs and the member walk all follow the same ancestry by name.
@@ -150,6 +151,9 @@ public:
     // interned names answer these without touching text; others get the name's text.
     virtual bool SetVariableId(NameId Name, TVarParams Params, const plat::Variant& Value);
     virtual plat::Variant GetVariableId(NameId Name, TVarParams Params, bool& Found);
+
+    // The engine's own scope class behind this list, found without a dynamic_cast; none otherwise.
+    virtual TIdentList* AsIdentList() { return nullptr; }
 };
 using IVarListPtr = std::shared_ptr<IVarList>;
 

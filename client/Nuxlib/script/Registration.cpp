@@ -53,6 +53,55 @@ void prefixWithName(plat::Exception& e, const QString& name) {
 
 } // namespace
 
+namespace {
+
+// Scopes of procedure calls come and go with every call: each thread keeps the memory of a few
+// for the next ones.
+class TScopeBlocks {
+public:
+    ~TScopeBlocks() {
+        for (void* block : FFree)
+            ::operator delete(block);
+    }
+    void* Take(size_t size) {
+        if (size == FSize && !FFree.empty()) {
+            void* block = FFree.back();
+            FFree.pop_back();
+            return block;
+        }
+        if (FSize == 0)
+            FSize = size;
+        return ::operator new(size);
+    }
+    void Give(void* block, size_t size) {
+        if (size == FSize && FFree.size() < MaxKept)
+            FFree.push_back(block);
+        else
+            ::operator delete(block);
+    }
+
+private:
+    static constexpr size_t MaxKept = 512;
+    size_t FSize = 0;
+    std::vector<void*> FFree;
+};
+
+TScopeBlocks& scopeBlocks() {
+    thread_local TScopeBlocks blocks;
+    return blocks;
+}
+
+template <typename T> struct TScopeAllocator {
+    using value_type = T;
+    TScopeAllocator() = default;
+    template <typename U> TScopeAllocator(const TScopeAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(scopeBlocks().Take(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { scopeBlocks().Give(p, n * sizeof(T)); }
+    template <typename U> bool operator==(const TScopeAllocator<U>&) const { return true; }
+};
+
+} // namespace
+
 // --- TIdentList -------------------------------------------------------------------------
 
 TIdentList::TIdentList(const IVarListPtr& PrevVars, const IEnvironsPtr& Environs)
@@ -69,17 +118,10 @@ TIdentList::~TIdentList() = default;
 
 void TIdentList::SetPrevVars(const IVarListPtr& Value) {
     FPrevVars = Value;
-    FPrevIdentList = dynamic_cast<TIdentList*>(Value.get());
+    FPrevIdentList = Value ? Value->AsIdentList() : nullptr;
 }
 
-TIdentifier* TIdentList::Find(NameId Name) {
-    if (FIndex.empty()) {
-        for (Entry& entry : FEntries) {
-            if (entry.Name == Name)
-                return &entry.Ident;
-        }
-        return nullptr;
-    }
+TIdentifier* TIdentList::findIndexed(NameId Name) {
     const size_t mask = FIndex.size() - 1;
     for (size_t slot = Name->Hash & mask;; slot = (slot + 1) & mask) {
         const qint32 entry = FIndex[slot];
@@ -121,6 +163,16 @@ void TIdentList::addEntry(NameId Name, const QString& NameText, TIdentifier&& Id
     }
 }
 
+void TIdentList::addNewVariable(NameId Name, const Variant& Value, TIdentKind Kind) {
+    TIdentifier ident;
+    ident.Kind = Kind;
+    ident.Value = Value;
+    FEntries.push_back(Entry{Name, std::move(ident)});
+    FSorted.clear();
+    if (FEntries.size() > LinearSearchLimit)
+        rebuildIndex();
+}
+
 void TIdentList::AddVariable(NameId Name, const Variant& Value, TIdentKind Kind) {
     TIdentifier ident;
     ident.Kind = Kind;
@@ -145,16 +197,33 @@ void TIdentList::AddIdents(std::span<const TIdent> Idents) {
         AddIdent(ident.Name, ident.Value, ident.Kind, ident.OperProc);
 }
 
+namespace {
+
+NameId resultName();
+
+std::unique_ptr<TIdentifierCode> procCode(const IVarListPtr& Context, std::vector<NameId> ParamNames,
+                                          const IMacroPtr& Macro, bool IsFunction) {
+    auto code = std::make_unique<TIdentifierCode>();
+    code->Context = Context;
+    code->ContextIsIdentList = Context ? Context->AsIdentList() : nullptr;
+    code->Macro = Macro;
+    code->IsFunction = IsFunction;
+    std::vector<NameId> names = ParamNames;
+    if (IsFunction)
+        names.push_back(resultName());
+    std::sort(names.begin(), names.end());
+    code->DistinctNames = std::adjacent_find(names.begin(), names.end()) == names.end();
+    code->ParamNames = std::move(ParamNames);
+    return code;
+}
+
+} // namespace
+
 void TIdentList::AddProcId(NameId Name, const IVarListPtr& Context, std::vector<NameId> ParamNames,
                            const IMacroPtr& Macro, bool IsFunction) {
     TIdentifier ident;
     ident.Kind = ikProc;
-    ident.Code = std::make_unique<TIdentifierCode>();
-    ident.Code->Context = Context;
-    ident.Code->ContextIsIdentList = dynamic_cast<TIdentList*>(Context.get());
-    ident.Code->ParamNames = std::move(ParamNames);
-    ident.Code->Macro = Macro;
-    ident.Code->IsFunction = IsFunction;
+    ident.Code = procCode(Context, std::move(ParamNames), Macro, IsFunction);
     addEntry(Name, Name->Text, std::move(ident));
 }
 
@@ -166,12 +235,7 @@ void TIdentList::AddProc(const QString& Name, const IVarListPtr& Context, std::s
         params.push_back(InternName(param));
     TIdentifier ident;
     ident.Kind = ikProc;
-    ident.Code = std::make_unique<TIdentifierCode>();
-    ident.Code->Context = Context;
-    ident.Code->ContextIsIdentList = dynamic_cast<TIdentList*>(Context.get());
-    ident.Code->ParamNames = std::move(params);
-    ident.Code->Macro = Macro;
-    ident.Code->IsFunction = IsFunction;
+    ident.Code = procCode(Context, std::move(params), Macro, IsFunction);
     addEntry(InternName(Name), Name, std::move(ident));
 }
 
@@ -249,12 +313,21 @@ Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TVa
         return Variant();
     }
     const bool isFunction = Code.IsFunction;
-    auto scope = std::make_shared<TIdentList>(CallScopeKey(), std::move(context), Code.ContextIsIdentList,
-                                              FEnvirons, FEnvironsRaw);
-    if (isFunction)
-        scope->AddVariable(resultName(), Variant(), ikVar);
-    for (size_t i = 0; i < Params.size(); ++i)
-        scope->AddVariable(Code.ParamNames[i], Params[i], ikConst);
+    auto scope =
+        std::allocate_shared<TIdentList>(TScopeAllocator<TIdentList>(), CallScopeKey(), std::move(context),
+                                         Code.ContextIsIdentList, FEnvirons, FEnvironsRaw);
+    if (Code.DistinctNames) {
+        if (isFunction)
+            scope->addNewVariable(resultName(), Variant(), ikVar);
+        for (size_t i = 0; i < Params.size(); ++i)
+            scope->addNewVariable(Code.ParamNames[i], Params[i], ikConst);
+    } else {
+        // Repeated names fail here, at the call, as adding them to the scope does.
+        if (isFunction)
+            scope->AddVariable(resultName(), Variant(), ikVar);
+        for (size_t i = 0; i < Params.size(); ++i)
+            scope->AddVariable(Code.ParamNames[i], Params[i], ikConst);
+    }
     TIdentList& calls = *scope;
     const IVarListPtr holder = std::move(scope);
     macro->Execute(holder);

@@ -27,6 +27,8 @@ struct TIdentifierCode {
     TIdentList* ContextIsIdentList = nullptr; // Context, when it is a TIdentList
     std::vector<NameId> ParamNames;
     bool IsFunction = false;
+    // No parameter repeats another or "Result": a call adds them without looking for duplicates.
+    bool DistinctNames = false;
     IMacroPtr Macro;
 };
 
@@ -79,8 +81,20 @@ public:
 
     IEnvironsPtr GetEnvirons() const override { return FEnvirons.lock(); }
 
+    TIdentList* AsIdentList() override { return this; }
+
     // The interpreter's path, by interned name.
-    TIdentifier* Find(NameId Name);
+    TIdentifier* Find(NameId Name) {
+        if (!FIndex.empty())
+            return findIndexed(Name);
+        for (Entry& entry : FEntries) {
+            if (entry.Name == Name)
+                return &entry.Ident;
+        }
+        return nullptr;
+    }
+    // The enclosing scope when it is a TIdentList too.
+    TIdentList* PrevIdentList() const { return FPrevIdentList; }
     void AddVariable(NameId Name, const plat::Variant& Value, TIdentKind Kind);
     void AddProcId(NameId Name, const IVarListPtr& Context, std::vector<NameId> ParamNames,
                    const IMacroPtr& Macro, bool IsFunction);
@@ -95,7 +109,10 @@ private:
         TIdentifier Ident;
     };
 
+    TIdentifier* findIndexed(NameId Name);
     void addEntry(NameId Name, const QString& NameText, TIdentifier&& Ident);
+    // A name known to be new to this list.
+    void addNewVariable(NameId Name, const plat::Variant& Value, TIdentKind Kind);
     void rebuildIndex();
     void insertIntoIndex(qint32 entry);
     IEnvirons* checkedEnvirons(const QString& NameText) const;

@@ -85,9 +85,12 @@ struct TBound {
 // An operand as the compiler builds it: a plain value, or a designator that names something in a
 // variable list and can be read, written and called. Cursor is the token the reader would stand on
 // when the operand's operation runs; errors report its line.
+// Operands the hot paths read without a virtual call.
+enum TLeafKind : quint8 { lkNone, lkConst, lkName };
+
 class TExpression {
 public:
-    explicit TExpression(int cursor) : Cursor(cursor) {}
+    explicit TExpression(int cursor, TLeafKind leaf = lkNone) : Cursor(cursor), Leaf(leaf) {}
     virtual ~TExpression() = default;
 
     virtual Variant Value(TRun& r) {
@@ -113,6 +116,7 @@ public:
     }
 
     int Cursor;
+    TLeafKind Leaf;
 };
 using TExpressionPtr = std::unique_ptr<TExpression>;
 
@@ -168,6 +172,7 @@ struct TRun {
     TProgram& P;
     const IEnvironsPtr& Environs;
     IVarList* Scope = nullptr;             // the innermost running statement list's variables
+    TIdentList* ScopeList = nullptr;       // the same when they are an engine scope
     const IVarListPtr* ScopeRef = nullptr; // their owner
     TListFrame* List = nullptr;            // the innermost running statement list
     int Flag = cfNone;
@@ -188,11 +193,14 @@ struct TRun {
 // or longer while something refers to it.
 class TListFrame {
 public:
-    explicit TListFrame(TRun& r) : FRun(r), FSavedScope(r.Scope), FSavedRef(r.ScopeRef), FSavedList(r.List) {
+    explicit TListFrame(TRun& r)
+        : FRun(r), FSavedScope(r.Scope), FSavedScopeList(r.ScopeList), FSavedRef(r.ScopeRef),
+          FSavedList(r.List) {
         r.List = this;
     }
     ~TListFrame() {
         FRun.Scope = FSavedScope;
+        FRun.ScopeList = FSavedScopeList;
         FRun.ScopeRef = FSavedRef;
         FRun.List = FSavedList;
     }
@@ -205,6 +213,7 @@ public:
             FOwnList = scope.get();
             FOwn = std::move(scope);
             FRun.Scope = FOwnList;
+            FRun.ScopeList = FOwnList;
             FRun.ScopeRef = &FOwn;
         }
         return *FOwnList;
@@ -214,6 +223,7 @@ public:
 private:
     TRun& FRun;
     IVarList* FSavedScope;
+    TIdentList* FSavedScopeList;
     const IVarListPtr* FSavedRef;
     TListFrame* FSavedList;
     IVarListPtr FOwn;
@@ -263,6 +273,24 @@ IVarList& asVarList(IInterface* object) {
     return *list;
 }
 
+// The value of a plain variable or constant found through engine scopes alone. None sends the
+// caller down the general path: operations, procedures, host lists, names not found.
+[[gnu::always_inline]] inline const Variant* findPlainValue(TIdentList* list, NameId name) {
+    for (; list; list = list->PrevIdentList()) {
+        if (TIdentifier* ident = list->Find(name))
+            return ident->Kind <= ikConst ? &ident->Value : nullptr;
+    }
+    return nullptr;
+}
+
+[[gnu::always_inline]] inline TIdentifier* findVariable(TIdentList* list, NameId name) {
+    for (; list; list = list->PrevIdentList()) {
+        if (TIdentifier* ident = list->Find(name))
+            return ident->Kind == ikVar ? ident : nullptr;
+    }
+    return nullptr;
+}
+
 // "." needs an object: anything else fails the platform's conversion to an interface.
 void requireObject(const Variant& value) {
     if (value.Kind() != plat::VariantKind::Object)
@@ -305,10 +333,9 @@ void writeMember(IInterface* object, NameId name, const QString& nameText, TVarP
 
 class TConstNode : public TExpression {
 public:
-    TConstNode(const Variant& value, int cursor) : TExpression(cursor), FValue(value) {}
+    TConstNode(const Variant& value, int cursor) : TExpression(cursor, lkConst), FValue(value) {}
     Variant Value(TRun&) override { return FValue; }
 
-private:
     Variant FValue;
 };
 
@@ -348,6 +375,8 @@ private:
     TExpressionPtr FInner;
 };
 
+inline Variant valueOf(TRun& r, TExpression& e);
+
 template <TTokenKind Op> Variant applyOperator(const Variant& a, const Variant& b) {
     if constexpr (Op == tkPlus)
         return plat::VarAdd(a, b);
@@ -380,20 +409,37 @@ template <TTokenKind Op> Variant applyOperator(const Variant& a, const Variant& 
     }
 }
 
-template <TTokenKind Op> class TBinaryNode : public TExpression {
+class TBinaryBase : public TExpression {
+public:
+    TBinaryBase(TTokenKind op, TExpressionPtr left, TExpressionPtr right, int cursor)
+        : TExpression(cursor), Operator(op), Left(std::move(left)), Right(std::move(right)) {}
+
+    TTokenKind Operator;
+    TExpressionPtr Left;
+    TExpressionPtr Right;
+};
+
+inline const Variant& leafRef(TRun& r, TExpression& e, Variant& scratch);
+
+template <TTokenKind Op> class TBinaryNode : public TBinaryBase {
 public:
     TBinaryNode(TExpressionPtr left, TExpressionPtr right, int cursor)
-        : TExpression(cursor), FLeft(std::move(left)), FRight(std::move(right)) {}
+        : TBinaryBase(Op, std::move(left), std::move(right), cursor) {}
     Variant Value(TRun& r) override {
-        const Variant a = FLeft->Value(r);
-        const Variant b = FRight->Value(r);
+        if (Right->Leaf != lkNone) {
+            // Reading a leaf has no side effects, so the left value may be used in place.
+            Variant scratchA, scratchB;
+            const Variant& a =
+                Left->Leaf != lkNone ? leafRef(r, *Left, scratchA) : (scratchA = Left->Value(r));
+            const Variant& b = leafRef(r, *Right, scratchB);
+            r.Cursor = Cursor;
+            return applyOperator<Op>(a, b);
+        }
+        const Variant a = valueOf(r, *Left);
+        const Variant b = Right->Value(r);
         r.Cursor = Cursor;
         return applyOperator<Op>(a, b);
     }
-
-private:
-    TExpressionPtr FLeft;
-    TExpressionPtr FRight;
 };
 
 TExpressionPtr makeBinary(TTokenKind op, TExpressionPtr left, TExpressionPtr right, int cursor) {
@@ -452,17 +498,14 @@ private:
 class TNameNode : public TExpression {
 public:
     TNameNode(NameId name, std::vector<TExpressionPtr> args, int cursor)
-        : TExpression(cursor), FName(name), FArgs(std::move(args)) {}
+        : TExpression(cursor, args.empty() ? lkName : lkNone), FName(name), FArgs(std::move(args)) {}
 
     Variant Value(TRun& r) override {
         if (!FArgs.empty())
             return TExpression::Value(r);
-        r.Cursor = Cursor;
-        bool found = false;
-        Variant v = r.Scope->GetVariableId(FName, {}, found);
-        if (!found)
-            raiseUndeclared(FName);
-        return v;
+        if (const Variant* value = findPlainValue(r.ScopeList, FName))
+            return *value;
+        return ReadPlain(r);
     }
     void Bind(TRun& r, TBound& b) override { evalArgs(r, FArgs, b.Args); }
     Variant Read(TRun& r, TBound& b) override {
@@ -474,10 +517,26 @@ public:
         return v;
     }
     void Write(TRun& r, TBound& b, const Variant& value) override {
+        if (b.Args.empty()) {
+            if (TIdentifier* ident = findVariable(r.ScopeList, FName)) {
+                ident->Value = value;
+                return;
+            }
+        }
         if (!r.Scope->SetVariableId(FName, params(b.Args), value))
             raiseUndeclared(FName);
     }
     bool IsDesignator() const override { return true; }
+
+    // Without arguments, through the general path.
+    Variant ReadPlain(TRun& r) {
+        r.Cursor = Cursor;
+        bool found = false;
+        Variant v = r.Scope->GetVariableId(FName, {}, found);
+        if (!found)
+            raiseUndeclared(FName);
+        return v;
+    }
 
     NameId Name() const { return FName; }
     bool HasArgs() const { return !FArgs.empty(); }
@@ -486,6 +545,30 @@ private:
     NameId FName;
     std::vector<TExpressionPtr> FArgs;
 };
+
+// An operand's value; constants and plain names without a virtual call.
+[[gnu::always_inline]] inline Variant valueOf(TRun& r, TExpression& e) {
+    if (e.Leaf == lkName) {
+        auto& name = static_cast<TNameNode&>(e);
+        if (const Variant* value = findPlainValue(r.ScopeList, name.Name()))
+            return *value;
+        return name.ReadPlain(r);
+    }
+    if (e.Leaf == lkConst)
+        return static_cast<TConstNode&>(e).FValue;
+    return e.Value(r);
+}
+
+// A leaf operand's value where it is stored; scratch holds it when it has to be read otherwise.
+[[gnu::always_inline]] inline const Variant& leafRef(TRun& r, TExpression& e, Variant& scratch) {
+    if (e.Leaf == lkConst)
+        return static_cast<TConstNode&>(e).FValue;
+    auto& name = static_cast<TNameNode&>(e);
+    if (const Variant* value = findPlainValue(r.ScopeList, name.Name()))
+        return *value;
+    scratch = name.ReadPlain(r);
+    return scratch;
+}
 
 // Parent.Name(args): the parent's value must be an object.
 class TMemberNode : public TExpression {
@@ -805,9 +888,11 @@ public:
     TAssignNameStatement(NameId name, TExpressionPtr value, int end)
         : FName(name), FValue(std::move(value)), FEnd(end) {}
     int Exec(TRun& r) override {
-        const Variant v = FValue->Value(r);
+        Variant v = valueOf(r, *FValue);
         r.Cursor = FEnd;
-        if (!r.Scope->SetVariableId(FName, {}, v))
+        if (TIdentifier* ident = findVariable(r.ScopeList, FName))
+            ident->Value = std::move(v);
+        else if (!r.Scope->SetVariableId(FName, {}, v))
             raiseUndeclared(FName);
         return FEnd;
     }
@@ -817,6 +902,57 @@ private:
     TExpressionPtr FValue;
     int FEnd;
 };
+
+// Name := leaf op leaf, the body of most counting and summing loops, in one step.
+template <TTokenKind Op> class TAssignBinaryStatement : public TStatement {
+public:
+    TAssignBinaryStatement(NameId name, TExpressionPtr left, TExpressionPtr right, int opCursor, int end)
+        : FName(name), FLeft(std::move(left)), FRight(std::move(right)), FOpCursor(opCursor), FEnd(end) {}
+    int Exec(TRun& r) override {
+        Variant scratchA, scratchB;
+        const Variant& a = leafRef(r, *FLeft, scratchA);
+        const Variant& b = leafRef(r, *FRight, scratchB);
+        r.Cursor = FOpCursor;
+        Variant v = applyOperator<Op>(a, b);
+        r.Cursor = FEnd;
+        if (TIdentifier* ident = findVariable(r.ScopeList, FName))
+            ident->Value = std::move(v);
+        else if (!r.Scope->SetVariableId(FName, {}, v))
+            raiseUndeclared(FName);
+        return FEnd;
+    }
+
+private:
+    NameId FName;
+    TExpressionPtr FLeft;
+    TExpressionPtr FRight;
+    int FOpCursor;
+    int FEnd;
+};
+
+std::unique_ptr<TStatement> makeAssignName(NameId name, TExpressionPtr value, int end) {
+    auto* binary = dynamic_cast<TBinaryBase*>(value.get());
+    if (!binary || binary->Left->Leaf == lkNone || binary->Right->Leaf == lkNone)
+        return std::make_unique<TAssignNameStatement>(name, std::move(value), end);
+    TExpressionPtr left = std::move(binary->Left);
+    TExpressionPtr right = std::move(binary->Right);
+    const int cursor = binary->Cursor;
+    switch (binary->Operator) {
+    case tkPlus:
+        return std::make_unique<TAssignBinaryStatement<tkPlus>>(name, std::move(left), std::move(right),
+                                                                cursor, end);
+    case tkMinus:
+        return std::make_unique<TAssignBinaryStatement<tkMinus>>(name, std::move(left), std::move(right),
+                                                                 cursor, end);
+    case tkMultiply:
+        return std::make_unique<TAssignBinaryStatement<tkMultiply>>(name, std::move(left), std::move(right),
+                                                                    cursor, end);
+    default:
+        binary->Left = std::move(left);
+        binary->Right = std::move(right);
+        return std::make_unique<TAssignNameStatement>(name, std::move(value), end);
+    }
+}
 
 class TCallStatement : public TStatement {
 public:
@@ -911,7 +1047,7 @@ public:
     explicit TIfStatement(TCompiledExpr condition) : FCondition(std::move(condition)) {}
     int Exec(TRun& r) override {
         const int then = FCondition.End;
-        const Variant v = FCondition.Node->Value(r);
+        const Variant v = valueOf(r, *FCondition.Node);
         r.Cursor = then;
         const bool taken = v.AsBoolean();
         if (r.P.Kind(then) != tkThen)
@@ -956,7 +1092,7 @@ public:
     int Exec(TRun& r) override {
         const int doAt = FCondition.End;
         for (;;) {
-            const Variant v = FCondition.Node->Value(r);
+            const Variant v = valueOf(r, *FCondition.Node);
             r.Cursor = doAt;
             // The type's NOT, then Boolean: an integer condition goes on only while it is -1.
             if (plat::VarNot(v).AsBoolean())
@@ -1020,9 +1156,14 @@ public:
         const qint64 first = from.AsInt32();
         const qint64 last = to.AsInt32();
         const qint64 step = FDownTo ? -1 : 1;
+        auto* plainControl = FControl->Leaf == lkName ? static_cast<TNameNode*>(FControl.get()) : nullptr;
         for (qint64 i = first; FDownTo ? i >= last : i <= last; i += step) {
             r.Cursor = FBodyAt;
-            FControl->Write(r, control, Variant(int(i)));
+            TIdentifier* ident = plainControl ? findVariable(r.ScopeList, plainControl->Name()) : nullptr;
+            if (ident)
+                ident->Value = Variant(int(i));
+            else
+                FControl->Write(r, control, Variant(int(i)));
             if (!FBody)
                 FBody = &r.P.Statement(FBodyAt, false);
             const int e = FBody->Exec(r);
@@ -1351,7 +1492,7 @@ std::unique_ptr<TStatement> compileSimpleStatement(TProgram& program, int at) {
         throw std::move(e);
     }
     if (auto* name = dynamic_cast<TNameNode*>(target.get()); name && !name->HasArgs())
-        return std::make_unique<TAssignNameStatement>(name->Name(), std::move(value), c.Pos);
+        return makeAssignName(name->Name(), std::move(value), c.Pos);
     return std::make_unique<TAssignStatement>(std::move(target), std::move(value), c.Pos);
 }
 
@@ -1704,7 +1845,7 @@ IVarListPtr RunProgram(const std::shared_ptr<TProgram>& Program, const IEnvirons
         return nullptr;
     const TRunDepthGuard depth;
     TRun r(*Program, Environs);
-    IVarListPtr root;
+    IVarListPtr modules;
     std::optional<TListFrame> main;
     try {
         int start = 0;
@@ -1712,12 +1853,14 @@ IVarListPtr RunProgram(const std::shared_ptr<TProgram>& Program, const IEnvirons
         if (r.P.Kind(0) == tkUses)
             start = readUses(r, uses);
         r.Cursor = start;
-        if (uses.empty())
-            root = Context ? Context : emptyVarList();
-        else
-            root = std::make_shared<TModuleVarList>(Environs, uses, Context);
-        r.Scope = root.get();
-        r.ScopeRef = &root;
+        if (!uses.empty()) {
+            modules = std::make_shared<TModuleVarList>(Environs, uses, Context);
+            r.ScopeRef = &modules;
+        } else {
+            r.ScopeRef = Context ? &Context : &emptyVarList();
+        }
+        r.Scope = r.ScopeRef->get();
+        r.ScopeList = r.Scope->AsIdentList();
         main.emplace(r);
         execListIn(r, start);
     } catch (const EExit&) {

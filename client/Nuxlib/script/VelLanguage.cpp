@@ -379,7 +379,7 @@ void ReadToken(const QString& Text, qint32& Pos, qint32& Line, TToken& Token) {
 TMacro::TMacro(const IEnvironsPtr& AEnvirons) : FEnvirons(AEnvirons) {}
 
 TMacro::TMacro(const IEnvironsPtr& AEnvirons, std::shared_ptr<detail::TProgram> AProgram)
-    : FProgram(std::move(AProgram)), FEnvirons(AEnvirons) {}
+    : FProgram(std::move(AProgram)), FEnvirons(AEnvirons), FIsBody(true) {}
 
 TMacro::~TMacro() {
     SetPrepared(false);
@@ -422,6 +422,8 @@ const std::vector<TToken>& TMacro::Tokens() const {
 }
 
 IVarListPtr TMacro::Execute(const IVarListPtr& Context) {
+    if (FIsBody && FProgram)
+        return detail::RunProgram(FProgram, FEnvirons, Context);
     SetPrepared(true);
     // The run keeps the program even if the script changes its own text meanwhile.
     const std::shared_ptr<detail::TProgram> program = FProgram;

@@ -128,6 +128,8 @@ private:
     QString FMacroText;
     std::shared_ptr<detail::TProgram> FProgram;
     IEnvironsPtr FEnvirons;
+    // A procedure body: nothing outside the declaring scope can reach it, so its program never changes.
+    bool FIsBody = false;
 };
 using TMacroPtr = std::shared_ptr<TMacro>;
 
