@@ -836,6 +836,14 @@ QString AppServerDouble::sessionTask(const XmlItem& task) {
         FSessions.push_back(FLastSession);
         return QStringLiteral("<RESULT SESSION_ID=\"%1\"/>").arg(FLastSession);
     }
+    if (action == u"crtlogin") {
+        // Any signed phrase passes; the user is named after the certificate's serial number.
+        FLastSession = FNextSession++;
+        FSessions.push_back(FLastSession);
+        return QStringLiteral("<RESULT SESSION_ID=\"%1\" USER_NAME=\"cert-%2\"/>")
+            .arg(FLastSession)
+            .arg(task.Attr(QStringLiteral("CERTSN")));
+    }
     if (action == u"logout") {
         FSessions.erase(std::remove(FSessions.begin(), FSessions.end(),
                                     task.Attr(QStringLiteral("SESSION_ID")).toLongLong()),
