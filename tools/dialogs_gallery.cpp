@@ -3,7 +3,11 @@
 // offscreen unless another platform is asked for.
 
 #include "dialogs/Msg_Dlg.h"
+#include "dialogs/NErrorDlg_Form.h"
+#include "dialogs/Status_Helper.h"
+#include "dialogs/kprogress.h"
 #include "dialogs/uDialogs.DtlDlgForm.h"
+#include "dialogs/uGaugeFormProgress.h"
 
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
@@ -143,6 +147,59 @@ void inputQuery() {
     plat::InputQuery(plat::ApplicationTitle(), QStringLiteral("Введите фамилию:"), value);
 }
 
+void errorDialogs() {
+    const QString list = QStringLiteral(
+        "<ERROR code=\"17\"><MESSAGE><![CDATA[Проведение документа невозможно]]></MESSAGE>"
+        "<ERROR-LIST>"
+        "<ITEM flags=\"0\"><MESSAGE><![CDATA[Счёт 40702810000000000001 закрыт.]]></MESSAGE></ITEM>"
+        "<ITEM flags=\"1\"><MESSAGE><![CDATA[Сумма платежа превышает лимит бюджетных обязательств по КБК "
+        "000 0104 0000000000 244 на 12 500,00 руб.]]></MESSAGE></ITEM>"
+        "<ITEM flags=\"1\"><MESSAGE><![CDATA[Дата документа позже даты исполнения.]]></MESSAGE></ITEM>"
+        "</ERROR-LIST></ERROR>");
+    nux::TNErrorDlg ignorable;
+    ignorable.Init(list, QStringLiteral("Проведение документа невозможно"),
+                   QStringLiteral("Лимит: 100 000,00 руб.\r\nИспользовано: 112 500,00 руб."), true, true);
+    save(&ignorable, QStringLiteral("errordlg_ignorable"));
+    ignorable.show();
+    settle();
+    ignorable.btnDetails->click();
+    save(&ignorable, QStringLiteral("errordlg_ignorable_details"));
+
+    nux::TNErrorDlg plain;
+    plain.Init(QString(), QStringLiteral("Нет соединения с сервером приложений."), QString(), false, false);
+    save(&plain, QStringLiteral("errordlg_plain"));
+}
+
+void statusWindows() {
+    nux::TStatusFormAdapter both(nux::StatusFormCancelButton | nux::StatusFormBackgroundButton);
+    both.SetInfo(
+        QStringLiteral("Формирование отчёта \"Исполнение бюджета по расходам\" за январь 2024 года"));
+    both.SetMax(200);
+    both.SetPosition(80);
+    save(both.Form(), QStringLiteral("status_progress"));
+
+    nux::TStatusFormAdapter cancelOnly(nux::StatusFormCancelButton);
+    cancelOnly.SetInfo(QStringLiteral("Ожидание ответа сервера приложений"));
+    cancelOnly.SetProgressMode(false);
+    save(cancelOnly.Form(), QStringLiteral("status_marquee"));
+}
+
+void progressWindows() {
+    nux::TKnownProgress known(QStringLiteral("Получение данных с сервера приложений"), 0, 1200);
+    known.SetPosition(450);
+    known.SetAction(QStringLiteral("Загрузка записей"));
+    save(&known, QStringLiteral("knownprogress"));
+    known.SetTerminated(true);
+    save(&known, QStringLiteral("knownprogress_terminated"));
+
+    nux::TGaugeFormProgress gauge;
+    gauge.SetStatus(QStringLiteral("Обработано документов: 100 из 200"));
+    gauge.BeginProgress(0, 200, 0);
+    gauge.StepProgress(100);
+    save(gauge.Form(), QStringLiteral("gauge_progress"));
+    gauge.EndProgress();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -160,6 +217,9 @@ int main(int argc, char** argv) {
     inputQuery();
     detailsDialogs();
     messageDialogs();
+    errorDialogs();
+    statusWindows();
+    progressWindows();
     std::printf("%d pictures\n", written);
     return written > 0 ? 0 : 1;
 }

@@ -1,5 +1,31 @@
-// The module is the union of its layers; this unit only gives the shared library a
-// translation unit of its own so that the layers are linked in whole.
+// What runs when the host loads the module and when it unloads it. This unit is linked after
+// every layer, so their own initialisation has run by the time this one does.
+
+#include "core/NSettings.h"
+#include "dialogs/DialogsModule.h"
+
+#include "platform/Exceptions.h"
+
 namespace nux {
+
 const char* ModuleName() { return "Nuxlib"; }
+
+namespace {
+
+struct TModuleLifetime {
+    TModuleLifetime() {
+        try {
+            SetLogPath();
+        } catch (const plat::Exception&) {
+            // No per-user folder now: the boot log sets its path on its first record instead.
+        }
+        RegisterDialogs();
+    }
+    ~TModuleLifetime() { UnregisterDialogs(); }
+};
+
+const TModuleLifetime moduleLifetime;
+
+} // namespace
+
 } // namespace nux

@@ -5,6 +5,7 @@
 #include "platform/SysConst.h"
 
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 #include <QWindow>
 
@@ -99,6 +100,16 @@ void SetOnModalEnd(TModalEvent event) {
 void HandleException(const std::exception& e) {
     if (dynamic_cast<const EAbort*>(&e))
         return;
+    // Windows belong to the interface thread: an exception of another thread's event loop
+    // is shown there, as a copy of the same class.
+    if (qApp && QThread::currentThread() != qApp->thread()) {
+        const auto* own = dynamic_cast<const Exception*>(&e);
+        std::shared_ptr<Exception> copy =
+            own ? std::shared_ptr<Exception>(own->Clone()) : std::make_shared<Exception>(ExceptionMessage(e));
+        QMetaObject::invokeMethod(
+            qApp, [copy] { HandleException(*copy); }, Qt::QueuedConnection);
+        return;
+    }
     const TExceptionEvent handler = state().onException;
     if (!handler) {
         ShowException(e);

@@ -41,7 +41,7 @@ void SetOnModalBegin(TModalEvent event);
 void SetOnModalEnd(TModalEvent event);
 
 // An exception the application could not let go further. EAbort is silent; others go to
-// the handler when one is set, otherwise to ShowException.
+// the handler when one is set, otherwise to ShowException, always on the interface thread.
 void HandleException(const std::exception& e);
 // For a catch (...) that caught something other than a std::exception.
 void HandleUnknownException();

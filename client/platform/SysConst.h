@@ -77,4 +77,36 @@ inline constexpr QStringView SOleUnspecifiedError = u"Unspecified error";
 inline constexpr QStringView SCannotShowModal = u"Cannot make a visible window modal";
 inline constexpr QStringView SUnknownException = u"Exception of unknown type";
 
+// Data sets and fields.
+inline constexpr QStringView SDataSetClosed = u"Cannot perform this operation on a closed dataset";
+inline constexpr QStringView SDataSetOpen = u"Cannot perform this operation on an open dataset";
+inline constexpr QStringView SDataSetEmpty = u"Cannot perform this operation on an empty dataset";
+inline constexpr QStringView SDataSetReadOnly = u"Cannot modify a read-only dataset";
+inline constexpr QStringView SNotEditing = u"Dataset not in edit or insert mode";
+inline constexpr QStringView SRecordNotFound = u"Record not found";
+inline constexpr QStringView SFieldNotFound = u"Field '%s' not found";
+inline constexpr QStringView SFieldRequired = u"Field '%s' must have a value";
+inline constexpr QStringView SFieldReadOnly = u"Field '%s' cannot be modified";
+inline constexpr QStringView SFieldAccessError = u"Cannot access field '%s' as type %s";
+inline constexpr QStringView SFieldTypeMismatch = u"Type mismatch for field '%s', expecting: %s actual: %s";
+inline constexpr QStringView SFieldRangeError =
+    u"%g is not a valid value for field '%s'. The allowed range is %g to %g";
+inline constexpr QStringView SFieldIntRangeError =
+    u"%d is not a valid value for field '%s'. The allowed range is %d to %d";
+inline constexpr QStringView SInvalidIntegerValue = u"'%s' is not a valid integer value for field '%s'";
+inline constexpr QStringView SInvalidFloatValue = u"'%s' is not a valid floating point value for field '%s'";
+inline constexpr QStringView SInvalidBoolValue = u"'%s' is not a valid boolean value for field '%s'";
+inline constexpr QStringView SDuplicateFieldName = u"Duplicate field name '%s'";
+inline constexpr QStringView SFieldNameMissing = u"Field name missing";
+inline constexpr QStringView SInvalidFieldSize = u"Invalid field size";
+inline constexpr QStringView SUnknownFieldType = u"Field '%s' is of an unknown type";
+inline constexpr QStringView SDataSetMissing = u"Field '%s' has no dataset";
+inline constexpr QStringView SFieldIndexError = u"Field index out of range";
+inline constexpr QStringView SLookupInfoError = u"Lookup information for field '%s' is incomplete";
+inline constexpr QStringView SCircularDataLink = u"Circular datalinks are not allowed";
+inline constexpr QStringView SDataSourceChange = u"DataSource cannot be changed";
+inline constexpr QStringView SInvalidCalcType = u"Field '%s' cannot be a calculated or lookup field";
+inline constexpr QStringView STextTrue = u"True";
+inline constexpr QStringView STextFalse = u"False";
+
 } // namespace plat::SysConst

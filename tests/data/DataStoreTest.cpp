@@ -554,6 +554,15 @@ TEST_F(Store, BulkLoadInIndexOrderAndOutOfIt) {
         store.DeleteRow(position);
     EXPECT_TRUE(StoreInvariantsHold(store));
     EXPECT_EQ(store.FetchedCount(), 3333);
+    // Row ids left with gaps: every id is found at its place, every missing one is not.
+    int expected = 0;
+    for (qint32 rowID = 0; rowID <= store.CurrentRowID() + 1; ++rowID) {
+        int position = -1;
+        const bool held = rowID >= 1 && rowID <= 5000 && (rowID - 2) % 3 != 0;
+        ASSERT_EQ(store.GetByRowID(rowID, position), held) << rowID;
+        ASSERT_EQ(position, expected) << rowID;
+        expected += held ? 1 : 0;
+    }
 }
 
 } // namespace

@@ -140,6 +140,9 @@ TEST_F(Definitions, OpenStoresRefuseStructuralChanges) {
     EXPECT_EQ(messageOf<plat::Exception>([&] { store.Fields().Add(); }),
               QStringLiteral("Can not create fields when the datastore \"dsMain\" is active"));
     EXPECT_EQ(store.Fields().Count(), 1);
+    store.AddRow({TNRowItem(1)});
+    EXPECT_THROW(store.Fields().AddField(QStringLiteral("B"), dtLong), plat::Exception);
+    EXPECT_EQ(store.FetchedCount(), 1); // the refused field did not reopen the store
     EXPECT_EQ(messageOf<ENError>([&] { a->SetName(QStringLiteral("B")); }),
               QStringLiteral("DataStore \"dsMain\" should be closed"));
     EXPECT_THROW(a->SetDataType(dtString), ENError);

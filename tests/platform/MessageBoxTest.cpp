@@ -6,6 +6,7 @@
 #include "support/Printers.h"
 #include "support/UiTest.h"
 
+#include <QThread>
 #include <QTimer>
 
 using namespace plat;
@@ -192,6 +193,25 @@ TEST_F(ApplicationTest, AHandlerTakesTheExceptionsInsteadOfTheBox) {
     HandleUnknownException();
     EXPECT_EQ(handled, QStringList({QStringLiteral("один"), QStringLiteral("Exception of unknown type")}));
     EXPECT_TRUE(Shown.isEmpty());
+}
+
+TEST_F(ApplicationTest, AnExceptionOfAnotherThreadsLoopIsHandledOnTheInterfaceThread) {
+    QStringList handled;
+    QThread* handlerThread = nullptr;
+    SetOnException([&](const std::exception& e) {
+        handled << ExceptionClassName(e) + QLatin1Char(':') + ExceptionMessage(e);
+        handlerThread = QThread::currentThread();
+    });
+    QThread worker;
+    worker.start();
+    QObject inWorker;
+    inWorker.moveToThread(&worker);
+    QTimer::singleShot(0, &inWorker, [] { throw EConvertError(QStringLiteral("в потоке")); });
+    nux::test::WaitUntil([&] { return !handled.isEmpty(); });
+    worker.quit();
+    worker.wait();
+    EXPECT_EQ(handled, QStringList({QStringLiteral("EConvertError:в потоке")}));
+    EXPECT_EQ(handlerThread, QCoreApplication::instance()->thread());
 }
 
 // --- Windows seams ----------------------------------------------------------------------------

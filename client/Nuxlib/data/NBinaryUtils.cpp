@@ -8,6 +8,7 @@
 #include "platform/Exceptions.h"
 #include "platform/SysUtils.h"
 #include "platform/TextCompare.h"
+#include "qo_lib_rt/Strutil.h"
 
 #include <QtEndian>
 
@@ -130,16 +131,21 @@ quint32 NullCellSize(TNDataType dataType) {
 
 // --- reads ------------------------------------------------------------------------------------
 
+// A cell too short for the value (another type's) reads as null rather than past its end.
+bool holdsFixed(TNCellView P) {
+    return !P.IsNull() && P.Size >= FixedCellSize;
+}
+
 qint64 GetLong(TNCellView P) {
-    return P.IsNull() ? 0 : qint64(readBits(P));
+    return holdsFixed(P) ? qint64(readBits(P)) : 0;
 }
 
 plat::Currency GetCurrency(TNCellView P) {
-    return P.IsNull() ? plat::Currency() : plat::Currency::FromRaw(qint64(readBits(P)));
+    return holdsFixed(P) ? plat::Currency::FromRaw(qint64(readBits(P))) : plat::Currency();
 }
 
 plat::TDateTime GetDateTime(TNCellView P) {
-    return P.IsNull() ? 0.0 : std::bit_cast<double>(readBits(P));
+    return holdsFixed(P) ? std::bit_cast<double>(readBits(P)) : 0.0;
 }
 
 QStringView GetStrView(TNCellView P) {
@@ -312,7 +318,7 @@ int CompareValue(TNCellView P1, TNCellView P2, bool Ascending, TNDataType DataTy
     int result = 0;
     switch (DataType) {
     case dtString:
-        result = plat::CompareTextTotal(GetStrView(P1), GetStrView(P2));
+        result = qo::TStringComparer::StrCompDef(GetStrView(P1), GetStrView(P2));
         break;
     case dtDateTime:
         result = sign64(plat::DateTimeToMilliseconds(GetDateTime(P1)),
@@ -339,10 +345,10 @@ int CompareValue(TNCellView P1, TNCellView P2, bool Ascending, TNDataType DataTy
 
 namespace detail {
 
-void ReleaseRowBlock(TNRowBlock* block) noexcept {
+void ReleaseRowBlock(const TNRowBlock* block) noexcept {
     if (block->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         block->~TNRowBlock();
-        ::operator delete(static_cast<void*>(block));
+        ::operator delete(const_cast<void*>(static_cast<const void*>(block)));
     }
 }
 

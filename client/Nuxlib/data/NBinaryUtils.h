@@ -119,7 +119,7 @@ namespace detail {
 // start of the block (16-bit, or 32-bit when WideOffsets), then the cells. Cells start at even
 // offsets, so the text of a string cell is aligned for char16_t.
 struct TNRowBlock {
-    std::atomic<qint32> Refs;
+    mutable std::atomic<qint32> Refs;
     qint32 RowID;
     quint16 CellCount;
     quint16 WideOffsets;
@@ -141,7 +141,8 @@ struct TNRowBlock {
     }
 };
 
-void ReleaseRowBlock(TNRowBlock* block) noexcept;
+void ReleaseRowBlock(const TNRowBlock* block) noexcept;
+struct TNRowAccess;
 
 } // namespace detail
 
@@ -188,6 +189,7 @@ public:
 
 private:
     friend class TNBinaryRowBuilder;
+    friend struct detail::TNRowAccess;
     explicit TNBinaryRow(detail::TNRowBlock* block) noexcept : FBlock(block) {}
     void addRef() noexcept {
         if (FBlock)
@@ -196,6 +198,24 @@ private:
 
     detail::TNRowBlock* FBlock = nullptr;
 };
+
+namespace detail {
+
+// For containers that keep blocks without a TNBinaryRow around each (the store's row table):
+// they take over a row's reference, and hand out new references to the blocks they hold.
+struct TNRowAccess {
+    static const TNRowBlock* Release(TNBinaryRow&& row) noexcept {
+        const TNRowBlock* block = row.FBlock;
+        row.FBlock = nullptr;
+        return block;
+    }
+    static TNBinaryRow Share(const TNRowBlock* block) noexcept {
+        block->Refs.fetch_add(1, std::memory_order_relaxed);
+        return TNBinaryRow(const_cast<TNRowBlock*>(block));
+    }
+};
+
+} // namespace detail
 
 // Builds a binary row cell by cell, in field order, into one block. A builder can be reused:
 // Build leaves it empty with its buffers kept.

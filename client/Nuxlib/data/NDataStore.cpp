@@ -3,13 +3,22 @@
 #include "core/NError.h"
 #include "core/NStringUtils.h"
 
+#include "platform/Classes.h"
+#include "platform/Codepage.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
+#include "platform/FormatSettings.h"
 #include "platform/SysConst.h"
 #include "platform/SysUtils.h"
 #include "platform/TextCompare.h"
+#include "qo_lib_rt/Nsysclasses.h"
+#include "qo_lib_rt/Xmlutils.h"
+
+#include <QVarLengthArray>
+#include <QtEndian>
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 #include <mutex>
 #include <unordered_set>
@@ -18,9 +27,12 @@ namespace nux {
 
 namespace detail {
 
+using TNRowBlock = nux::detail::TNRowBlock;
+
 // A sequence kept in chunks, so that inserting and erasing in the middle of a million entries
 // moves a chunk instead of the whole sequence, while the position of an entry is still found
-// in logarithmic time (and sequential access in constant time).
+// in logarithmic time (and sequential access in constant time). The last entry of every chunk
+// is kept again in one array, so that a search reads the chunks themselves only at its end.
 template <class T> class TChunkedArray {
 public:
     static constexpr size_t MaxChunk = 1024;
@@ -31,28 +43,33 @@ public:
         const auto [chunk, offset] = locate(index);
         return FChunks[chunk][offset];
     }
-    T& At(int index) {
+    void Set(int index, T value) {
         const auto [chunk, offset] = locate(index);
-        return FChunks[chunk][offset];
+        FChunks[chunk][offset] = value;
+        if (offset + 1 == FChunks[chunk].size())
+            FLast[chunk] = value;
     }
+    const T& Back() const { return FLast.back(); }
 
     void PushBack(T value) {
         if (FChunks.empty() || FChunks.back().size() >= MaxChunk) {
             FChunks.emplace_back().reserve(MaxChunk);
             FStarts.push_back(FCount);
+            FLast.push_back(value);
         }
-        FChunks.back().push_back(std::move(value));
+        FChunks.back().push_back(value);
+        FLast.back() = value;
         ++FCount;
     }
 
     void Insert(int index, T value) {
         if (index == FCount) {
-            PushBack(std::move(value));
+            PushBack(value);
             return;
         }
         const auto [chunk, offset] = locate(index);
         std::vector<T>& items = FChunks[chunk];
-        items.insert(items.begin() + qsizetype(offset), std::move(value));
+        items.insert(items.begin() + qsizetype(offset), value);
         ++FCount;
         for (size_t c = chunk + 1; c < FStarts.size(); ++c)
             ++FStarts[c];
@@ -70,14 +87,19 @@ public:
         if (items.empty()) {
             FChunks.erase(FChunks.begin() + qsizetype(chunk));
             FStarts.erase(FStarts.begin() + qsizetype(chunk));
-        } else if (items.size() < MaxChunk / 4) {
-            mergeSmall(chunk);
+            FLast.erase(FLast.begin() + qsizetype(chunk));
+            FHint = 0;
+            return;
         }
+        FLast[chunk] = items.back();
+        if (items.size() < MaxChunk / 4)
+            mergeSmall(chunk);
     }
 
     void Clear() {
         FChunks.clear();
         FStarts.clear();
+        FLast.clear();
         FCount = 0;
         FHint = 0;
     }
@@ -90,10 +112,10 @@ public:
         for (size_t begin = 0; begin < values.size(); begin += fill) {
             const size_t end = std::min(values.size(), begin + fill);
             std::vector<T>& items = FChunks.emplace_back();
-            items.reserve(end - begin);
-            std::move(values.begin() + qsizetype(begin), values.begin() + qsizetype(end),
-                      std::back_inserter(items));
+            items.reserve(MaxChunk);
+            items.insert(items.end(), values.begin() + qsizetype(begin), values.begin() + qsizetype(end));
             FStarts.push_back(int(begin));
+            FLast.push_back(items.back());
         }
         FCount = int(values.size());
     }
@@ -101,20 +123,13 @@ public:
     // The first index whose entry is not below the key: below(entry) tells whether an entry
     // lies below it. The entries must be partitioned by below.
     template <class Below> int LowerBound(Below&& below) const {
-        size_t lo = 0;
-        size_t hi = FChunks.size();
-        while (lo < hi) {
-            const size_t mid = (lo + hi) / 2;
-            if (below(FChunks[mid].back()))
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        if (lo == FChunks.size())
+        const auto chunkIt = std::partition_point(FLast.begin(), FLast.end(), below);
+        if (chunkIt == FLast.end())
             return FCount;
-        const std::vector<T>& items = FChunks[lo];
+        const size_t chunk = size_t(chunkIt - FLast.begin());
+        const std::vector<T>& items = FChunks[chunk];
         const auto it = std::partition_point(items.begin(), items.end(), below);
-        return FStarts[lo] + int(it - items.begin());
+        return FStarts[chunk] + int(it - items.begin());
     }
 
     template <class F> void ForEach(F&& f) const {
@@ -122,8 +137,6 @@ public:
             for (const T& item : items)
                 f(item);
     }
-
-    const T& Back() const { return FChunks.back().back(); }
 
 private:
     struct Location {
@@ -150,16 +163,19 @@ private:
         const size_t half = items.size() / 2;
         std::vector<T> upper;
         upper.reserve(MaxChunk);
-        std::move(items.begin() + qsizetype(half), items.end(), std::back_inserter(upper));
+        upper.insert(upper.end(), items.begin() + qsizetype(half), items.end());
         items.resize(half);
         const int start = FStarts[chunk] + int(half);
+        const T last = upper.back();
+        FLast[chunk] = items.back();
         FChunks.insert(FChunks.begin() + qsizetype(chunk + 1), std::move(upper));
         FStarts.insert(FStarts.begin() + qsizetype(chunk + 1), start);
+        FLast.insert(FLast.begin() + qsizetype(chunk + 1), last);
     }
 
     // Keeps the number of chunks proportional to the entries after many erases.
     void mergeSmall(size_t chunk) {
-        size_t into = chunk;
+        size_t into;
         if (chunk + 1 < FChunks.size() && FChunks[chunk].size() + FChunks[chunk + 1].size() <= MaxChunk)
             into = chunk;
         else if (chunk > 0 && FChunks[chunk - 1].size() + FChunks[chunk].size() <= MaxChunk)
@@ -167,25 +183,96 @@ private:
         else
             return;
         std::vector<T>& target = FChunks[into];
-        std::vector<T>& source = FChunks[into + 1];
-        std::move(source.begin(), source.end(), std::back_inserter(target));
+        const std::vector<T>& source = FChunks[into + 1];
+        target.insert(target.end(), source.begin(), source.end());
+        FLast[into] = FLast[into + 1];
         FChunks.erase(FChunks.begin() + qsizetype(into + 1));
         FStarts.erase(FStarts.begin() + qsizetype(into + 1));
+        FLast.erase(FLast.begin() + qsizetype(into + 1));
         FHint = 0;
     }
 
     std::vector<std::vector<T>> FChunks; // none of them empty
     std::vector<int> FStarts;            // the index of each chunk's first entry
+    std::vector<T> FLast;                // each chunk's last entry
     int FCount = 0;
     mutable int FHint = 0;
 };
 
-// The rows of a store in position order, which is also row-id order.
-class TNRowTable : public TChunkedArray<TNBinaryRow> {
+// The rows of a store in position order, which is also row-id order. Each slot owns one
+// reference to its row and keeps the row id beside it, so that a search by row id reads only
+// the slots and moving slots is a plain copy.
+class TNRowTable {
 public:
-    int FindRowID(qint32 rowID) const {
-        return LowerBound([rowID](const TNBinaryRow& row) { return row.RowID() < rowID; });
+    TNRowTable() = default;
+    TNRowTable(const TNRowTable&) = delete;
+    TNRowTable& operator=(const TNRowTable&) = delete;
+    ~TNRowTable() { Clear(); }
+
+    int Count() const { return FSlots.Count(); }
+    const TNRowBlock* Block(int index) const { return FSlots.At(index).Block; }
+    qint32 RowID(int index) const { return FSlots.At(index).RowID; }
+    qint32 BackRowID() const { return FSlots.Back().RowID; }
+    TNBinaryRow Row(int index) const { return TNRowAccess::Share(Block(index)); }
+
+    void PushBack(TNBinaryRow row) {
+        const qint32 rowID = row.RowID();
+        FSlots.PushBack({rowID, TNRowAccess::Release(std::move(row))});
     }
+    void Replace(int index, TNBinaryRow row) {
+        const Slot old = FSlots.At(index);
+        FSlots.Set(index, {old.RowID, TNRowAccess::Release(std::move(row))});
+        ReleaseRowBlock(old.Block);
+    }
+    void Erase(int index) {
+        const TNRowBlock* old = Block(index);
+        FSlots.Erase(index);
+        ReleaseRowBlock(old);
+    }
+    void Clear() {
+        FSlots.ForEach([](const Slot& slot) { ReleaseRowBlock(slot.Block); });
+        FSlots.Clear();
+    }
+    // Row ids are handed out one after the other, so a row's place is near where its id falls
+    // between the first and the last id: a few guesses narrow the range before the search.
+    int FindRowID(qint32 rowID) const {
+        int lo = 0;
+        int hi = Count();
+        for (int guess = 0; guess < 4 && hi - lo > 32; ++guess) {
+            const qint64 first = RowID(lo);
+            const qint64 last = RowID(hi - 1);
+            if (rowID <= first)
+                return lo;
+            if (rowID > last)
+                return hi;
+            const int place = lo + int((rowID - first) * (hi - 1 - lo) / (last - first));
+            const qint32 found = RowID(place);
+            if (found == rowID)
+                return place;
+            if (found < rowID)
+                lo = place + 1;
+            else
+                hi = place;
+        }
+        while (lo < hi) {
+            const int mid = lo + (hi - lo) / 2;
+            if (RowID(mid) < rowID)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+    template <class F> void ForEach(F&& f) const {
+        FSlots.ForEach([&f](const Slot& slot) { f(slot.Block); });
+    }
+
+private:
+    struct Slot {
+        qint32 RowID;
+        const TNRowBlock* Block;
+    };
+    TChunkedArray<Slot> FSlots;
 };
 
 } // namespace detail
@@ -298,8 +385,9 @@ void TNCollection::BeginUpdate() {
 
 void TNCollection::EndUpdate() {
     PLAT_ASSERT(FUpdateCount > 0, QStringLiteral("EndUpdate without BeginUpdate"));
-    if (--FUpdateCount == 0)
-        Changed(nullptr);
+    // A bracket in which nothing changed reports nothing (a field change would reopen the store).
+    if (--FUpdateCount == 0 && std::exchange(FChangedInUpdate, false))
+        Update(nullptr);
 }
 
 void TNCollection::Update(TNCollectionItem*) {}
@@ -307,6 +395,8 @@ void TNCollection::Update(TNCollectionItem*) {}
 void TNCollection::Changed(TNCollectionItem* Item) {
     if (FUpdateCount == 0)
         Update(Item);
+    else
+        FChangedInUpdate = true;
 }
 
 // --- items ------------------------------------------------------------------------------------
@@ -444,7 +534,7 @@ void TNParam::SetDataType(TNDataType Value) {
 }
 
 TNField::TNField(TNCollection* Collection) : TNCustomItem(Collection) {
-    if (TNDataStore* store = Collection->DataStore(); store && store->Active())
+    if (TNDataStore* store = Collection->DataStore(); store && store->FActive)
         throw plat::Exception(fmt(SCreateFieldActive, {store->Name()}));
 }
 
@@ -476,7 +566,7 @@ void TNField::SetIsNumber(bool Value) {
             for (const TNField* other : store->Fields())
                 if (other != this && other->IsNumber())
                     throw plat::Exception(fmt(SNumFieldExists, {store->Name()}));
-        if (store->Active())
+        if (store->FActive)
             throw plat::Exception(fmt(SNumFieldActive, {store->Name()}));
     }
     FIsNumber = Value;
@@ -486,7 +576,7 @@ void TNField::SetAltFields(const QString& Value) {
     FAltFields = Value;
 }
 
-void TNField::SetXMLStoreType(int Value) {
+void TNField::SetXMLStoreType(qo::TXMLStoreType Value) {
     FXMLStoreType = Value;
 }
 
@@ -697,6 +787,7 @@ TNIndexDef::TNIndexDef(TNCollection* Collection)
     : TNCollectionItem(Collection), FIndexList(std::make_unique<TNIndexList>()) {}
 
 TNIndexDef::~TNIndexDef() {
+    static_cast<TNIndexDefs*>(Collection())->ForgetKeys();
     if (TNDataStore* store = DataStore(); store && store->FNumIndex == this) {
         store->FNumIndex = nullptr;
         store->FHasNumField = false;
@@ -744,6 +835,7 @@ void TNIndexDef::ParseFields(const QString& Value, std::vector<TNIndexField>& fi
 }
 
 void TNIndexDef::SetFields(std::vector<TNIndexField> Fields) {
+    static_cast<TNIndexDefs*>(Collection())->ForgetKeys();
     FFields = std::move(Fields);
     FInlineKey = !FFields.empty() && (FFields[0].DataType == dtLong || FFields[0].DataType == dtCurrency ||
                                       FFields[0].DataType == dtDateTime);
@@ -866,9 +958,7 @@ bool TNIndexDef::Rebuild() {
     TNDataStore* store = DataStore();
     std::vector<TNIndexEntry> entries;
     entries.reserve(size_t(store->FetchedCount()));
-    store->FData->ForEach([&](const TNBinaryRow& row) {
-        entries.push_back({EntryKey(row.Block()), row.Block()});
-    });
+    store->FData->ForEach([&](const TRowBlock* row) { entries.push_back({EntryKey(row), row}); });
     std::sort(entries.begin(), entries.end(), [this](const TNIndexEntry& a, const TNIndexEntry& b) {
         return CompareBlocks(a.Key, a.Row, b.Key, b.Row) < 0;
     });
@@ -883,14 +973,15 @@ TNBinaryRow TNIndexDef::KeyRow(const QStringList& Keys) const {
     if (Keys.size() > FieldCount())
         raiseError(SKeyValuesTooLong.toString());
     const TNFields& fields = DataStore()->Fields();
-    std::vector<int> keyOf(size_t(fields.UtilizedCount()), -1);
+    QVarLengthArray<int, 32> keyOf(fields.UtilizedCount(), -1);
     for (int i = 0; i < Keys.size(); ++i)
-        keyOf[size_t(FFields[size_t(i)].FieldIndex)] = i;
-    TNBinaryRowBuilder builder;
+        keyOf[FFields[size_t(i)].FieldIndex] = i;
+    thread_local TNBinaryRowBuilder builder;
+    builder.Clear();
     for (int position = 0; position < fields.UtilizedCount(); ++position) {
         const TNDataType type = fields.UtilizedItem(position)->DataType();
-        if (keyOf[size_t(position)] >= 0)
-            builder.AddString(Keys[keyOf[size_t(position)]], type, false);
+        if (keyOf[position] >= 0)
+            builder.AddString(Keys[keyOf[position]], type, false);
         else
             builder.AddNull(type);
     }
@@ -1009,6 +1100,17 @@ TNIndexDef* TNIndexDefs::Add(const QString& FieldNames) {
 }
 
 TNIndexDef* TNIndexDefs::FindKey(const QString& FieldNames, bool Partial, bool CreateIfMissing) {
+    // Only indexes found are remembered (a later index may match a list that found none), and
+    // changing or freeing any index forgets them all.
+    for (const TFoundKey& found : FFoundKeys)
+        if (found.Partial == Partial && found.FieldNames == FieldNames)
+            return found.Index;
+    auto remember = [&](TNIndexDef* index) {
+        if (FFoundKeys.size() >= 8)
+            FFoundKeys.erase(FFoundKeys.begin());
+        FFoundKeys.push_back({FieldNames, Partial, index});
+        return index;
+    };
     const std::vector<TIndexEntryName> entries = parseEntries(FieldNames);
     for (int i = 0; i < Count(); ++i) {
         TNIndexDef* index = Items(i);
@@ -1019,7 +1121,7 @@ TNIndexDef* TNIndexDefs::FindKey(const QString& FieldNames, bool Partial, bool C
         for (size_t j = 0; j < entries.size() && same; ++j)
             same = fields[j].FieldName == entries[j].Name && fields[j].Ascending == entries[j].Ascending;
         if (same)
-            return index;
+            return remember(index);
     }
     return CreateIfMissing ? Add(FieldNames) : nullptr;
 }
@@ -1078,8 +1180,8 @@ TNDataStore::~TNDataStore() {
     *FAlive = false;
     for (const std::shared_ptr<TEventHandle>& handle : FEvents)
         handle->FRegistered = false;
-    for (int i = 0; i < FIndexDefs->Count(); ++i)
-        FIndexDefs->Items(i)->FIndexList->Clear();
+    // The indexes go while the store they report to is still whole.
+    FIndexDefs.reset();
 }
 
 template <class F> void TNDataStore::InBracket(F&& Work) {
@@ -1300,7 +1402,7 @@ qint32 TNDataStore::NextRowID() {
 }
 
 void TNDataStore::SetCurrentRowID(qint32 Value) {
-    PLAT_ASSERT(FData->Count() == 0 || Value >= FData->Back().RowID(),
+    PLAT_ASSERT(FData->Count() == 0 || Value >= FData->BackRowID(),
                 QStringLiteral("Row id counter below the ids held"));
     FCurrentRowID = Value;
 }
@@ -1319,7 +1421,7 @@ TNCellView TNDataStore::CellAt(int Position, int FieldIndex) const {
     CheckPosition(Position);
     PLAT_ASSERT(FieldIndex >= 0 && FieldIndex < FFields->UtilizedCount(),
                 QStringLiteral("Field index out of range"));
-    return FData->At(Position).Cell(FieldIndex);
+    return FData->Block(Position)->Cell(FieldIndex);
 }
 
 const TNField& TNDataStore::UtilizedField(int FieldIndex) const {
@@ -1353,7 +1455,7 @@ int TNDataStore::AddBinaryRow(TNBinaryRow Row) {
     PLAT_ASSERT(!Row.IsNull(), QStringLiteral("No row to add"));
     CheckRowWidth(Row.CellCount());
     const qint32 rowID = NextRowID();
-    std::vector<TRowChange> changes;
+    TRowChanges changes;
     changes.push_back({-1, {}, std::move(Row).WithRowID(rowID)});
     if (FHasNumField)
         PlanNumbering(changes);
@@ -1367,9 +1469,9 @@ void TNDataStore::UpdateBinaryRow(int Position, TNBinaryRow Row) {
     PLAT_ASSERT(!Row.IsNull(), QStringLiteral("No row to store"));
     CheckPosition(Position);
     CheckRowWidth(Row.CellCount());
-    TNBinaryRow old = FData->At(Position);
+    TNBinaryRow old = FData->Row(Position);
     const qint32 rowID = old.RowID();
-    std::vector<TRowChange> changes;
+    TRowChanges changes;
     changes.push_back({Position, std::move(old), std::move(Row).WithRowID(rowID)});
     if (FHasNumField)
         PlanNumbering(changes);
@@ -1379,15 +1481,15 @@ void TNDataStore::UpdateBinaryRow(int Position, TNBinaryRow Row) {
 
 void TNDataStore::_DeleteRow(int Position) {
     CheckPosition(Position);
-    std::vector<TRowChange> changes;
-    changes.push_back({Position, FData->At(Position), {}});
+    TRowChanges changes;
+    changes.push_back({Position, FData->Row(Position), {}});
     if (FHasNumField)
         PlanNumbering(changes);
     CommitChanges(changes);
     LogChanges(changes, crkDelete);
 }
 
-void TNDataStore::LogChanges(const std::vector<TRowChange>& Changes, TNChangeRowKind Kind) {
+void TNDataStore::LogChanges(const TRowChanges& Changes, TNChangeRowKind Kind) {
     auto logOne = [this](const TRowChange& change, TNChangeRowKind kind) {
         if (kind == crkDelete)
             LogChange(crkDelete, change.Old.RowID(), change.Old, {});
@@ -1401,7 +1503,7 @@ void TNDataStore::LogChanges(const std::vector<TRowChange>& Changes, TNChangeRow
     // Renumbered rows come as updates with the change itself, in one delivery.
     InBracket([&] {
         logOne(Changes.front(), Kind);
-        for (size_t i = 1; i < Changes.size(); ++i)
+        for (qsizetype i = 1; i < Changes.size(); ++i)
             logOne(Changes[i], crkUpdate);
     });
 }
@@ -1416,7 +1518,7 @@ void TNDataStore::RaiseViolation(TNIndexDef& Index, const TNBinaryRow& Row) {
     raiseError(fmt(SIndexViolation, {Index.KeyText(Row), FName}));
 }
 
-void TNDataStore::CommitChanges(std::vector<TRowChange>& Changes) {
+void TNDataStore::CommitChanges(TRowChanges& Changes) {
     const int indexCount = FIndexDefs->Count();
     using TRowBlock = detail::TNRowBlock;
     auto brokenIndex = [] { raiseError(SIndexBroken.toString()); };
@@ -1465,7 +1567,7 @@ void TNDataStore::CommitChanges(std::vector<TRowChange>& Changes) {
             const TPlan& plan = plans[i];
             TNIndexList& list = *index.FIndexList;
             if (plan.SameKey) {
-                list.At(plan.OldPlace).Row = change.New.Block();
+                list.Set(plan.OldPlace, {plan.NewKey, change.New.Block()});
                 continue;
             }
             int newPlace = plan.NewPlace;
@@ -1480,7 +1582,7 @@ void TNDataStore::CommitChanges(std::vector<TRowChange>& Changes) {
         if (change.Position < 0)
             FData->PushBack(change.New);
         else if (change.New)
-            FData->At(change.Position) = change.New;
+            FData->Replace(change.Position, change.New);
         else
             FData->Erase(change.Position);
         return;
@@ -1538,7 +1640,7 @@ void TNDataStore::CommitChanges(std::vector<TRowChange>& Changes) {
     std::vector<int> erased;
     for (TRowChange& change : Changes) {
         if (change.Position >= 0 && change.New)
-            FData->At(change.Position) = change.New;
+            FData->Replace(change.Position, change.New);
         else if (change.Position >= 0)
             erased.push_back(change.Position);
     }
@@ -1564,7 +1666,7 @@ TNBinaryRow TNDataStore::WithNumber(const TNBinaryRow& Row, qint64 Number) const
 // A number field holds the row's ordinal within its group (the rows with the same values of its
 // AltFields). Adding a row with a number that its group already has moves that row and the
 // ones after it up; a row without one goes last. Taking a row out of a group closes the gap.
-void TNDataStore::PlanNumbering(std::vector<TRowChange>& Changes) {
+void TNDataStore::PlanNumbering(TRowChanges& Changes) {
     TNIndexDef* index = FNumIndex;
     if (!index || !index->Maintained())
         return;
@@ -1638,7 +1740,7 @@ void TNDataStore::PlanNumbering(std::vector<TRowChange>& Changes) {
         int position = -1;
         if (!GetByRowID(row->RowID, position))
             throw plat::Exception(SIndexBroken.toString());
-        const TNBinaryRow& current = FData->At(position);
+        const TNBinaryRow current = FData->Row(position);
         Changes.push_back({position, current, WithNumber(current, number)});
     }
 }
@@ -1655,17 +1757,17 @@ TNRow TNDataStore::GetSafeRow(int Position) const {
 
 TNBinaryRow TNDataStore::GetBinaryRow(int Position) const {
     CheckPosition(Position);
-    return FData->At(Position);
+    return FData->Row(Position);
 }
 
 qint32 TNDataStore::GetRowID(int Position) const {
     CheckPosition(Position);
-    return FData->At(Position).RowID();
+    return FData->RowID(Position);
 }
 
 bool TNDataStore::GetByRowID(qint32 RowID, int& Position) const {
     Position = FData->FindRowID(RowID);
-    return Position < FData->Count() && FData->At(Position).RowID() == RowID;
+    return Position < FData->Count() && FData->RowID(Position) == RowID;
 }
 
 QString TNDataStore::GetRowFieldString(int Position, int FieldIndex) const {
@@ -2009,9 +2111,9 @@ void TNDataStore::CopyInTo(TNDataStore& Dest) {
     }
     Dest.InBracket([&] {
         // Rows keep their ids, so the same (immutable) rows serve both stores.
-        FData->ForEach([&](const TNBinaryRow& row) {
-            Dest.FCurrentRowID = row.RowID() - 1;
-            Dest.AddBinaryRow(row);
+        FData->ForEach([&](const detail::TNRowBlock* block) {
+            Dest.FCurrentRowID = block->RowID - 1;
+            Dest.AddBinaryRow(detail::TNRowAccess::Share(block));
         });
         Dest.FCurrentRowID = FCurrentRowID;
     });
@@ -2322,6 +2424,949 @@ plat::Currency GetSumAmount(TNDataStore& DataStore, const QString& FieldName) {
             sum += plat::StrToCurrDef(DataStore.GetRowFieldString(position, index), plat::Currency());
     }
     return sum;
+}
+
+// --- streams and files --------------------------------------------------------------------------
+
+namespace {
+
+// The little-endian items of a store stream, written into one buffer.
+class TStreamWriter {
+public:
+    void Int32(qint32 value) { raw(qToLittleEndian(value)); }
+    void Int64(qint64 value) { raw(qToLittleEndian(value)); }
+    // Text the ANSI code page cannot hold raises EEncodingError: a stream never carries other
+    // characters than those it was given.
+    void Str(QStringView text) {
+        const QByteArray bytes = plat::AnsiEncode(text, plat::TUnmappable::Raise);
+        Ascii(bytes.constData(), bytes.size());
+    }
+    // A text that is plain ASCII has the same bytes in every code page the stream may use.
+    void Text(QStringView text) {
+        const qsizetype size = text.size();
+        const char16_t* units = text.utf16();
+        for (qsizetype i = 0; i < size; ++i) {
+            if (units[i] >= 0x80) {
+                Str(text);
+                return;
+            }
+        }
+        Int32(qint32(size));
+        char* out = reserve(size);
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = char(units[i]);
+        FSize += size;
+    }
+    void Ascii(const char* text, qsizetype size) {
+        Int32(qint32(size));
+        std::memcpy(reserve(size), text, size_t(size));
+        FSize += size;
+    }
+    // The N-string of a cell.
+    void Cell(TNCellView cell, TNDataType type, QChar decimalSeparator) {
+        if (cell.IsNull()) {
+            Int32(0);
+            return;
+        }
+        char buffer[32];
+        switch (type) {
+        case dtString: {
+            const QStringView text = GetStrView(cell);
+            if (text.contains(QLatin1Char('\r')))
+                Str(StringToNString(text.toString()));
+            else
+                Text(text);
+            return;
+        }
+        case dtLong: {
+            const char* end = std::to_chars(buffer, buffer + sizeof buffer, GetLong(cell)).ptr;
+            Ascii(buffer, end - buffer);
+            return;
+        }
+        case dtCurrency:
+            if (decimalSeparator.unicode() < 0x80) {
+                Ascii(buffer,
+                      currencyText(GetCurrency(cell).Raw(), char(decimalSeparator.unicode()), buffer));
+                return;
+            }
+            break;
+        case dtDateTime:
+            Ascii(buffer, dateTimeText(GetDateTime(cell), buffer));
+            return;
+        default:
+            break;
+        }
+        Str(GetString(cell, type, true));
+    }
+    QByteArray Take() {
+        FBytes.resize(FSize);
+        return std::move(FBytes);
+    }
+
+private:
+    char* reserve(qsizetype size) {
+        if (FSize + size > FBytes.size())
+            FBytes.resize(std::max(FSize + size, 2 * FBytes.size() + 4096));
+        return FBytes.data() + FSize;
+    }
+    template <class T> void raw(T value) {
+        std::memcpy(reserve(sizeof value), &value, sizeof value);
+        FSize += qsizetype(sizeof value);
+    }
+    static char* digits(char* out, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10)
+            out[i] = char('0' + value % 10);
+        return out + width;
+    }
+    // CurrToStr's form: the shortest decimal text ("12,5", "-0,0001", "0").
+    static qsizetype currencyText(qint64 raw, char separator, char* out) {
+        char* p = out;
+        const quint64 magnitude = raw < 0 ? 0 - quint64(raw) : quint64(raw);
+        if (raw < 0)
+            *p++ = '-';
+        p = std::to_chars(p, out + 32, magnitude / 10000).ptr;
+        unsigned fraction = unsigned(magnitude % 10000);
+        if (fraction != 0) {
+            *p++ = separator;
+            for (unsigned divisor = 1000; fraction != 0; divisor /= 10) {
+                *p++ = char('0' + fraction / divisor);
+                fraction %= divisor;
+            }
+        }
+        return p - out;
+    }
+    // DateTimeToNString's forms, written straight into the buffer.
+    static qsizetype dateTimeText(plat::TDateTime value, char* out) {
+        int year, month, day, hour, minute, second, msec;
+        plat::DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+        const bool zeroDate = year == 1899 && month == 12 && day == 30;
+        const bool midnight = hour == 0 && minute == 0 && second == 0 && msec == 0;
+        char* p = out;
+        if (!zeroDate) {
+            p = digits(p, year, 4);
+            *p++ = '-';
+            p = digits(p, month, 2);
+            *p++ = '-';
+            p = digits(p, day, 2);
+            if (midnight)
+                return p - out;
+            *p++ = 'T';
+        } else if (midnight) {
+            return 0;
+        }
+        p = digits(p, hour, 2);
+        *p++ = ':';
+        p = digits(p, minute, 2);
+        *p++ = ':';
+        p = digits(p, second, 2);
+        *p++ = '.';
+        p = digits(p, msec, 3);
+        return p - out;
+    }
+
+    QByteArray FBytes; // FSize bytes written, the rest room to grow
+    qsizetype FSize = 0;
+};
+
+[[noreturn]] void raiseReadError() {
+    raiseError(SErrorReadingStream.toString());
+}
+
+// Reads a store stream in blocks, knowing how many bytes the stream still holds, so that no
+// count read from it is trusted beyond what is really there. Leaves the stream just after
+// what was read.
+class TStreamReader {
+public:
+    explicit TStreamReader(plat::TStream& stream) : FStream(stream) {
+        FStart = stream.Position();
+        FRemaining = std::max<qint64>(0, stream.Size() - FStart);
+    }
+    ~TStreamReader() {
+        try {
+            FStream.SetPosition(FStart + FConsumed);
+        } catch (...) {
+        }
+    }
+
+    qint64 Remaining() const { return FRemaining - FConsumed; }
+
+    void Read(void* target, qint64 count) {
+        if (count < 0 || count > Remaining())
+            raiseReadError();
+        auto* out = static_cast<char*>(target);
+        while (count > 0) {
+            if (FBufferPosition == FBuffer.size())
+                fill();
+            const qint64 piece = std::min<qint64>(count, FBuffer.size() - FBufferPosition);
+            std::memcpy(out, FBuffer.constData() + FBufferPosition, size_t(piece));
+            FBufferPosition += piece;
+            FConsumed += piece;
+            out += piece;
+            count -= piece;
+        }
+    }
+    qint32 Int32() {
+        qint32 value;
+        Read(&value, sizeof value);
+        return qFromLittleEndian(value);
+    }
+    qint64 Int64() {
+        qint64 value;
+        Read(&value, sizeof value);
+        return qFromLittleEndian(value);
+    }
+    // A count of items each at least minimumSize bytes long: negative counts, and counts the
+    // rest of the stream cannot hold, are refused before anything is allocated for them.
+    qint32 Count(qint64 minimumSize) {
+        const qint32 count = Int32();
+        if (count < 0 || (minimumSize > 0 && count > Remaining() / minimumSize))
+            raiseReadError();
+        return count;
+    }
+    QString Str() {
+        const qint32 size = Count(1);
+        if (size == 0)
+            return {};
+        QByteArray bytes(size, Qt::Uninitialized);
+        Read(bytes.data(), size);
+        return plat::AnsiDecode(bytes);
+    }
+    // The bytes of the next item: inside the read buffer when they lie there, else copied into
+    // scratch. Valid until the next read.
+    QByteArrayView Bytes(QByteArray& scratch) {
+        const qint32 size = Count(1);
+        if (size == 0)
+            return {};
+        if (FBufferPosition + size <= FBuffer.size()) {
+            const QByteArrayView view(FBuffer.constData() + FBufferPosition, size);
+            FBufferPosition += size;
+            FConsumed += size;
+            return view;
+        }
+        scratch.resize(size);
+        Read(scratch.data(), size);
+        return scratch;
+    }
+
+private:
+    void fill() {
+        const qint64 wanted = std::min<qint64>(BlockSize, Remaining());
+        FBuffer.resize(qsizetype(wanted));
+        FBufferPosition = 0;
+        qint64 got = 0;
+        while (got < wanted) {
+            const qint64 n = FStream.Read(FBuffer.data() + got, wanted - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        if (got < wanted) {
+            // The stream held less than its size said.
+            FRemaining = FConsumed + got;
+            FBuffer.resize(qsizetype(got));
+            if (got == 0)
+                raiseReadError();
+        }
+    }
+
+    static constexpr qint64 BlockSize = 64 * 1024;
+    plat::TStream& FStream;
+    qint64 FStart = 0;
+    qint64 FRemaining = 0;
+    qint64 FConsumed = 0;
+    QByteArray FBuffer;
+    qint64 FBufferPosition = 0;
+};
+
+} // namespace
+
+QByteArray TNDataStore::StreamData() const {
+    TStreamWriter out;
+    const std::vector<TNField*>& fields = FFields->UtilizedFields();
+    out.Int32(qint32(fields.size()));
+    for (const TNField* field : fields)
+        out.Str(field->Name());
+    out.Str(IndexFields());
+    std::vector<const TNParam*> params;
+    for (int i = 0; i < FParams->Count(); ++i)
+        if (FParams->Items(i)->Utilized())
+            params.push_back(FParams->Items(i));
+    out.Int32(qint32(params.size()));
+    for (const TNParam* param : params) {
+        out.Str(param->Name());
+        out.Str(param->AsNString());
+    }
+    // RECORD_COUNT always goes with the header values, which marks the newer layout.
+    std::vector<const TNHeadValue*> values;
+    for (int i = 0; i < FHeader->Count(); ++i) {
+        const TNHeadValue* value = FHeader->Items(i);
+        if (value->Utilized() || value->Name() == RecordCountName)
+            values.push_back(value);
+    }
+    out.Int32(qint32(values.size()));
+    for (const TNHeadValue* value : values) {
+        out.Str(value->Name());
+        out.Str(value->AsNString());
+    }
+    out.Int32(FFinished ? 1 : 0);
+    out.Int64(FVersion);
+    out.Int32(qint32(FData->Count()));
+    const QChar separator = plat::FormatSettings().DecimalSeparator;
+    FData->ForEach([&](const detail::TNRowBlock* row) {
+        for (size_t i = 0; i < fields.size(); ++i)
+            out.Cell(row->Cell(int(i)), fields[i]->DataType(), separator);
+    });
+    return out.Take();
+}
+
+void TNDataStore::SaveToStream(plat::TStream& Stream) {
+    CheckActive(true);
+    // Built whole first: a failure part-way writes nothing at all.
+    const QByteArray bytes = StreamData();
+    Stream.WriteBuffer(bytes.constData(), bytes.size());
+}
+
+void TNDataStore::SaveToFile(const QString& FileName) {
+    CheckActive(true);
+    plat::TBytesStream stream(StreamData());
+    // Written beside the file and moved into its place once complete, so a failure never
+    // leaves a truncated file where a good one was.
+    qo::TfxStreamPr::SaveToFile(stream, FileName);
+}
+
+void TNDataStore::LoadFromStream(plat::TStream& Stream) {
+    CheckActive(false);
+    FHeader->ClearValues();
+    TStreamReader in(Stream);
+    const std::vector<TNField*>& fields = FFields->UtilizedFields();
+    const qint32 count = in.Count(4);
+    for (qint32 i = 0; i < qint32(fields.size()); ++i) {
+        if (i >= count)
+            raiseError(fmt(SStreamFieldNotFound, {fields[size_t(i)]->Name()}));
+        const QString name = in.Str();
+        if (name != fields[size_t(i)]->Name())
+            raiseError(fmt(SStreamFieldNotFound, {name}));
+    }
+    // Rows with more cells than the store has fields cannot be held.
+    if (count > qint32(fields.size()))
+        raiseError(fmt(SStreamFieldNotFound, {in.Str()}));
+
+    if (in.Str() != IndexFields())
+        raiseError(SServerIndexFieldsMismatch.toString());
+    auto byName = [](const TNCustomItems& items, const QString& name) -> TNCustomItem* {
+        for (int i = 0; i < items.Count(); ++i)
+            if (items.CustomItem(i)->Name() == name)
+                return items.CustomItem(i);
+        return nullptr;
+    };
+    const qint32 paramCount = in.Count(8);
+    for (qint32 i = 0; i < paramCount; ++i) {
+        const QString name = in.Str();
+        const QString value = in.Str();
+        const auto* param = static_cast<const TNParam*>(byName(*FParams, name));
+        if (!param)
+            raiseError(fmt(SStreamParamNotFound, {name}));
+        if (param->AsNString() != value)
+            raiseError(fmt(SParamValuesMismatch, {FName}));
+    }
+    const qint32 headCount = in.Count(8);
+    for (qint32 i = 0; i < headCount; ++i) {
+        const QString name = in.Str();
+        const QString value = in.Str();
+        auto* item = static_cast<TNHeadValue*>(byName(*FHeader, name));
+        if (!item)
+            raiseError(fmt(SStreamHeadValueNotFound, {name}));
+        item->SetAsNString(value);
+    }
+    int recordCount = -1;
+    const TNCustomItem* recordCountItem = byName(*FHeader, RecordCountName.toString());
+    const QString recordCountText =
+        recordCountItem ? static_cast<const TNHeadValue*>(recordCountItem)->AsNString() : QString();
+    if (!recordCountText.isEmpty()) {
+        recordCount = plat::StrToIntDef(recordCountText, -1);
+        in.Int32(); // the finished flag: a loaded store counts as finished anyway
+    } else {
+        recordCount = in.Int32(); // the older layout keeps the record count here
+    }
+    FVersion = in.Int64();
+    const qint32 rowCount = in.Count(4 * qint64(std::max<size_t>(fields.size(), 1)));
+    if (fields.empty() && rowCount > 0)
+        raiseReadError();
+
+    FRecordCount = -1;
+    Init();
+    FActive = true;
+    InBracket([&] {
+        QByteArray scratch;
+        for (qint32 r = 0; r < rowCount; ++r) {
+            FBuilder.Clear();
+            for (const TNField* field : fields)
+                AddStreamCell(*field, in.Bytes(scratch));
+            AddBinaryRow(FBuilder.Build());
+        }
+        FRecordCount = recordCount;
+    });
+    FFinished = true;
+}
+
+namespace {
+
+bool isDigits(QByteArrayView text, qsizetype from, qsizetype count) {
+    for (qsizetype i = from; i < from + count; ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}
+
+int digitsAt(QByteArrayView text, qsizetype from, qsizetype count) {
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// "[-]digits": the canonical text of an integer; false for anything else.
+bool parsePlainInteger(QByteArrayView text, qint64& value) {
+    const bool negative = text.startsWith('-');
+    const qsizetype first = negative ? 1 : 0;
+    if (first == text.size() || text.size() - first > 19 || !isDigits(text, first, text.size() - first))
+        return false;
+    quint64 magnitude = 0;
+    for (qsizetype i = first; i < text.size(); ++i)
+        magnitude = magnitude * 10 + quint64(text[i] - '0');
+    if (magnitude > quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0))
+        return false;
+    value = negative ? qint64(0 - magnitude) : qint64(magnitude);
+    return true;
+}
+
+// "[-]digits[<separator>1 to 4 digits]": a currency amount in ten-thousandths.
+bool parsePlainCurrency(QByteArrayView text, char separator, qint64& raw) {
+    const qsizetype point = text.indexOf(separator);
+    const QByteArrayView whole = point < 0 ? text : text.first(point);
+    const QByteArrayView fraction = point < 0 ? QByteArrayView() : text.sliced(point + 1);
+    if (point >= 0 && (fraction.isEmpty() || fraction.size() > 4 || !isDigits(fraction, 0, fraction.size())))
+        return false;
+    qint64 units;
+    if (!parsePlainInteger(whole, units))
+        return false;
+    qint64 fractionValue = fraction.isEmpty() ? 0 : digitsAt(fraction, 0, fraction.size());
+    for (qsizetype i = fraction.size(); i < 4; ++i)
+        fractionValue *= 10;
+    qint64 scaled;
+    return !__builtin_mul_overflow(units, qint64(10000), &scaled) &&
+           !__builtin_add_overflow(scaled, whole.startsWith('-') ? -fractionValue : fractionValue, &raw);
+}
+
+// "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SS.ZZZ"; the separators are not looked at, as the N-string
+// reader does not look at them.
+bool parsePlainDateTime(QByteArrayView text, plat::TDateTime& value) {
+    if ((text.size() != 10 && text.size() != 23) || !isDigits(text, 0, 4) || !isDigits(text, 5, 2) ||
+        !isDigits(text, 8, 2))
+        return false;
+    const int year = digitsAt(text, 0, 4);
+    const int month = digitsAt(text, 5, 2);
+    const int day = digitsAt(text, 8, 2);
+    if (text.size() == 10)
+        return plat::TryEncodeDate(year, month, day, value);
+    if (!isDigits(text, 11, 2) || !isDigits(text, 14, 2) || !isDigits(text, 17, 2) || !isDigits(text, 20, 3))
+        return false;
+    plat::TDateTime date, time;
+    if (!plat::TryEncodeDate(year, month, day, date) ||
+        !plat::TryEncodeTime(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2),
+                             digitsAt(text, 20, 3), time))
+        return false;
+    // Before 1899-12-30 the day counts back while the time still counts forward.
+    value = date >= 0 ? date + time : date - time;
+    return true;
+}
+
+bool isAscii(QByteArrayView bytes) {
+    for (char c : bytes)
+        if (quint8(c) >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The canonical forms of the values are read here directly; any other text goes the way of
+// AddRow, which reads it (or refuses it) as the N-string reader does.
+void TNDataStore::AddStreamCell(const TNField& Field, QByteArrayView Bytes) {
+    const TNDataType type = Field.DataType();
+    if (Bytes.isEmpty()) {
+        FBuilder.AddNull(type);
+        return;
+    }
+    switch (type) {
+    case dtString:
+        if (isAscii(Bytes) && !Bytes.contains('\r')) {
+            if (Field.Length() != 0 && Bytes.size() > Field.Length())
+                throw plat::Exception(fmt(SStringTooLong, {FName, Field.Name()}));
+            FBuilder.AddStr(QString::fromLatin1(Bytes));
+            return;
+        }
+        break;
+    case dtLong: {
+        qint64 value;
+        if (parsePlainInteger(Bytes, value)) {
+            FBuilder.AddLong(false, value);
+            return;
+        }
+        break;
+    }
+    case dtCurrency: {
+        const QChar separator = plat::FormatSettings().DecimalSeparator;
+        qint64 raw;
+        if (separator.unicode() < 0x80 && parsePlainCurrency(Bytes, char(separator.unicode()), raw)) {
+            FBuilder.AddCurrency(false, plat::Currency::FromRaw(raw));
+            return;
+        }
+        break;
+    }
+    case dtDateTime: {
+        plat::TDateTime value;
+        if (parsePlainDateTime(Bytes, value)) {
+            FBuilder.AddDateTime(false, value);
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    const QString text = plat::AnsiDecode(Bytes);
+    CheckLengthValue(Field, text);
+    FBuilder.AddString(text, type, false);
+}
+
+void TNDataStore::LoadFromFile(const QString& FileName) {
+    plat::TFileStream stream(FileName, plat::fmOpenRead | plat::fmShareDenyWrite);
+    LoadFromStream(stream);
+}
+
+void TStringBuilderHelper::WriteToStream(const QString& Text, plat::TStream* Stream,
+                                         const plat::TEncoding* Encoding) {
+    if (!Stream || Text.isEmpty())
+        return;
+    QByteArray bytes;
+    if (!Encoding || Encoding == &plat::TEncoding::ANSI())
+        bytes = plat::AnsiEncode(Text, plat::TUnmappable::Raise);
+    else
+        bytes = Encoding->GetBytes(Text);
+    Stream->WriteBuffer(bytes.constData(), bytes.size());
+}
+
+// --- XML --------------------------------------------------------------------------------------------
+
+void TNDataStore::FillXMLRow(int Position, const qo::TXmlElement& Element, bool IncludeLocal) {
+    const TNBinaryRow row = GetBinaryRow(Position);
+    for (const TNField* field : FFields->UtilizedFields()) {
+        if (field->LocalOnly() && !IncludeLocal)
+            continue;
+        qo::SetXMLValue(Element, field->XMLName(),
+                        GetString(row.Cell(field->FieldIndex()), field->DataType(), true),
+                        field->XMLStoreType());
+    }
+}
+
+void TNDataStore::GetXMLData(const qo::TXmlNode& Parent, const QString& RowName) {
+    for (int position = 0; position < FData->Count(); ++position)
+        GetXMLRow(position, qo::CreateChildElement(Parent, RowName));
+}
+
+void TNDataStore::GetXMLRow(int Position, const qo::TXmlElement& Element) {
+    FillXMLRow(Position, Element, false);
+}
+
+void TNDataStore::GetXMLRowLocal(int Position, const qo::TXmlElement& Element) {
+    FillXMLRow(Position, Element, true);
+}
+
+TNRow TNDataStore::XMLRow(const qo::TXmlElement& Element, bool IncludeLocal,
+                          const QStringList* Defaults) const {
+    const std::vector<TNField*>& fields = FFields->UtilizedFields();
+    TNRow row(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const TNField* field = fields[i];
+        if (field->LocalOnly() && !IncludeLocal)
+            continue;
+        const plat::Variant value =
+            qo::GetXMLValue(Element, field->XMLName(), field->XMLStoreType(), Defaults != nullptr);
+        if (value.IsNull())
+            row[i] = i < size_t(Defaults->size()) ? TNRowItem((*Defaults)[qsizetype(i)]) : TNRowItem();
+        else
+            row[i] = TNRowItem(plat::VarToStr(value));
+    }
+    return row;
+}
+
+int TNDataStore::AddXMLRow(const qo::TXmlElement& Element, bool IncludeLocal) {
+    return AddRow(XMLRow(Element, IncludeLocal, nullptr));
+}
+
+int TNDataStore::AddXMLRow(const qo::TXmlElement& Element, const QStringList& Defaults) {
+    return AddRow(XMLRow(Element, false, &Defaults));
+}
+
+void TNDataStore::AddXMLRows(const qo::TXmlElement& Element, const QString& RowName) {
+    CheckLocalMode();
+    CheckActive(true);
+    for (qo::TXmlElement child = Element.FirstChildElement(RowName); child;
+         child = child.NextSiblingElement(RowName))
+        AddXMLRow(child, false);
+}
+
+void TNDataStore::AddXMLRows(const qo::TXmlElement& Element, const QString& RowName,
+                             const QStringList& FieldNames, const QStringList& Values) {
+    CheckLocalMode();
+    CheckActive(true);
+    QStringList defaults;
+    for (int i = 0; i < FFields->UtilizedCount(); ++i)
+        defaults.append(QString());
+    for (qsizetype i = 0; i < FieldNames.size() && i < Values.size(); ++i)
+        defaults[FieldIndexByName(FieldNames[i])] = Values[i];
+    for (qo::TXmlElement child = Element.FirstChildElement(RowName); child;
+         child = child.NextSiblingElement(RowName))
+        AddXMLRow(child, defaults);
+}
+
+void TNDataStore::UpdateXMLRow(int Position, const qo::TXmlElement& Element, bool IncludeLocal) {
+    TNRow row = GetRow(Position);
+    for (const TNField* field : FFields->UtilizedFields()) {
+        if (field->LocalOnly() && !IncludeLocal)
+            continue;
+        const plat::Variant value = qo::GetXMLValue(Element, field->XMLName(), field->XMLStoreType(), true);
+        if (!value.IsNull())
+            row[size_t(field->FieldIndex())] = TNRowItem(plat::VarToStr(value));
+    }
+    UpdateRow(Position, row);
+}
+
+void TNDataStore::PutXMLData(const qo::TXmlElement& Element) {
+    Clear();
+    if (Active())
+        Init();
+    else
+        SetActive(true);
+    InBracket([&] {
+        for (const qo::TXmlNode& node : Element.ChildNodes())
+            if (node.IsElement())
+                AddXMLRow(qo::TXmlElement(node), false);
+    });
+}
+
+void TNDataStore::PutXMLData(const QString& Text) {
+    PutXMLData(qo::LoadFromXML(Text).DocumentElement());
+}
+
+void TNDataStore::GetXMLDataSortByNum(const qo::TXmlNode& Parent, const QString& RowName,
+                                      const QStringList& GroupValues) {
+    if (!FHasNumField || !FNumIndex)
+        raiseError(SNoNumField.toString());
+    TNIndexDef& index = *FNumIndex;
+    for (int place = 0; place < index.Count(); ++place) {
+        const TNBinaryRow row = index.GetBinaryRow(place);
+        // Every given value must match its field, and each row is written once.
+        bool matches = true;
+        for (qsizetype i = 0; i < GroupValues.size() && i < index.FieldCount() && matches; ++i) {
+            const TNIndexField& field = index.Fields()[size_t(i)];
+            matches = TNRowItem(GetString(row.Cell(field.FieldIndex), field.DataType, true)) ==
+                      TNRowItem(GroupValues[i]);
+        }
+        if (!matches)
+            continue;
+        qo::TXmlElement element = Parent.OwnerDocument().CreateElement(RowName);
+        Parent.AppendChild(element);
+        GetXMLRow(index.Get(place), element);
+    }
+}
+
+// --- form resources ------------------------------------------------------------------------------
+
+plat::Variant TNPropertyItem::Value(const QString& Name) const {
+    for (const auto& [name, value] : Values)
+        if (name == Name)
+            return value;
+    return plat::Variant();
+}
+
+void TNPropertyWriter::DefineProperty(const QString& Name, const TReader&, const TWriter& WriteData,
+                                      bool HasData) {
+    if (HasData)
+        Properties.emplace_back(Name, WriteData());
+}
+
+void TNPropertyReader::DefineProperty(const QString& Name, const TReader& ReadData, const TWriter&, bool) {
+    for (const auto& [name, data] : FProperties)
+        if (name == Name)
+            ReadData(data);
+}
+
+TNPropertyCollection TNDataStore::WriteItems(const TNCustomItems& Items) const {
+    TNPropertyCollection data;
+    for (int i = 0; i < Items.Count(); ++i) {
+        const TNCustomItem* item = Items.CustomItem(i);
+        TNPropertyItem out;
+        out.Add(QStringLiteral("DataType"), NDataTypeName(item->DataType()));
+        out.Add(QStringLiteral("Name"), item->XMLName());
+        out.Add(QStringLiteral("Length"), item->Length());
+        out.Add(QStringLiteral("Scale"), item->Scale());
+        out.Add(QStringLiteral("Utilized"), item->Utilized());
+        if (const auto* field = dynamic_cast<const TNField*>(item)) {
+            out.Add(QStringLiteral("LocalOnly"), field->LocalOnly());
+            out.Add(QStringLiteral("IsNumber"), field->IsNumber());
+            out.Add(QStringLiteral("AltFields"), field->AltFields());
+            out.Add(QStringLiteral("XMLStoreType"), qo::XMLStoreTypeName(field->XMLStoreType()));
+            out.Add(QStringLiteral("FetchRequired"), field->FetchRequired());
+        }
+        if (const auto* param = dynamic_cast<const TNParam*>(item)) {
+            out.Add(QStringLiteral("Value"), param->Value());
+            out.Add(QStringLiteral("_Value"), param->AsNString()); // the raw value, always
+        }
+        data.push_back(std::move(out));
+    }
+    return data;
+}
+
+void TNDataStore::ReadItems(TNCustomItems& Items, const TNPropertyCollection& Data) {
+    InBracket([&] {
+        Items.BeginUpdate();
+        try {
+            Items.Clear();
+            for (const TNPropertyItem& in : Data) {
+                TNCustomItem* item = nullptr;
+                if (auto* fields = dynamic_cast<TNFields*>(&Items))
+                    item = fields->Add();
+                else if (auto* params = dynamic_cast<TNParams*>(&Items))
+                    item = params->Add();
+                else
+                    item = static_cast<TNHeader&>(Items).Add();
+                TNDataType type = dtString;
+                NDataTypeFromName(plat::VarToStr(in.Value(QStringLiteral("DataType"))), type);
+                item->SetName(plat::VarToStr(in.Value(QStringLiteral("Name"))));
+                item->SetDataType(type);
+                item->SetLength(in.Value(QStringLiteral("Length")).AsInt32());
+                item->SetScale(in.Value(QStringLiteral("Scale")).AsInt32());
+                item->SetUtilized(in.Value(QStringLiteral("Utilized")).AsBoolean());
+                if (auto* field = dynamic_cast<TNField*>(item)) {
+                    field->SetLocalOnly(in.Value(QStringLiteral("LocalOnly")).AsBoolean());
+                    field->SetIsNumber(in.Value(QStringLiteral("IsNumber")).AsBoolean());
+                    field->SetAltFields(plat::VarToStr(in.Value(QStringLiteral("AltFields"))));
+                    qo::TXMLStoreType storeType = qo::xstAttribute;
+                    qo::XMLStoreTypeFromName(plat::VarToStr(in.Value(QStringLiteral("XMLStoreType"))),
+                                             storeType);
+                    field->SetXMLStoreType(storeType);
+                    field->SetFetchRequired(in.Value(QStringLiteral("FetchRequired")).AsBoolean());
+                }
+                if (auto* value = dynamic_cast<TNCustomValue*>(item))
+                    value->SetAsNString(plat::VarToStr(in.Value(QStringLiteral("_Value"))));
+            }
+        } catch (...) {
+            Items.EndUpdate();
+            throw;
+        }
+        Items.EndUpdate();
+    });
+}
+
+void TNDataStore::DefineProperties(TNFiler& Filer) {
+    const TNDataStore* ancestor = Filer.Ancestor();
+    // Written when there is something to write, or, in an inherited form, something that
+    // differs from the ancestor.
+    auto hasItems = [ancestor](const TNCustomItems& mine, const TNCustomItems* theirs) {
+        return ancestor ? !mine.IsEqual(*theirs) : mine.Count() > 0;
+    };
+    Filer.DefineProperty(
+        QStringLiteral("FieldData"), [this](const TNPropertyCollection& data) { ReadItems(*FFields, data); },
+        [this] { return WriteItems(*FFields); },
+        hasItems(*FFields, ancestor ? &ancestor->Fields() : nullptr));
+    Filer.DefineProperty(
+        QStringLiteral("ParamData"), [this](const TNPropertyCollection& data) { ReadItems(*FParams, data); },
+        [this] { return WriteItems(*FParams); },
+        hasItems(*FParams, ancestor ? &ancestor->Params() : nullptr));
+    Filer.DefineProperty(
+        QStringLiteral("HeadData"), [this](const TNPropertyCollection& data) { ReadItems(*FHeader, data); },
+        [this] { return WriteItems(*FHeader); },
+        hasItems(*FHeader, ancestor ? &ancestor->Header() : nullptr));
+    const bool hasIndexes = ancestor ? !FIndexDefs->IsEqual(ancestor->IndexDefs()) : FIndexDefs->Count() > 0;
+    Filer.DefineProperty(
+        QStringLiteral("IndexDefData"),
+        [this](const TNPropertyCollection& data) {
+            InBracket([&] {
+                FIndexDefs->BeginUpdate();
+                try {
+                    FIndexDefs->Clear();
+                    for (const TNPropertyItem& in : data) {
+                        TNIndexDef* index = FIndexDefs->Add();
+                        index->SetName(plat::VarToStr(in.Value(QStringLiteral("Name"))));
+                        const QString names = plat::VarToStr(in.Value(QStringLiteral("FieldNames")));
+                        if (!names.isEmpty())
+                            index->SetFieldNames(names);
+                    }
+                } catch (...) {
+                    FIndexDefs->EndUpdate();
+                    throw;
+                }
+                FIndexDefs->EndUpdate();
+            });
+        },
+        [this] {
+            TNPropertyCollection out;
+            for (int i = 0; i < FIndexDefs->Count(); ++i) {
+                TNPropertyItem item;
+                item.Add(QStringLiteral("Name"), FIndexDefs->Items(i)->Name());
+                item.Add(QStringLiteral("FieldNames"), FIndexDefs->Items(i)->FieldNames());
+                out.push_back(std::move(item));
+            }
+            return out;
+        },
+        hasIndexes);
+}
+
+// --- bookmarks ------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int RowIDBookmarkSize = 11;
+constexpr int DateTimePieceWidth = 23;
+constexpr int NumberPieceWidth = 20;
+constexpr QLatin1StringView NullPiece("<null>");
+
+int pieceWidth(const TNIndexField& field) {
+    switch (field.DataType) {
+    case dtString:
+        // A key piece has the field's fixed width, so the field must have one.
+        PLAT_ASSERT(field.Length > 0, QStringLiteral("Bookmark key field without a length"));
+        return field.Length;
+    case dtDateTime:
+        return DateTimePieceWidth;
+    case dtLong:
+    case dtCurrency:
+        return NumberPieceWidth;
+    default:
+        plat::RaiseAssertion(QStringLiteral("Bookmark key field of a type without a bookmark form"), __FILE__,
+                             __LINE__);
+    }
+}
+
+// Always the date and the time, also at midnight: the piece has a fixed width.
+QString fullDateTime(plat::TDateTime value) {
+    int year, month, day, hour, minute, second, msec;
+    plat::DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+    return QStringLiteral("%1-%2-%3T%4:%5:%6.%7")
+        .arg(year, 4, 10, QLatin1Char('0'))
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(day, 2, 10, QLatin1Char('0'))
+        .arg(hour, 2, 10, QLatin1Char('0'))
+        .arg(minute, 2, 10, QLatin1Char('0'))
+        .arg(second, 2, 10, QLatin1Char('0'))
+        .arg(msec, 3, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+TNIndexDef* TNDataStore::KeyIndex() {
+    return FIndexDefs->FindKey(FKeyFields, false, true);
+}
+
+int TNDataStore::GetBookmarkSize() {
+    if (FKeyFields.isEmpty())
+        return RowIDBookmarkSize;
+    int size = 0;
+    for (const TNIndexField& field : KeyIndex()->Fields())
+        size += pieceWidth(field);
+    return size;
+}
+
+TBookmark TNDataStore::GetBookmark(int Position) {
+    const TNBinaryRow row = GetBinaryRow(Position);
+    if (FKeyFields.isEmpty())
+        return StringToTBookmark(fmt(u"%11d", {row.RowID()}));
+    QString text;
+    for (const TNIndexField& field : KeyIndex()->Fields()) {
+        const int width = pieceWidth(field);
+        const TNCellView cell = row.Cell(field.FieldIndex);
+        switch (field.DataType) {
+        case dtString: {
+            // Trimmed on the right only: leading blanks belong to the key.
+            const QString value = plat::TrimRight(GetStr(cell));
+            PLAT_ASSERT(value.size() <= width, QStringLiteral("Bookmark key value longer than its field"));
+            text += value.leftJustified(width, QLatin1Char(' '));
+            break;
+        }
+        case dtDateTime:
+            text +=
+                cell.IsNull() ? QString(NullPiece).rightJustified(width) : fullDateTime(GetDateTime(cell));
+            break;
+        default: // dtLong, dtCurrency: the integer (of ten-thousandths for an amount)
+            text += cell.IsNull() ? QString(NullPiece).rightJustified(width)
+                                  : QString::number(GetLong(cell)).rightJustified(width);
+            break;
+        }
+    }
+    return StringToTBookmark(text);
+}
+
+bool TNDataStore::FindBookmark(const QString& Bookmark, int& Position) {
+    Position = -1;
+    if (Bookmark.isEmpty())
+        return false;
+    if (FKeyFields.isEmpty()) {
+        qint64 rowID = -1;
+        if (!plat::TryStrToInt64(plat::Trim(Bookmark), rowID) || rowID < 0 ||
+            rowID > std::numeric_limits<qint32>::max())
+            rowID = -1;
+        return GetByRowID(qint32(rowID), Position);
+    }
+    TNIndexDef* index = KeyIndex();
+    QStringList keys;
+    int offset = 0;
+    for (const TNIndexField& field : index->Fields()) {
+        const int width = pieceWidth(field);
+        const QString piece = Bookmark.mid(offset, width);
+        offset += width;
+        if (plat::Trim(piece) == NullPiece) {
+            keys.append(QString());
+            continue;
+        }
+        switch (field.DataType) {
+        case dtString:
+            keys.append(plat::TrimRight(piece));
+            break;
+        case dtDateTime:
+            keys.append(piece);
+            break;
+        default: {
+            qint64 value;
+            if (!plat::TryStrToInt64(plat::Trim(piece), value))
+                return false;
+            keys.append(field.DataType == dtLong ? QString::number(value)
+                                                 : plat::CurrToStr(plat::Currency::FromRaw(value)));
+            break;
+        }
+        }
+    }
+    int place;
+    try {
+        if (!index->FindByKey(keys, place))
+            return false;
+    } catch (const plat::EConvertError&) {
+        return false; // a damaged piece names no row
+    }
+    Position = index->Get(place);
+    return true;
+}
+
+bool TNDataStore::FindBookmark(const TBookmark& Bookmark, int& Position) {
+    return FindBookmark(TBookmarkToString(Bookmark), Position);
+}
+
+bool TNDataStore::FindBookmark(const void* Bookmark, int& Position) {
+    Position = -1;
+    if (!Bookmark)
+        return false;
+    return FindBookmark(QByteArray(static_cast<const char*>(Bookmark), GetBookmarkSize()), Position);
 }
 
 } // namespace nux

@@ -20,12 +20,14 @@
 
 #include "platform/StringList.h"
 #include "platform/Variant.h"
+#include "qo_lib_rt/Nxmlutils.h"
 #include "qo_lib_rt/XmlDom.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <functional>
 #include <memory>
@@ -33,8 +35,9 @@
 #include <vector>
 
 namespace plat {
+class TEncoding;
 class TStream;
-}
+} // namespace plat
 
 namespace nux {
 
@@ -145,6 +148,8 @@ protected:
     explicit TNCollection(TNDataStore* DataStore) : FDataStore(DataStore) {}
     // A change of Item, or of the collection as a whole when Item is null.
     virtual void Update(TNCollectionItem* Item);
+    // Frees the items without reporting it, for destructors.
+    void DestroyItems() { FItems.clear(); }
     // Creates an item of the derived class and adds it; a constructor that raises adds nothing.
     template <class T> T* AddItem() {
         auto item = std::make_unique<T>(this);
@@ -161,6 +166,7 @@ private:
     TNDataStore* FDataStore;
     std::vector<std::unique_ptr<TNCollectionItem>> FItems;
     int FUpdateCount = 0;
+    bool FChangedInUpdate = false;
 };
 
 // The common part of fields, parameters and header values. Name is upper case; XMLName keeps
@@ -264,9 +270,9 @@ public:
     void SetIsNumber(bool Value);
     const QString& AltFields() const { return FAltFields; }
     void SetAltFields(const QString& Value);
-    // How the XML forms write the field (the runtime library's store type, kept as its ordinal).
-    int XMLStoreType() const { return FXMLStoreType; }
-    void SetXMLStoreType(int Value);
+    // How the XML forms write the field.
+    qo::TXMLStoreType XMLStoreType() const { return FXMLStoreType; }
+    void SetXMLStoreType(qo::TXMLStoreType Value);
     // Always fetched from the server; the always-fetched names (ID, VERSION, ...) cannot clear it.
     bool FetchRequired() const { return FFetchRequired; }
     void SetFetchRequired(bool Value);
@@ -279,7 +285,7 @@ private:
     bool FLocalOnly = false;
     bool FIsNumber = false;
     QString FAltFields;
-    int FXMLStoreType = 0;
+    qo::TXMLStoreType FXMLStoreType = qo::xstAttribute;
     bool FFetchRequired = false;
 };
 
@@ -415,6 +421,8 @@ public:
     // search by a leading part of the key.
     bool FindByKeyWithCheck(const QStringList& Keys, int& Index) const;
     bool FindByKeyWithCheck(std::span<const TNRowItem> Keys, int& Index) const;
+    // The binary search over a row's cells that data sets and cursors use.
+    bool _Find(const TNBinaryRow& Row, int& Index) const { return FindBinaryRow(Row, Index); }
     // The comparison of the index: field by field with each field's direction.
     int _Compare(const TNBinaryRow& Row1, const TNBinaryRow& Row2) const;
     // NAME="value" for each index field, joined by ", ".
@@ -450,6 +458,7 @@ private:
 class TNIndexDefs : public TNCollection {
 public:
     explicit TNIndexDefs(TNDataStore* DataStore) : TNCollection(DataStore) {}
+    ~TNIndexDefs() override { DestroyItems(); }
 
     TNIndexDef* Items(int Index) const { return static_cast<TNIndexDef*>(Item(Index)); }
     TNIndexDef* operator[](int Index) const { return Items(Index); }
@@ -465,6 +474,17 @@ public:
 protected:
     // Posts evIndex to the store.
     void Update(TNCollectionItem* Item) override;
+
+private:
+    friend class TNIndexDef;
+    // Indexes found for field lists lately: lookups by key name their index on every call.
+    struct TFoundKey {
+        QString FieldNames;
+        bool Partial;
+        TNIndexDef* Index;
+    };
+    void ForgetKeys() { FFoundKeys.clear(); }
+    std::vector<TFoundKey> FFoundKeys;
 };
 
 // --- change log and events ---------------------------------------------------------------------
@@ -687,6 +707,7 @@ public:
     TNRow GetSafeRow(int Position) const;
     // The stored row itself, shared.
     TNBinaryRow GetBinaryRow(int Position) const;
+    TNBinaryRow _GetRow(int Position) const { return GetBinaryRow(Position); }
     qint32 GetRowID(int Position) const;
     // The last row id given out. The counter never goes back below an id the store holds, and
     // it never wraps: an add past the largest id raises.
@@ -765,7 +786,15 @@ public:
     static TNChangeData MergeChangeBuffers(const TNChangeData& Pending, const TNChangeData& New);
 
     // --- streams and files ---
+    // The stream form: the utilized field names, the current index list, the parameters and
+    // header values, the finished flag, the version, and every row as N-strings in the ANSI
+    // code page. The store must be open. Text the code page cannot hold raises EEncodingError,
+    // and then nothing is written.
     void SaveToStream(plat::TStream& Stream);
+    // The store must be closed and have the stream's fields, index list and parameter values.
+    // A count the rest of the stream cannot hold, and a read past its end, raise ENError "Error
+    // reading stream". A failed check leaves the store closed; a row cut short leaves it open
+    // with the rows before it. A loaded store counts as finished.
     void LoadFromStream(plat::TStream& Stream);
     // Written beside the file and put in its place only once complete.
     void SaveToFile(const QString& FileName);
@@ -791,6 +820,10 @@ public:
     void DefineProperties(TNFiler& Filer);
 
     // --- bookmarks ---
+    // Without KeyFields: the row id as "%11d". With them: one fixed-width piece per field of the
+    // key index: a string padded to its field's Length, a date-time "YYYY-MM-DDTHH:MM:SS.ZZZ", a
+    // number or an amount (in ten-thousandths) right-aligned in 20; "<null>" right-aligned for
+    // null. Strings lose trailing blanks only, so leading blanks stay part of the key.
     TBookmark GetBookmark(int Position);
     int GetBookmarkSize();
     bool FindBookmark(const QString& Bookmark, int& Position);
@@ -814,6 +847,7 @@ private:
     friend class TNField;
 
     struct TRowChange;
+    using TRowChanges = QVarLengthArray<TRowChange, 2>;
     struct TLogEntry {
         qint32 RowID;
         qint32 PrevSameID; // the previous live entry with this row id, -1 when none
@@ -830,9 +864,11 @@ private:
     TNCellView CellAt(int Position, int FieldIndex) const;
     const TNField& UtilizedField(int FieldIndex) const;
     // Checks every index first and changes the store only when all of them accept the rows.
-    void CommitChanges(std::vector<TRowChange>& Changes);
-    void LogChanges(const std::vector<TRowChange>& Changes, TNChangeRowKind Kind);
-    void PlanNumbering(std::vector<TRowChange>& Changes);
+    void CommitChanges(TRowChanges& Changes);
+    void LogChanges(const TRowChanges& Changes, TNChangeRowKind Kind);
+    void PlanNumbering(TRowChanges& Changes);
+    // A row of the stream form: each cell from its N-string bytes, with the checks of AddRow.
+    void AddStreamCell(const TNField& Field, QByteArrayView Bytes);
     TNBinaryRow WithNumber(const TNBinaryRow& Row, qint64 Number) const;
     template <class F> void InBracket(F&& Work);
     void LogChange(TNChangeRowKind Kind, qint32 RowID, TNBinaryRow Deleted, TNRow Row);
@@ -843,10 +879,12 @@ private:
     INDataStoreFetcher* Fetcher() const;
     void DeliverData(const std::shared_ptr<bool>& Alive);
     void DeliverOther(TEventCode Code, const std::shared_ptr<bool>& Alive);
-    void SaveStreamData(plat::TStream& Stream);
-    void LoadStreamData(plat::TStream& Stream);
+    QByteArray StreamData() const;
     void FillXMLRow(int Position, const qo::TXmlElement& Element, bool IncludeLocal);
-    void WriteFields(TNPropertyCollection& Data) const;
+    TNRow XMLRow(const qo::TXmlElement& Element, bool IncludeLocal, const QStringList* Defaults) const;
+    TNIndexDef* KeyIndex();
+    TNPropertyCollection WriteItems(const TNCustomItems& Items) const;
+    void ReadItems(TNCustomItems& Items, const TNPropertyCollection& Data);
 
     QString FName;
     QPointer<QObject> FOwner;
@@ -917,6 +955,13 @@ struct TNBinaryRowHelper {
                                    const QStringList& Fields);
     static plat::Variant GetValues(const TNBinaryRow& Row, const TNDataStore& DataStore,
                                    const QString& Fields);
+};
+
+struct TStringBuilderHelper {
+    // Writes the text without a byte-order mark: UTF-16 as its code units, any other encoding as
+    // its bytes; a null encoding means the ANSI code page, which refuses what it cannot hold.
+    // Nothing for a null stream or an empty text.
+    static void WriteToStream(const QString& Text, plat::TStream* Stream, const plat::TEncoding* Encoding);
 };
 
 // The sum of the field's values over the rows held; values that are no amount count 0.

@@ -33,7 +33,7 @@ constexpr int ButtonsPanelHeight = 27;
 constexpr int MemoTextMargin = 4;
 constexpr int InfoMemoMargin = 6;
 
-struct TButtonSpec {
+struct TButtonKind {
     plat::TMsgDlgBtn Button;
     QStringView Caption;
     int Result;
@@ -43,19 +43,19 @@ struct TButtonSpec {
 };
 
 // In the platform's order of the set. Help has no action here and gets no button.
-constexpr TButtonSpec ButtonSpecs[] = {
-    {plat::mbYes, u"Да", plat::mrYes, true, TButtonSpec::NoCancel},
-    {plat::mbNo, u"Нет", plat::mrCancel, false, TButtonSpec::CancelUnlessAbort},
+constexpr TButtonKind ButtonKinds[] = {
+    {plat::mbYes, u"Да", plat::mrYes, true, TButtonKind::NoCancel},
+    {plat::mbNo, u"Нет", plat::mrCancel, false, TButtonKind::CancelUnlessAbort},
     // A Cyrillic О and a Latin K, as the users have always seen it.
-    {plat::mbOK, u"\u041EK", plat::mrOk, true, TButtonSpec::NoCancel},
-    {plat::mbCancel, u"Нет", plat::mrCancel, false, TButtonSpec::CancelUnlessAbort},
-    {plat::mbAbort, u"Отмена", plat::mrAbort, false, TButtonSpec::Cancel},
-    {plat::mbRetry, u"Повторить", plat::mrRetry, false, TButtonSpec::NoCancel},
-    {plat::mbIgnore, u"Игнорировать", plat::mrIgnore, false, TButtonSpec::NoCancel},
-    {plat::mbAll, u"Все", plat::mrAll, false, TButtonSpec::NoCancel},
-    {plat::mbNoToAll, u"Нет для всех", plat::mrNoToAll, false, TButtonSpec::NoCancel},
-    {plat::mbYesToAll, u"Да для всех", plat::mrYesToAll, false, TButtonSpec::NoCancel},
-    {plat::mbClose, u"Закрыть", plat::mrClose, false, TButtonSpec::NoCancel},
+    {plat::mbOK, u"\u041EK", plat::mrOk, true, TButtonKind::NoCancel},
+    {plat::mbCancel, u"Нет", plat::mrCancel, false, TButtonKind::CancelUnlessAbort},
+    {plat::mbAbort, u"Отмена", plat::mrAbort, false, TButtonKind::Cancel},
+    {plat::mbRetry, u"Повторить", plat::mrRetry, false, TButtonKind::NoCancel},
+    {plat::mbIgnore, u"Игнорировать", plat::mrIgnore, false, TButtonKind::NoCancel},
+    {plat::mbAll, u"Все", plat::mrAll, false, TButtonKind::NoCancel},
+    {plat::mbNoToAll, u"Нет для всех", plat::mrNoToAll, false, TButtonKind::NoCancel},
+    {plat::mbYesToAll, u"Да для всех", plat::mrYesToAll, false, TButtonKind::NoCancel},
+    {plat::mbClose, u"Закрыть", plat::mrClose, false, TButtonKind::NoCancel},
 };
 
 // A memo whose text margins can be set on each side.
@@ -338,18 +338,18 @@ void TMsgDlg::InitButtons() {
     const QFontMetrics metrics(font());
     // A window has one default button: with yes and OK both in the set, yes is it.
     bool defaultTaken = false;
-    for (const TButtonSpec& spec : ButtonSpecs) {
-        if (!FBtns.Contains(spec.Button))
+    for (const TButtonKind& kind : ButtonKinds) {
+        if (!FBtns.Contains(kind.Button))
             continue;
-        auto* button = new plat::TButton(spec.Caption.toString(), pnlButtons);
-        button->setObjectName(QStringLiteral("btn%1").arg(int(spec.Button)));
+        auto* button = new plat::TButton(kind.Caption.toString(), pnlButtons);
+        button->setObjectName(QStringLiteral("btn%1").arg(int(kind.Button)));
         button->setFocusPolicy(Qt::StrongFocus);
-        button->SetModalResult(spec.Result);
-        button->SetDefault(spec.Default && !defaultTaken);
-        defaultTaken = defaultTaken || spec.Default;
-        button->SetCancel(spec.CancelRule == TButtonSpec::Cancel ||
-                          (spec.CancelRule == TButtonSpec::CancelUnlessAbort && !withAbort));
-        button->resize(qMax(minWidth, metrics.horizontalAdvance(spec.Caption.toString()) + 10), buttonHeight);
+        button->SetModalResult(kind.Result);
+        button->SetDefault(kind.Default && !defaultTaken);
+        defaultTaken = defaultTaken || kind.Default;
+        button->SetCancel(kind.CancelRule == TButtonKind::Cancel ||
+                          (kind.CancelRule == TButtonKind::CancelUnlessAbort && !withAbort));
+        button->resize(qMax(minWidth, metrics.horizontalAdvance(kind.Caption.toString()) + 10), buttonHeight);
         button->show();
         FButtons.push_back(button);
     }

@@ -40,7 +40,8 @@ inline constexpr QStringView SModuleNotRegistered = u"Module '%s' is not registe
 inline constexpr QStringView SVariableWriteOnly = u"Variable '%s' is write-only";
 inline constexpr QStringView SVariableReadOnly = u"Variable '%s' is read-only";
 inline constexpr QStringView SIndexParamsMissing = u"Parameters missing when accessing index property '%s'";
-inline constexpr QStringView SClassRegistrationError = u"TCompileEnvirons: Ошибка регистрации класса \"%s\" - %s";
+inline constexpr QStringView SClassRegistrationError =
+    u"TCompileEnvirons: Ошибка регистрации класса \"%s\" - %s";
 inline constexpr QStringView SDuplicatePropertyName = u"Duplicate property name: \"%s\"";
 inline constexpr QStringView SEnvironsReleased = u"The environment of '%s' has been released";
 inline constexpr QStringView SProcContextReleased = u"The scope of '%s' has been released";
@@ -72,6 +73,7 @@ class IEnvirons;
 class IVarList;
 class IMacro;
 class TClassDef;
+class TIdentList;
 
 // The platform's class record serves every class scripts can see, exceptions and host objects alike:
 // ON clauses, ClassIs and the member walk all follow the same ancestry by name.
@@ -86,13 +88,15 @@ public:
 };
 
 // Gives a host class its place in the ancestry that scripts see.
-#define NUX_SCRIPT_CLASS(Name, Base)                                                                   \
-public:                                                                                               \
-    static const ::nux::TClassInfo& StaticClassInfo() {                                               \
-        static const ::nux::TClassInfo info{#Name, &Base::StaticClassInfo()};                          \
-        return info;                                                                                  \
-    }                                                                                                 \
-    const ::nux::TClassInfo& ClassInfo() const override { return StaticClassInfo(); }
+#define NUX_SCRIPT_CLASS(Name, Base)                                                                         \
+public:                                                                                                      \
+    static const ::nux::TClassInfo& StaticClassInfo() {                                                      \
+        static const ::nux::TClassInfo info{#Name, &Base::StaticClassInfo()};                                \
+        return info;                                                                                         \
+    }                                                                                                        \
+    const ::nux::TClassInfo& ClassInfo() const override {                                                    \
+        return StaticClassInfo();                                                                            \
+    }
 
 // An exception as a script object: what RAISE raises and what a handler inspects.
 class TExceptionInstance : public TScriptInstance {
@@ -147,6 +151,9 @@ public:
     // interned names answer these without touching text; others get the name's text.
     virtual bool SetVariableId(NameId Name, TVarParams Params, const plat::Variant& Value);
     virtual plat::Variant GetVariableId(NameId Name, TVarParams Params, bool& Found);
+
+    // The engine's own scope class behind this list, found without a dynamic_cast; none otherwise.
+    virtual TIdentList* AsIdentList() { return nullptr; }
 };
 using IVarListPtr = std::shared_ptr<IVarList>;
 
@@ -188,8 +195,9 @@ public:
 
 class IEnvirons : public virtual plat::IInterface, public std::enable_shared_from_this<IEnvirons> {
 public:
-    virtual void RegisterClass(const QString& ClassName, const QString& Description, const TOperProc& ObjectFactory,
-                               const TOperProc& EditorFactory, std::span<const TProperty> Props, qint32 ObjKind) = 0;
+    virtual void RegisterClass(const QString& ClassName, const QString& Description,
+                               const TOperProc& ObjectFactory, const TOperProc& EditorFactory,
+                               std::span<const TProperty> Props, qint32 ObjKind) = 0;
     virtual void UnregisterClass(const QString& ClassName) = 0;
     virtual void RegisterModule(const QString& Name, std::span<const TIdent> Idents) = 0;
     virtual void UnregisterModule(const QString& Name) = 0;

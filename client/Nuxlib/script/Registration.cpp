@@ -53,6 +53,55 @@ void prefixWithName(plat::Exception& e, const QString& name) {
 
 } // namespace
 
+namespace {
+
+// Scopes of procedure calls come and go with every call: each thread keeps the memory of a few
+// for the next ones.
+class TScopeBlocks {
+public:
+    ~TScopeBlocks() {
+        for (void* block : FFree)
+            ::operator delete(block);
+    }
+    void* Take(size_t size) {
+        if (size == FSize && !FFree.empty()) {
+            void* block = FFree.back();
+            FFree.pop_back();
+            return block;
+        }
+        if (FSize == 0)
+            FSize = size;
+        return ::operator new(size);
+    }
+    void Give(void* block, size_t size) {
+        if (size == FSize && FFree.size() < MaxKept)
+            FFree.push_back(block);
+        else
+            ::operator delete(block);
+    }
+
+private:
+    static constexpr size_t MaxKept = 512;
+    size_t FSize = 0;
+    std::vector<void*> FFree;
+};
+
+TScopeBlocks& scopeBlocks() {
+    thread_local TScopeBlocks blocks;
+    return blocks;
+}
+
+template <typename T> struct TScopeAllocator {
+    using value_type = T;
+    TScopeAllocator() = default;
+    template <typename U> TScopeAllocator(const TScopeAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(scopeBlocks().Take(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { scopeBlocks().Give(p, n * sizeof(T)); }
+    template <typename U> bool operator==(const TScopeAllocator<U>&) const { return true; }
+};
+
+} // namespace
+
 // --- TIdentList -------------------------------------------------------------------------
 
 TIdentList::TIdentList(const IVarListPtr& PrevVars, const IEnvironsPtr& Environs)
@@ -60,8 +109,8 @@ TIdentList::TIdentList(const IVarListPtr& PrevVars, const IEnvironsPtr& Environs
     SetPrevVars(PrevVars);
 }
 
-TIdentList::TIdentList(CallScopeKey, IVarListPtr PrevVars, TIdentList* PrevIdentList, std::weak_ptr<IEnvirons> Environs,
-                       IEnvirons* EnvironsRaw)
+TIdentList::TIdentList(CallScopeKey, IVarListPtr PrevVars, TIdentList* PrevIdentList,
+                       std::weak_ptr<IEnvirons> Environs, IEnvirons* EnvironsRaw)
     : FPrevVars(std::move(PrevVars)), FPrevIdentList(PrevIdentList), FEnvirons(std::move(Environs)),
       FEnvironsRaw(EnvironsRaw) {}
 
@@ -69,17 +118,10 @@ TIdentList::~TIdentList() = default;
 
 void TIdentList::SetPrevVars(const IVarListPtr& Value) {
     FPrevVars = Value;
-    FPrevIdentList = dynamic_cast<TIdentList*>(Value.get());
+    FPrevIdentList = Value ? Value->AsIdentList() : nullptr;
 }
 
-TIdentifier* TIdentList::Find(NameId Name) {
-    if (FIndex.empty()) {
-        for (Entry& entry : FEntries) {
-            if (entry.Name == Name)
-                return &entry.Ident;
-        }
-        return nullptr;
-    }
+TIdentifier* TIdentList::findIndexed(NameId Name) {
     const size_t mask = FIndex.size() - 1;
     for (size_t slot = Name->Hash & mask;; slot = (slot + 1) & mask) {
         const qint32 entry = FIndex[slot];
@@ -121,6 +163,16 @@ void TIdentList::addEntry(NameId Name, const QString& NameText, TIdentifier&& Id
     }
 }
 
+void TIdentList::addNewVariable(NameId Name, const Variant& Value, TIdentKind Kind) {
+    TIdentifier ident;
+    ident.Kind = Kind;
+    ident.Value = Value;
+    FEntries.push_back(Entry{Name, std::move(ident)});
+    FSorted.clear();
+    if (FEntries.size() > LinearSearchLimit)
+        rebuildIndex();
+}
+
 void TIdentList::AddVariable(NameId Name, const Variant& Value, TIdentKind Kind) {
     TIdentifier ident;
     ident.Kind = Kind;
@@ -128,7 +180,8 @@ void TIdentList::AddVariable(NameId Name, const Variant& Value, TIdentKind Kind)
     addEntry(Name, Name->Text, std::move(ident));
 }
 
-void TIdentList::AddIdent(const QString& Name, const Variant& Value, TIdentKind Kind, const TOperProc& OperProc) {
+void TIdentList::AddIdent(const QString& Name, const Variant& Value, TIdentKind Kind,
+                          const TOperProc& OperProc) {
     TIdentifier ident;
     ident.Kind = Kind;
     ident.Value = Value;
@@ -144,16 +197,33 @@ void TIdentList::AddIdents(std::span<const TIdent> Idents) {
         AddIdent(ident.Name, ident.Value, ident.Kind, ident.OperProc);
 }
 
+namespace {
+
+NameId resultName();
+
+std::unique_ptr<TIdentifierCode> procCode(const IVarListPtr& Context, std::vector<NameId> ParamNames,
+                                          const IMacroPtr& Macro, bool IsFunction) {
+    auto code = std::make_unique<TIdentifierCode>();
+    code->Context = Context;
+    code->ContextIsIdentList = Context ? Context->AsIdentList() : nullptr;
+    code->Macro = Macro;
+    code->IsFunction = IsFunction;
+    std::vector<NameId> names = ParamNames;
+    if (IsFunction)
+        names.push_back(resultName());
+    std::sort(names.begin(), names.end());
+    code->DistinctNames = std::adjacent_find(names.begin(), names.end()) == names.end();
+    code->ParamNames = std::move(ParamNames);
+    return code;
+}
+
+} // namespace
+
 void TIdentList::AddProcId(NameId Name, const IVarListPtr& Context, std::vector<NameId> ParamNames,
                            const IMacroPtr& Macro, bool IsFunction) {
     TIdentifier ident;
     ident.Kind = ikProc;
-    ident.Code = std::make_unique<TIdentifierCode>();
-    ident.Code->Context = Context;
-    ident.Code->ContextIsIdentList = dynamic_cast<TIdentList*>(Context.get());
-    ident.Code->ParamNames = std::move(ParamNames);
-    ident.Code->Macro = Macro;
-    ident.Code->IsFunction = IsFunction;
+    ident.Code = procCode(Context, std::move(ParamNames), Macro, IsFunction);
     addEntry(Name, Name->Text, std::move(ident));
 }
 
@@ -165,18 +235,14 @@ void TIdentList::AddProc(const QString& Name, const IVarListPtr& Context, std::s
         params.push_back(InternName(param));
     TIdentifier ident;
     ident.Kind = ikProc;
-    ident.Code = std::make_unique<TIdentifierCode>();
-    ident.Code->Context = Context;
-    ident.Code->ContextIsIdentList = dynamic_cast<TIdentList*>(Context.get());
-    ident.Code->ParamNames = std::move(params);
-    ident.Code->Macro = Macro;
-    ident.Code->IsFunction = IsFunction;
+    ident.Code = procCode(Context, std::move(params), Macro, IsFunction);
     addEntry(InternName(Name), Name, std::move(ident));
 }
 
 void TIdentList::RemoveIdent(const QString& Name) {
     const NameId name = InternName(Name);
-    auto it = std::find_if(FEntries.begin(), FEntries.end(), [name](const Entry& e) { return e.Name == name; });
+    auto it =
+        std::find_if(FEntries.begin(), FEntries.end(), [name](const Entry& e) { return e.Name == name; });
     if (it == FEntries.end())
         return;
     FEntries.erase(it);
@@ -247,12 +313,21 @@ Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TVa
         return Variant();
     }
     const bool isFunction = Code.IsFunction;
-    auto scope = std::make_shared<TIdentList>(CallScopeKey(), std::move(context), Code.ContextIsIdentList, FEnvirons,
-                                              FEnvironsRaw);
-    if (isFunction)
-        scope->AddVariable(resultName(), Variant(), ikVar);
-    for (size_t i = 0; i < Params.size(); ++i)
-        scope->AddVariable(Code.ParamNames[i], Params[i], ikConst);
+    auto scope =
+        std::allocate_shared<TIdentList>(TScopeAllocator<TIdentList>(), CallScopeKey(), std::move(context),
+                                         Code.ContextIsIdentList, FEnvirons, FEnvironsRaw);
+    if (Code.DistinctNames) {
+        if (isFunction)
+            scope->addNewVariable(resultName(), Variant(), ikVar);
+        for (size_t i = 0; i < Params.size(); ++i)
+            scope->addNewVariable(Code.ParamNames[i], Params[i], ikConst);
+    } else {
+        // Repeated names fail here, at the call, as adding them to the scope does.
+        if (isFunction)
+            scope->AddVariable(resultName(), Variant(), ikVar);
+        for (size_t i = 0; i < Params.size(); ++i)
+            scope->AddVariable(Code.ParamNames[i], Params[i], ikConst);
+    }
     TIdentList& calls = *scope;
     const IVarListPtr holder = std::move(scope);
     macro->Execute(holder);
@@ -288,10 +363,12 @@ Variant TIdentList::ReadIdent(const QString& NameText, TIdentifier& Ident, TVarP
     if (Ident.Value.Kind() == plat::VariantKind::Object)
         return asVarList(Ident.Value).GetVariable(DefaultMember, Params, Found);
     const Variant& array = Ident.Value;
-    return withIndexes(Params, [&](std::span<const int> indexes) { return plat::VarArrayGet(array, indexes); });
+    return withIndexes(Params,
+                       [&](std::span<const int> indexes) { return plat::VarArrayGet(array, indexes); });
 }
 
-void TIdentList::WriteIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params, const Variant& Value) {
+void TIdentList::WriteIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params,
+                            const Variant& Value) {
     if (Ident.Kind == ikVar && Params.empty()) {
         Ident.Value = Value;
         return;
@@ -303,7 +380,8 @@ void TIdentList::WriteIdent(const QString& NameText, TIdentifier& Ident, TVarPar
         asVarList(object).SetVariable(DefaultMember, Params, Value);
         return;
     }
-    withIndexes(Params, [&](std::span<const int> indexes) { plat::VarArrayPut(Ident.Value, Value, indexes); });
+    withIndexes(Params,
+                [&](std::span<const int> indexes) { plat::VarArrayPut(Ident.Value, Value, indexes); });
 }
 
 Variant TIdentList::IntGetVariable(const QString& Name, TVarParams Params, bool& Found) {
@@ -450,8 +528,9 @@ bool TModuleVarList::SetVariableId(NameId Name, TVarParams Params, const Variant
 
 // --- TObjectInterator -------------------------------------------------------------------
 
-TObjectInterator::TObjectInterator(const std::shared_ptr<TScriptInstance>& Instance, const IEnvironsPtr& Environs,
-                                   bool AutoDestroy, const IVarListPtr& CallerVars)
+TObjectInterator::TObjectInterator(const std::shared_ptr<TScriptInstance>& Instance,
+                                   const IEnvironsPtr& Environs, bool AutoDestroy,
+                                   const IVarListPtr& CallerVars)
     : FInstance(Instance), FOwned(AutoDestroy ? Instance : nullptr), FAutoDestroy(AutoDestroy),
       FCallerVars(CallerVars), FEnvirons(Environs) {}
 
@@ -513,7 +592,8 @@ Variant TObjectInterator::GetVariable(const QString& Name, TVarParams Params, bo
         return value;
     if (value.Kind() == plat::VariantKind::Object)
         return asVarList(value).GetVariable(DefaultMember, Params, Found);
-    return withIndexes(Params, [&](std::span<const int> indexes) { return plat::VarArrayGet(value, indexes); });
+    return withIndexes(Params,
+                       [&](std::span<const int> indexes) { return plat::VarArrayGet(value, indexes); });
 }
 
 bool TObjectInterator::SetVariable(const QString& Name, TVarParams Params, const Variant& Value) {
@@ -535,8 +615,7 @@ bool TObjectInterator::SetVariable(const QString& Name, TVarParams Params, const
         NucoreErrorFmt(SVariableWriteOnly, {Name});
     // The element goes into the value read; the member's setter is not called.
     Variant value = member->ProcGet(instance.get(), {});
-    if (value.Kind() == plat::VariantKind::Object)
-    {
+    if (value.Kind() == plat::VariantKind::Object) {
         asVarList(value).SetVariable(DefaultMember, Params, Value);
         return true;
     }
@@ -595,15 +674,17 @@ void TModuleList::Remove(const QString& Name) {
     FModules.erase(InternName(Name));
 }
 
-TEnvirons::TEnvirons() : FClassList(std::make_unique<TClassList>()), FModules(std::make_unique<TModuleList>()) {}
+TEnvirons::TEnvirons()
+    : FClassList(std::make_unique<TClassList>()), FModules(std::make_unique<TModuleList>()) {}
 
 TEnvirons::~TEnvirons() {
     FModules.reset();
     FClassList.reset();
 }
 
-void TEnvirons::RegisterClass(const QString& ClassName, const QString& Description, const TOperProc& ObjectFactory,
-                              const TOperProc& EditorFactory, std::span<const TProperty> Props, qint32 ObjKind) {
+void TEnvirons::RegisterClass(const QString& ClassName, const QString& Description,
+                              const TOperProc& ObjectFactory, const TOperProc& EditorFactory,
+                              std::span<const TProperty> Props, qint32 ObjKind) {
     try {
         TClassDef& def = FClassList->RegisterClass(ClassName);
         def.FObjectFactory = ObjectFactory;

@@ -27,6 +27,8 @@ struct TIdentifierCode {
     TIdentList* ContextIsIdentList = nullptr; // Context, when it is a TIdentList
     std::vector<NameId> ParamNames;
     bool IsFunction = false;
+    // No parameter repeats another or "Result": a call adds them without looking for duplicates.
+    bool DistinctNames = false;
     IMacroPtr Macro;
 };
 
@@ -48,8 +50,8 @@ public:
         CallScopeKey() = default;
         friend class TIdentList;
     };
-    TIdentList(CallScopeKey, IVarListPtr PrevVars, TIdentList* PrevIdentList, std::weak_ptr<IEnvirons> Environs,
-               IEnvirons* EnvironsRaw);
+    TIdentList(CallScopeKey, IVarListPtr PrevVars, TIdentList* PrevIdentList,
+               std::weak_ptr<IEnvirons> Environs, IEnvirons* EnvironsRaw);
     ~TIdentList() override;
 
     // This list, then the enclosing scopes.
@@ -79,14 +81,27 @@ public:
 
     IEnvironsPtr GetEnvirons() const override { return FEnvirons.lock(); }
 
+    TIdentList* AsIdentList() override { return this; }
+
     // The interpreter's path, by interned name.
-    TIdentifier* Find(NameId Name);
+    TIdentifier* Find(NameId Name) {
+        if (!FIndex.empty())
+            return findIndexed(Name);
+        for (Entry& entry : FEntries) {
+            if (entry.Name == Name)
+                return &entry.Ident;
+        }
+        return nullptr;
+    }
+    // The enclosing scope when it is a TIdentList too.
+    TIdentList* PrevIdentList() const { return FPrevIdentList; }
     void AddVariable(NameId Name, const plat::Variant& Value, TIdentKind Kind);
-    void AddProcId(NameId Name, const IVarListPtr& Context, std::vector<NameId> ParamNames, const IMacroPtr& Macro,
-                   bool IsFunction);
+    void AddProcId(NameId Name, const IVarListPtr& Context, std::vector<NameId> ParamNames,
+                   const IMacroPtr& Macro, bool IsFunction);
     // Reads or writes one entry of this list; NameText is the name as the caller wrote it.
     plat::Variant ReadIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params, bool& Found);
-    void WriteIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params, const plat::Variant& Value);
+    void WriteIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params,
+                    const plat::Variant& Value);
 
 private:
     struct Entry {
@@ -94,7 +109,10 @@ private:
         TIdentifier Ident;
     };
 
+    TIdentifier* findIndexed(NameId Name);
     void addEntry(NameId Name, const QString& NameText, TIdentifier&& Ident);
+    // A name known to be new to this list.
+    void addNewVariable(NameId Name, const plat::Variant& Value, TIdentKind Kind);
     void rebuildIndex();
     void insertIntoIndex(qint32 entry);
     IEnvirons* checkedEnvirons(const QString& NameText) const;
@@ -106,7 +124,7 @@ private:
     std::weak_ptr<IEnvirons> FEnvirons;
     IEnvirons* FEnvironsRaw = nullptr;
     boost::container::small_vector<Entry, 4> FEntries;
-    std::vector<qint32> FIndex; // open addressing over FEntries (index + 1) once the list is large
+    std::vector<qint32> FIndex;          // open addressing over FEntries (index + 1) once the list is large
     mutable std::vector<qint32> FSorted; // entry indexes in name order, made on demand
 };
 using TIdentListPtr = std::shared_ptr<TIdentList>;
@@ -126,7 +144,8 @@ private:
 // the modules in its USES clause, then the modules themselves, the one named last first.
 class TModuleVarList : public IVarList {
 public:
-    TModuleVarList(const IEnvironsPtr& Environs, std::span<const QString> ModuleNames, const IVarListPtr& FirstVars);
+    TModuleVarList(const IEnvironsPtr& Environs, std::span<const QString> ModuleNames,
+                   const IVarListPtr& FirstVars);
 
     bool SetVariable(const QString& Name, TVarParams Params, const plat::Variant& Value) override;
     plat::Variant GetVariable(const QString& Name, TVarParams Params, bool& Found) override;
@@ -144,8 +163,8 @@ class TObjectInterator : public IObjectInterator {
 public:
     // AutoDestroy: the wrapper owns the instance; otherwise it only watches it, and a use after
     // the instance is gone raises.
-    TObjectInterator(const std::shared_ptr<TScriptInstance>& Instance, const IEnvironsPtr& Environs, bool AutoDestroy,
-                     const IVarListPtr& CallerVars);
+    TObjectInterator(const std::shared_ptr<TScriptInstance>& Instance, const IEnvironsPtr& Environs,
+                     bool AutoDestroy, const IVarListPtr& CallerVars);
     ~TObjectInterator() override;
 
     std::shared_ptr<TScriptInstance> GetInstance() override;
@@ -191,8 +210,8 @@ public:
     // The definition of the name, made when missing.
     TClassDef& RegisterClass(const QString& ClassName);
     void UnRegisterClass(const QString& ClassName);
-    void RegisterProperty(const QString& ClassName, const QString& PropName, bool Indexed, const TPropGetProc& ProcGet,
-                          const TPropSetProc& ProcSet);
+    void RegisterProperty(const QString& ClassName, const QString& PropName, bool Indexed,
+                          const TPropGetProc& ProcGet, const TPropSetProc& ProcSet);
 
 private:
     std::unordered_map<NameId, std::unique_ptr<TClassDef>> FClasses;
@@ -215,7 +234,8 @@ public:
     ~TEnvirons() override;
 
     void RegisterClass(const QString& ClassName, const QString& Description, const TOperProc& ObjectFactory,
-                       const TOperProc& EditorFactory, std::span<const TProperty> Props, qint32 ObjKind) override;
+                       const TOperProc& EditorFactory, std::span<const TProperty> Props,
+                       qint32 ObjKind) override;
     void UnregisterClass(const QString& ClassName) override;
     void RegisterModule(const QString& Name, std::span<const TIdent> Idents) override;
     void UnregisterModule(const QString& Name) override;

@@ -19,7 +19,8 @@ void checkIndexes(const plat::Variant& A, std::span<const qint32> Indexes) {
         throw EArray(SArrayBoundsViolation.toString());
     for (size_t i = 0; i < Indexes.size(); ++i) {
         const int dimension = int(i) + 1;
-        if (Indexes[i] < plat::VarArrayLowBound(A, dimension) || Indexes[i] > plat::VarArrayHighBound(A, dimension))
+        if (Indexes[i] < plat::VarArrayLowBound(A, dimension) ||
+            Indexes[i] > plat::VarArrayHighBound(A, dimension))
             throw EArray(SArrayBoundsViolation.toString());
     }
 }

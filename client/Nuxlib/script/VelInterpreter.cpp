@@ -1,0 +1,1886 @@
+#include "script/VelInterpreter.h"
+
+#include "script/Registration.h"
+
+#include "platform/Format.h"
+#include "platform/SysConst.h"
+
+#include <boost/container/small_vector.hpp>
+
+#include <array>
+#include <optional>
+#include <unordered_map>
+
+namespace nux::detail {
+
+using plat::IInterface;
+using plat::Variant;
+
+namespace {
+
+// What makes the statements that follow skip themselves (or, for EXIT, end the run).
+enum TControlFlag : int { cfNone = 0, cfBreak = 1, cfContinue = 2, cfReraise = 3, cfExit = 4 };
+
+// Script procedures nest runs on the C++ stack; beyond this a script gets EStackOverflow.
+constexpr int MaxRunDepth = 400;
+thread_local int runDepth = 0;
+thread_local std::vector<std::exception_ptr> handledExceptions;
+
+const QString DefaultMember = QStringLiteral("[default]");
+
+bool isListEnd(TTokenKind k) {
+    return k == tkEnd || k == tkUntil || k == tkExcept || k == tkFinally || k == tkEOF;
+}
+
+bool isStatementEnd(TTokenKind k) {
+    return k == tkSemicolon || k == tkElse || k == tkEOF;
+}
+
+class TEmptyVarList : public IVarList {
+public:
+    bool SetVariable(const QString&, TVarParams, const Variant&) override { return false; }
+    Variant GetVariable(const QString&, TVarParams, bool& Found) override {
+        Found = false;
+        return Variant();
+    }
+};
+
+const IVarListPtr& emptyVarList() {
+    static const IVarListPtr list = std::make_shared<TEmptyVarList>();
+    return list;
+}
+
+QString expectedText(QStringView what, const TToken& found) {
+    return plat::Format(SExpected, {what, found.IdentStr});
+}
+
+[[noreturn]] void raiseUndeclared(NameId name) {
+    throw EMacroError(plat::Format(SUndeclaredIdentifier, {name->Text}));
+}
+
+IInterface* objectOf(const Variant& value) {
+    return value.Kind() == plat::VariantKind::Object ? value.ObjectValue().get() : nullptr;
+}
+
+} // namespace
+
+struct TRun;
+class TStatement;
+struct TCompiledExpr;
+
+using TArgs = boost::container::small_vector<Variant, 4>;
+
+inline TVarParams params(const TArgs& args) {
+    return TVarParams(args.data(), args.size());
+}
+
+// A designator with its parent and arguments evaluated, or the value of a plain operand.
+struct TBound {
+    Variant Parent;
+    TArgs Args;
+    Variant Value;
+    bool IsValue = false;
+};
+
+// An operand as the compiler builds it: a plain value, or a designator that names something in a
+// variable list and can be read, written and called. Cursor is the token the reader would stand on
+// when the operand's operation runs; errors report its line.
+// Operands the hot paths read without a virtual call.
+enum TLeafKind : quint8 { lkNone, lkConst, lkName };
+
+class TExpression {
+public:
+    explicit TExpression(int cursor, TLeafKind leaf = lkNone) : Cursor(cursor), Leaf(leaf) {}
+    virtual ~TExpression() = default;
+
+    virtual Variant Value(TRun& r) {
+        TBound b;
+        Bind(r, b);
+        return Read(r, b);
+    }
+    // Evaluates what the reader evaluates while it parses the operand: the arguments and parent of
+    // a designator, the whole of a plain value.
+    virtual void Bind(TRun& r, TBound& b) {
+        b.IsValue = true;
+        b.Value = Value(r);
+    }
+    virtual Variant Read(TRun&, TBound& b) { return b.Value; }
+    virtual void Write(TRun&, TBound&, const Variant&) { throw EMacroError(SLValueExpected.toString()); }
+    virtual bool IsDesignator() const { return false; }
+
+    void Invoke(TRun& r) {
+        TBound b;
+        Bind(r, b);
+        if (IsDesignator())
+            (void)Read(r, b);
+    }
+
+    int Cursor;
+    TLeafKind Leaf;
+};
+using TExpressionPtr = std::unique_ptr<TExpression>;
+
+class TStatement {
+public:
+    virtual ~TStatement() = default;
+    // Returns the index of the token after the statement.
+    virtual int Exec(TRun& r) = 0;
+};
+
+struct TCompiledExpr {
+    TExpressionPtr Node;
+    int End = 0; // the token after the expression
+};
+
+class TListFrame;
+
+class TProgram {
+public:
+    explicit TProgram(std::vector<TToken> tokens);
+
+    const std::vector<TToken>& Tokens() const { return FTokens; }
+    TTokenKind Kind(int i) const { return FKinds[size_t(i)]; }
+    const TToken& Token(int i) const {
+        return FTokens[size_t(std::min<size_t>(size_t(i), FTokens.size() - 1))];
+    }
+    NameId Name(int i) const { return FNames[size_t(i)]; }
+
+    TStatement& Statement(int i, bool allowDecl);
+    TCompiledExpr& Expr(int i);
+    // The end of the statement starting at i when it is passed over unexecuted.
+    int Skip(TRun& r, int i, bool isBranch);
+    // Passes statement by statement to the token that ends the list.
+    int SkipList(TRun& r, int i);
+    std::shared_ptr<TProgram> Body(int beginIndex, int endIndex);
+
+private:
+    int skipUncached(TRun& r, int i, bool isBranch);
+
+    std::vector<TToken> FTokens;
+    std::vector<TTokenKind> FKinds; // one more tkEOF past the end
+    std::vector<NameId> FNames;
+    std::vector<std::unique_ptr<TStatement>> FStatements[2];
+    std::vector<std::unique_ptr<TCompiledExpr>> FExpressions;
+    std::vector<int> FSkipEnd[2];
+    std::unordered_map<int, std::shared_ptr<TProgram>> FBodies;
+};
+
+// The state of one run: a script, or one call of a script procedure.
+struct TRun {
+    TRun(TProgram& program, const IEnvironsPtr& environs) : P(program), Environs(environs) {}
+
+    TProgram& P;
+    const IEnvironsPtr& Environs;
+    IVarList* Scope = nullptr;             // the innermost running statement list's variables
+    TIdentList* ScopeList = nullptr;       // the same when they are an engine scope
+    const IVarListPtr* ScopeRef = nullptr; // their owner
+    TListFrame* List = nullptr;            // the innermost running statement list
+    int Flag = cfNone;
+    int HandlerDepth = 0;
+    int Cursor = 0;
+    std::vector<int> ErrorPositions;
+
+    [[noreturn]] void RaiseAt(int index, const QString& message) {
+        Cursor = index;
+        throw EMacroError(message);
+    }
+    [[noreturn]] void RaiseExpected(int index, QStringView what) {
+        RaiseAt(index, expectedText(what, P.Token(index)));
+    }
+};
+
+// A running statement list: the scope its first declaration makes lives as long as the list runs,
+// or longer while something refers to it.
+class TListFrame {
+public:
+    explicit TListFrame(TRun& r)
+        : FRun(r), FSavedScope(r.Scope), FSavedScopeList(r.ScopeList), FSavedRef(r.ScopeRef),
+          FSavedList(r.List) {
+        r.List = this;
+    }
+    ~TListFrame() {
+        FRun.Scope = FSavedScope;
+        FRun.ScopeList = FSavedScopeList;
+        FRun.ScopeRef = FSavedRef;
+        FRun.List = FSavedList;
+    }
+    TListFrame(const TListFrame&) = delete;
+    TListFrame& operator=(const TListFrame&) = delete;
+
+    TIdentList& EnsureScope() {
+        if (!FOwn) {
+            auto scope = std::make_shared<TIdentList>(*FRun.ScopeRef, FRun.Environs);
+            FOwnList = scope.get();
+            FOwn = std::move(scope);
+            FRun.Scope = FOwnList;
+            FRun.ScopeList = FOwnList;
+            FRun.ScopeRef = &FOwn;
+        }
+        return *FOwnList;
+    }
+    const IVarListPtr& Own() const { return FOwn; }
+
+private:
+    TRun& FRun;
+    IVarList* FSavedScope;
+    TIdentList* FSavedScopeList;
+    const IVarListPtr* FSavedRef;
+    TListFrame* FSavedList;
+    IVarListPtr FOwn;
+    TIdentList* FOwnList = nullptr;
+};
+
+namespace {
+
+int execListIn(TRun& r, int i) {
+    for (;;) {
+        if (isListEnd(r.P.Kind(i)))
+            return i;
+        const int e = r.Flag != cfNone ? r.P.Skip(r, i, false) : r.P.Statement(i, true).Exec(r);
+        if (r.Flag == cfExit || isListEnd(r.P.Kind(e)))
+            return e;
+        i = e + 1;
+    }
+}
+
+int execList(TRun& r, int i) {
+    TListFrame frame(r);
+    return execListIn(r, i);
+}
+
+void evalArgs(TRun& r, const std::vector<TExpressionPtr>& args, TArgs& values) {
+    for (const TExpressionPtr& arg : args)
+        values.push_back(arg->Value(r));
+}
+
+template <typename F> decltype(auto) withIndexes(TVarParams params, F&& f) {
+    std::array<int, 8> small;
+    std::vector<int> large;
+    int* indexes = small.data();
+    if (params.size() > small.size()) {
+        large.resize(params.size());
+        indexes = large.data();
+    }
+    for (size_t i = 0; i < params.size(); ++i)
+        indexes[i] = params[i].AsInt32();
+    return f(std::span<const int>(indexes, params.size()));
+}
+
+IVarList& asVarList(IInterface* object) {
+    auto* list = dynamic_cast<IVarList*>(object);
+    if (!list)
+        throw plat::EInvalidCast(plat::SysConst::SIntfCastError.toString());
+    return *list;
+}
+
+// The value of a plain variable or constant found through engine scopes alone. None sends the
+// caller down the general path: operations, procedures, host lists, names not found.
+[[gnu::always_inline]] inline const Variant* findPlainValue(TIdentList* list, NameId name) {
+    for (; list; list = list->PrevIdentList()) {
+        if (TIdentifier* ident = list->Find(name))
+            return ident->Kind <= ikConst ? &ident->Value : nullptr;
+    }
+    return nullptr;
+}
+
+[[gnu::always_inline]] inline TIdentifier* findVariable(TIdentList* list, NameId name) {
+    for (; list; list = list->PrevIdentList()) {
+        if (TIdentifier* ident = list->Find(name))
+            return ident->Kind == ikVar ? ident : nullptr;
+    }
+    return nullptr;
+}
+
+// "." needs an object: anything else fails the platform's conversion to an interface.
+void requireObject(const Variant& value) {
+    if (value.Kind() != plat::VariantKind::Object)
+        (void)plat::VarAsType(value, plat::varUnknown);
+    if (!objectOf(value))
+        throw plat::EInvalidCast(plat::SysConst::SIntfCastError.toString());
+}
+
+Variant readMember(IInterface* object, NameId name, const QString& nameText, TVarParams args) {
+    if (auto* dispatch = dynamic_cast<IDispatchObject*>(object)) {
+        Variant result;
+        if (!dispatch->Invoke(nameText, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, &result))
+            throw EMacroError(plat::Format(SUndeclaredIdentifier, {nameText}));
+        return result;
+    }
+    bool found = false;
+    Variant value = name ? asVarList(object).GetVariableId(name, args, found)
+                         : asVarList(object).GetVariable(nameText, args, found);
+    if (!found)
+        throw EMacroError(plat::Format(SUndeclaredIdentifier, {nameText}));
+    return value;
+}
+
+void writeMember(IInterface* object, NameId name, const QString& nameText, TVarParams args,
+                 const Variant& value) {
+    if (auto* dispatch = dynamic_cast<IDispatchObject*>(object)) {
+        TArgs withValue(args.begin(), args.end());
+        withValue.push_back(value);
+        if (!dispatch->Invoke(nameText, DISPATCH_PROPERTYPUT, params(withValue), nullptr))
+            throw EMacroError(plat::Format(SUndeclaredIdentifier, {nameText}));
+        return;
+    }
+    const bool taken = name ? asVarList(object).SetVariableId(name, args, value)
+                            : asVarList(object).SetVariable(nameText, args, value);
+    if (!taken)
+        throw EMacroError(plat::Format(SUndeclaredIdentifier, {nameText}));
+}
+
+// --- value operands ---------------------------------------------------------------------
+
+class TConstNode : public TExpression {
+public:
+    TConstNode(const Variant& value, int cursor) : TExpression(cursor, lkConst), FValue(value) {}
+    Variant Value(TRun&) override { return FValue; }
+
+    Variant FValue;
+};
+
+// A bracketed sub-expression, or an argument: its value is taken when it is parsed.
+class TParenNode : public TExpression {
+public:
+    explicit TParenNode(TExpressionPtr inner) : TExpression(inner->Cursor), FInner(std::move(inner)) {}
+    Variant Value(TRun& r) override { return FInner->Value(r); }
+
+private:
+    TExpressionPtr FInner;
+};
+
+class TNotNode : public TExpression {
+public:
+    TNotNode(TExpressionPtr inner, int cursor) : TExpression(cursor), FInner(std::move(inner)) {}
+    Variant Value(TRun& r) override {
+        const Variant v = FInner->Value(r);
+        r.Cursor = Cursor;
+        return plat::VarNot(v);
+    }
+
+private:
+    TExpressionPtr FInner;
+};
+
+class TNegNode : public TExpression {
+public:
+    TNegNode(TExpressionPtr inner, int cursor) : TExpression(cursor), FInner(std::move(inner)) {}
+    Variant Value(TRun& r) override {
+        const Variant v = FInner->Value(r);
+        r.Cursor = Cursor;
+        return plat::VarNegate(v);
+    }
+
+private:
+    TExpressionPtr FInner;
+};
+
+inline Variant valueOf(TRun& r, TExpression& e);
+
+template <TTokenKind Op> Variant applyOperator(const Variant& a, const Variant& b) {
+    if constexpr (Op == tkPlus)
+        return plat::VarAdd(a, b);
+    else if constexpr (Op == tkMinus)
+        return plat::VarSubtract(a, b);
+    else if constexpr (Op == tkMultiply)
+        return plat::VarMultiply(a, b);
+    else if constexpr (Op == tkDivide)
+        return plat::VarDivide(a, b);
+    else if constexpr (Op == tkAnd)
+        return plat::VarAnd(a, b);
+    else if constexpr (Op == tkOr)
+        return plat::VarOr(a, b);
+    else if constexpr (Op == tkXor)
+        return plat::VarXor(a, b);
+    else {
+        const plat::TVariantRelationship rel = plat::VarCompareValue(a, b);
+        if constexpr (Op == tkEqual)
+            return rel == plat::vrEqual;
+        else if constexpr (Op == tkNotEqual)
+            return rel != plat::vrEqual;
+        else if constexpr (Op == tkLess)
+            return rel == plat::vrLessThan;
+        else if constexpr (Op == tkGreat)
+            return rel == plat::vrGreaterThan;
+        else if constexpr (Op == tkLessEqual)
+            return rel == plat::vrLessThan || rel == plat::vrEqual;
+        else
+            return rel == plat::vrGreaterThan || rel == plat::vrEqual;
+    }
+}
+
+class TBinaryBase : public TExpression {
+public:
+    TBinaryBase(TTokenKind op, TExpressionPtr left, TExpressionPtr right, int cursor)
+        : TExpression(cursor), Operator(op), Left(std::move(left)), Right(std::move(right)) {}
+
+    TTokenKind Operator;
+    TExpressionPtr Left;
+    TExpressionPtr Right;
+};
+
+inline const Variant& leafRef(TRun& r, TExpression& e, Variant& scratch);
+
+template <TTokenKind Op> class TBinaryNode : public TBinaryBase {
+public:
+    TBinaryNode(TExpressionPtr left, TExpressionPtr right, int cursor)
+        : TBinaryBase(Op, std::move(left), std::move(right), cursor) {}
+    Variant Value(TRun& r) override {
+        if (Right->Leaf != lkNone) {
+            // Reading a leaf has no side effects, so the left value may be used in place.
+            Variant scratchA, scratchB;
+            const Variant& a =
+                Left->Leaf != lkNone ? leafRef(r, *Left, scratchA) : (scratchA = Left->Value(r));
+            const Variant& b = leafRef(r, *Right, scratchB);
+            r.Cursor = Cursor;
+            return applyOperator<Op>(a, b);
+        }
+        const Variant a = valueOf(r, *Left);
+        const Variant b = Right->Value(r);
+        r.Cursor = Cursor;
+        return applyOperator<Op>(a, b);
+    }
+};
+
+TExpressionPtr makeBinary(TTokenKind op, TExpressionPtr left, TExpressionPtr right, int cursor) {
+    switch (op) {
+    case tkPlus:
+        return std::make_unique<TBinaryNode<tkPlus>>(std::move(left), std::move(right), cursor);
+    case tkMinus:
+        return std::make_unique<TBinaryNode<tkMinus>>(std::move(left), std::move(right), cursor);
+    case tkMultiply:
+        return std::make_unique<TBinaryNode<tkMultiply>>(std::move(left), std::move(right), cursor);
+    case tkDivide:
+        return std::make_unique<TBinaryNode<tkDivide>>(std::move(left), std::move(right), cursor);
+    case tkAnd:
+        return std::make_unique<TBinaryNode<tkAnd>>(std::move(left), std::move(right), cursor);
+    case tkOr:
+        return std::make_unique<TBinaryNode<tkOr>>(std::move(left), std::move(right), cursor);
+    case tkXor:
+        return std::make_unique<TBinaryNode<tkXor>>(std::move(left), std::move(right), cursor);
+    case tkEqual:
+        return std::make_unique<TBinaryNode<tkEqual>>(std::move(left), std::move(right), cursor);
+    case tkNotEqual:
+        return std::make_unique<TBinaryNode<tkNotEqual>>(std::move(left), std::move(right), cursor);
+    case tkLess:
+        return std::make_unique<TBinaryNode<tkLess>>(std::move(left), std::move(right), cursor);
+    case tkGreat:
+        return std::make_unique<TBinaryNode<tkGreat>>(std::move(left), std::move(right), cursor);
+    case tkLessEqual:
+        return std::make_unique<TBinaryNode<tkLessEqual>>(std::move(left), std::move(right), cursor);
+    default:
+        return std::make_unique<TBinaryNode<tkGreatEqual>>(std::move(left), std::move(right), cursor);
+    }
+}
+
+// A malformed part of a statement: what the reader evaluated before it, then the error.
+class TErrorNode : public TExpression {
+public:
+    TErrorNode(std::vector<TExpressionPtr> prefix, QString message, int cursor)
+        : TExpression(cursor), FPrefix(std::move(prefix)), FMessage(std::move(message)) {}
+    Variant Value(TRun& r) override {
+        for (const TExpressionPtr& part : FPrefix) {
+            TBound b;
+            part->Bind(r, b);
+        }
+        r.RaiseAt(Cursor, FMessage);
+    }
+    void Bind(TRun& r, TBound&) override { (void)Value(r); }
+
+private:
+    std::vector<TExpressionPtr> FPrefix;
+    QString FMessage;
+};
+
+// --- designators ------------------------------------------------------------------------
+
+// A name in the current scope, with the arguments written after it.
+class TNameNode : public TExpression {
+public:
+    TNameNode(NameId name, std::vector<TExpressionPtr> args, int cursor)
+        : TExpression(cursor, args.empty() ? lkName : lkNone), FName(name), FArgs(std::move(args)) {}
+
+    Variant Value(TRun& r) override {
+        if (!FArgs.empty())
+            return TExpression::Value(r);
+        if (const Variant* value = findPlainValue(r.ScopeList, FName))
+            return *value;
+        return ReadPlain(r);
+    }
+    void Bind(TRun& r, TBound& b) override { evalArgs(r, FArgs, b.Args); }
+    Variant Read(TRun& r, TBound& b) override {
+        r.Cursor = Cursor;
+        bool found = false;
+        Variant v = r.Scope->GetVariableId(FName, params(b.Args), found);
+        if (!found)
+            raiseUndeclared(FName);
+        return v;
+    }
+    void Write(TRun& r, TBound& b, const Variant& value) override {
+        if (b.Args.empty()) {
+            if (TIdentifier* ident = findVariable(r.ScopeList, FName)) {
+                ident->Value = value;
+                return;
+            }
+        }
+        if (!r.Scope->SetVariableId(FName, params(b.Args), value))
+            raiseUndeclared(FName);
+    }
+    bool IsDesignator() const override { return true; }
+
+    // Without arguments, through the general path.
+    Variant ReadPlain(TRun& r) {
+        r.Cursor = Cursor;
+        bool found = false;
+        Variant v = r.Scope->GetVariableId(FName, {}, found);
+        if (!found)
+            raiseUndeclared(FName);
+        return v;
+    }
+
+    NameId Name() const { return FName; }
+    bool HasArgs() const { return !FArgs.empty(); }
+
+private:
+    NameId FName;
+    std::vector<TExpressionPtr> FArgs;
+};
+
+// An operand's value; constants and plain names without a virtual call.
+[[gnu::always_inline]] inline Variant valueOf(TRun& r, TExpression& e) {
+    if (e.Leaf == lkName) {
+        auto& name = static_cast<TNameNode&>(e);
+        if (const Variant* value = findPlainValue(r.ScopeList, name.Name()))
+            return *value;
+        return name.ReadPlain(r);
+    }
+    if (e.Leaf == lkConst)
+        return static_cast<TConstNode&>(e).FValue;
+    return e.Value(r);
+}
+
+// A leaf operand's value where it is stored; scratch holds it when it has to be read otherwise.
+[[gnu::always_inline]] inline const Variant& leafRef(TRun& r, TExpression& e, Variant& scratch) {
+    if (e.Leaf == lkConst)
+        return static_cast<TConstNode&>(e).FValue;
+    auto& name = static_cast<TNameNode&>(e);
+    if (const Variant* value = findPlainValue(r.ScopeList, name.Name()))
+        return *value;
+    scratch = name.ReadPlain(r);
+    return scratch;
+}
+
+// Parent.Name(args): the parent's value must be an object.
+class TMemberNode : public TExpression {
+public:
+    TMemberNode(TExpressionPtr parent, NameId name, std::vector<TExpressionPtr> args, int dotCursor,
+                int cursor)
+        : TExpression(cursor), FParent(std::move(parent)), FName(name), FArgs(std::move(args)),
+          FDotCursor(dotCursor) {}
+
+    void Bind(TRun& r, TBound& b) override {
+        b.Parent = FParent->Value(r);
+        r.Cursor = FDotCursor;
+        requireObject(b.Parent);
+        evalArgs(r, FArgs, b.Args);
+    }
+    Variant Read(TRun& r, TBound& b) override {
+        r.Cursor = Cursor;
+        return readMember(objectOf(b.Parent), FName, FName->Text, params(b.Args));
+    }
+    void Write(TRun&, TBound& b, const Variant& value) override {
+        writeMember(objectOf(b.Parent), FName, FName->Text, params(b.Args), value);
+    }
+    bool IsDesignator() const override { return true; }
+
+private:
+    TExpressionPtr FParent;
+    NameId FName;
+    std::vector<TExpressionPtr> FArgs;
+    int FDotCursor;
+};
+
+// Arguments after a complete operand: the "[default]" member of an object, else an array element.
+class TDefaultNode : public TExpression {
+public:
+    TDefaultNode(TExpressionPtr operand, std::vector<TExpressionPtr> args, int cursor)
+        : TExpression(cursor), FOperand(std::move(operand)), FArgs(std::move(args)) {}
+
+    void Bind(TRun& r, TBound& b) override {
+        Variant v = FOperand->Value(r);
+        evalArgs(r, FArgs, b.Args);
+        if (v.Kind() == plat::VariantKind::Object) {
+            b.Parent = std::move(v);
+            return;
+        }
+        r.Cursor = Cursor;
+        b.IsValue = true;
+        b.Value = withIndexes(params(b.Args),
+                              [&](std::span<const int> indexes) { return plat::VarArrayGet(v, indexes); });
+    }
+    Variant Read(TRun& r, TBound& b) override {
+        if (b.IsValue)
+            return b.Value;
+        r.Cursor = Cursor;
+        return readMember(objectOf(b.Parent), nullptr, DefaultMember, params(b.Args));
+    }
+    void Write(TRun&, TBound& b, const Variant& value) override {
+        if (b.IsValue)
+            throw EMacroError(SLValueExpected.toString());
+        writeMember(objectOf(b.Parent), nullptr, DefaultMember, params(b.Args), value);
+    }
+    bool IsDesignator() const override { return true; }
+
+private:
+    TExpressionPtr FOperand;
+    std::vector<TExpressionPtr> FArgs;
+};
+
+// --- the compiler -----------------------------------------------------------------------
+
+// A malformed text met while compiling: the message, where the reader stood, and what it had
+// evaluated of the statement by then.
+struct TCompileError {
+    QString Message;
+    int Index;
+    std::vector<TExpressionPtr> Prefix;
+
+    TExpressionPtr ToNode() {
+        return std::make_unique<TErrorNode>(std::move(Prefix), std::move(Message), Index);
+    }
+};
+
+void prefixFront(TCompileError& e, TExpressionPtr part) {
+    e.Prefix.insert(e.Prefix.begin(), std::move(part));
+}
+
+class TCompiler {
+public:
+    TCompiler(TProgram& program, int pos) : P(program), Pos(pos) {}
+
+    TExpressionPtr Expression() {
+        TExpressionPtr left = Simple();
+        while (isRelation(P.Kind(Pos))) {
+            const TTokenKind op = P.Kind(Pos++);
+            TExpressionPtr right;
+            try {
+                right = Simple();
+            } catch (TCompileError& e) {
+                prefixFront(e, std::move(left));
+                throw;
+            }
+            left = makeBinary(op, std::move(left), std::move(right), Pos);
+        }
+        return left;
+    }
+
+    TExpressionPtr Factor() {
+        int nots = 0;
+        while (P.Kind(Pos) == tkNot) {
+            ++nots;
+            ++Pos;
+        }
+        TExpressionPtr operand;
+        for (;;) {
+            const TTokenKind k = P.Kind(Pos);
+            if (k == tkOpenBrace && !operand) {
+                ++Pos;
+                TExpressionPtr inner = Expression();
+                if (P.Kind(Pos) != tkCloseBrace)
+                    fail(expectedText(u")", P.Token(Pos)), std::move(inner));
+                ++Pos;
+                operand = std::make_unique<TParenNode>(std::move(inner));
+            } else if (k == tkOpenBrace) {
+                std::vector<TExpressionPtr> args;
+                try {
+                    Args(args);
+                } catch (TCompileError& e) {
+                    prefixFront(e, std::move(operand));
+                    throw;
+                }
+                operand = std::make_unique<TDefaultNode>(std::move(operand), std::move(args), Pos);
+            } else if (k == tkConst || k == tkIdent) {
+                if (operand)
+                    fail(plat::Format(SDelimiterExpected, {P.Token(Pos).IdentStr}), std::move(operand));
+                if (k == tkConst) {
+                    operand = std::make_unique<TConstNode>(P.Token(Pos).Value, Pos + 1);
+                    ++Pos;
+                } else {
+                    const NameId name = P.Name(Pos++);
+                    std::vector<TExpressionPtr> args;
+                    if (P.Kind(Pos) == tkOpenBrace)
+                        Args(args);
+                    operand = std::make_unique<TNameNode>(name, std::move(args), Pos);
+                }
+            } else if (k == tkPoint && operand) {
+                const int dot = ++Pos;
+                // The operand so far is read at the dot.
+                TExpressionPtr parent = std::make_unique<TParenNode>(std::move(operand));
+                if (P.Kind(Pos) != tkIdent)
+                    fail(plat::Format(SIdentifierExpected, {P.Token(Pos).IdentStr}), std::move(parent));
+                const NameId name = P.Name(Pos++);
+                std::vector<TExpressionPtr> args;
+                if (P.Kind(Pos) == tkOpenBrace) {
+                    try {
+                        Args(args);
+                    } catch (TCompileError& e) {
+                        prefixFront(e, std::move(parent));
+                        throw;
+                    }
+                }
+                operand = std::make_unique<TMemberNode>(std::move(parent), name, std::move(args), dot, Pos);
+            } else {
+                break;
+            }
+        }
+        if (!operand)
+            throw TCompileError{plat::Format(SExpressionExpected, {P.Token(Pos).IdentStr}), Pos, {}};
+        if (nots % 2 == 1)
+            operand = std::make_unique<TNotNode>(std::move(operand), Pos);
+        return operand;
+    }
+
+    TProgram& P;
+    int Pos;
+
+private:
+    static bool isRelation(TTokenKind k) {
+        return k == tkEqual || k == tkNotEqual || k == tkLess || k == tkGreat || k == tkLessEqual ||
+               k == tkGreatEqual;
+    }
+    static bool isAddOperator(TTokenKind k) {
+        return k == tkPlus || k == tkMinus || k == tkOr || k == tkXor || k == tkAnd;
+    }
+
+    [[noreturn]] void fail(QString message, TExpressionPtr part) {
+        TCompileError e{std::move(message), Pos, {}};
+        e.Prefix.push_back(std::move(part));
+        throw std::move(e);
+    }
+
+    TExpressionPtr Simple() {
+        const bool negate = P.Kind(Pos) == tkMinus;
+        if (negate)
+            ++Pos;
+        TExpressionPtr left = Term();
+        if (negate)
+            left = std::make_unique<TNegNode>(std::move(left), Pos);
+        while (isAddOperator(P.Kind(Pos))) {
+            const TTokenKind op = P.Kind(Pos++);
+            TExpressionPtr right;
+            try {
+                right = Term();
+            } catch (TCompileError& e) {
+                prefixFront(e, std::move(left));
+                throw;
+            }
+            left = makeBinary(op, std::move(left), std::move(right), Pos);
+        }
+        return left;
+    }
+
+    TExpressionPtr Term() {
+        TExpressionPtr left = Factor();
+        while (P.Kind(Pos) == tkMultiply || P.Kind(Pos) == tkDivide) {
+            const TTokenKind op = P.Kind(Pos++);
+            TExpressionPtr right;
+            try {
+                right = Factor();
+            } catch (TCompileError& e) {
+                prefixFront(e, std::move(left));
+                throw;
+            }
+            left = makeBinary(op, std::move(left), std::move(right), Pos);
+        }
+        return left;
+    }
+
+    // At "(": the arguments, each evaluated when it is parsed.
+    void Args(std::vector<TExpressionPtr>& args) {
+        ++Pos;
+        if (P.Kind(Pos) == tkCloseBrace) {
+            ++Pos;
+            return;
+        }
+        auto withArgsFirst = [&args](TCompileError& e) {
+            for (size_t i = args.size(); i-- > 0;)
+                prefixFront(e, std::make_unique<TParenNode>(std::move(args[i])));
+        };
+        for (;;) {
+            TExpressionPtr arg;
+            try {
+                arg = Expression();
+            } catch (TCompileError& e) {
+                withArgsFirst(e);
+                throw;
+            }
+            args.push_back(std::move(arg));
+            if (P.Kind(Pos) == tkComma) {
+                ++Pos;
+                continue;
+            }
+            if (P.Kind(Pos) == tkCloseBrace) {
+                ++Pos;
+                return;
+            }
+            TCompileError e{plat::Format(SCloseBracketExpected, {P.Token(Pos).IdentStr}), Pos, {}};
+            withArgsFirst(e);
+            throw std::move(e);
+        }
+    }
+};
+
+TCompiledExpr compileExpressionAt(TProgram& program, int i) {
+    TCompiler compiler(program, i);
+    try {
+        TExpressionPtr node = compiler.Expression();
+        return TCompiledExpr{std::move(node), compiler.Pos};
+    } catch (TCompileError& e) {
+        return TCompiledExpr{e.ToNode(), e.Index};
+    }
+}
+
+// --- statements -------------------------------------------------------------------------
+
+class TEmptyStatement : public TStatement {
+public:
+    explicit TEmptyStatement(int at) : FAt(at) {}
+    int Exec(TRun&) override { return FAt; }
+
+private:
+    int FAt;
+};
+
+class TErrorStatement : public TStatement {
+public:
+    explicit TErrorStatement(TExpressionPtr error) : FError(std::move(error)) {}
+    int Exec(TRun& r) override {
+        (void)FError->Value(r);
+        return 0;
+    }
+
+private:
+    TExpressionPtr FError;
+};
+
+class TAssignStatement : public TStatement {
+public:
+    TAssignStatement(TExpressionPtr target, TExpressionPtr value, int end)
+        : FTarget(std::move(target)), FValue(std::move(value)), FEnd(end) {}
+    int Exec(TRun& r) override {
+        TBound b;
+        FTarget->Bind(r, b);
+        const Variant v = FValue->Value(r);
+        r.Cursor = FEnd;
+        FTarget->Write(r, b, v);
+        return FEnd;
+    }
+
+private:
+    TExpressionPtr FTarget;
+    TExpressionPtr FValue;
+    int FEnd;
+};
+
+// Name := value, the commonest statement.
+class TAssignNameStatement : public TStatement {
+public:
+    TAssignNameStatement(NameId name, TExpressionPtr value, int end)
+        : FName(name), FValue(std::move(value)), FEnd(end) {}
+    int Exec(TRun& r) override {
+        Variant v = valueOf(r, *FValue);
+        r.Cursor = FEnd;
+        if (TIdentifier* ident = findVariable(r.ScopeList, FName))
+            ident->Value = std::move(v);
+        else if (!r.Scope->SetVariableId(FName, {}, v))
+            raiseUndeclared(FName);
+        return FEnd;
+    }
+
+private:
+    NameId FName;
+    TExpressionPtr FValue;
+    int FEnd;
+};
+
+// Name := leaf op leaf, the body of most counting and summing loops, in one step.
+template <TTokenKind Op> class TAssignBinaryStatement : public TStatement {
+public:
+    TAssignBinaryStatement(NameId name, TExpressionPtr left, TExpressionPtr right, int opCursor, int end)
+        : FName(name), FLeft(std::move(left)), FRight(std::move(right)), FOpCursor(opCursor), FEnd(end) {}
+    int Exec(TRun& r) override {
+        Variant scratchA, scratchB;
+        const Variant& a = leafRef(r, *FLeft, scratchA);
+        const Variant& b = leafRef(r, *FRight, scratchB);
+        r.Cursor = FOpCursor;
+        Variant v = applyOperator<Op>(a, b);
+        r.Cursor = FEnd;
+        if (TIdentifier* ident = findVariable(r.ScopeList, FName))
+            ident->Value = std::move(v);
+        else if (!r.Scope->SetVariableId(FName, {}, v))
+            raiseUndeclared(FName);
+        return FEnd;
+    }
+
+private:
+    NameId FName;
+    TExpressionPtr FLeft;
+    TExpressionPtr FRight;
+    int FOpCursor;
+    int FEnd;
+};
+
+std::unique_ptr<TStatement> makeAssignName(NameId name, TExpressionPtr value, int end) {
+    auto* binary = dynamic_cast<TBinaryBase*>(value.get());
+    if (!binary || binary->Left->Leaf == lkNone || binary->Right->Leaf == lkNone)
+        return std::make_unique<TAssignNameStatement>(name, std::move(value), end);
+    TExpressionPtr left = std::move(binary->Left);
+    TExpressionPtr right = std::move(binary->Right);
+    const int cursor = binary->Cursor;
+    switch (binary->Operator) {
+    case tkPlus:
+        return std::make_unique<TAssignBinaryStatement<tkPlus>>(name, std::move(left), std::move(right),
+                                                                cursor, end);
+    case tkMinus:
+        return std::make_unique<TAssignBinaryStatement<tkMinus>>(name, std::move(left), std::move(right),
+                                                                 cursor, end);
+    case tkMultiply:
+        return std::make_unique<TAssignBinaryStatement<tkMultiply>>(name, std::move(left), std::move(right),
+                                                                    cursor, end);
+    default:
+        binary->Left = std::move(left);
+        binary->Right = std::move(right);
+        return std::make_unique<TAssignNameStatement>(name, std::move(value), end);
+    }
+}
+
+class TCallStatement : public TStatement {
+public:
+    TCallStatement(TExpressionPtr call, int end) : FCall(std::move(call)), FEnd(end) {}
+    int Exec(TRun& r) override {
+        FCall->Cursor = FEnd;
+        FCall->Invoke(r);
+        return FEnd;
+    }
+
+private:
+    TExpressionPtr FCall;
+    int FEnd;
+};
+
+class TVarStatement : public TStatement {
+public:
+    struct Decl {
+        NameId Name;
+        int At;
+        TExpressionPtr Init;
+        int InitEnd = 0;
+    };
+    TVarStatement(std::vector<Decl> decls, TExpressionPtr error, int end)
+        : FDecls(std::move(decls)), FError(std::move(error)), FEnd(end) {}
+    int Exec(TRun& r) override {
+        for (Decl& decl : FDecls) {
+            TIdentList& scope = r.List->EnsureScope();
+            r.Cursor = decl.At;
+            scope.AddVariable(decl.Name, Variant(), ikVar);
+            if (decl.Init) {
+                const Variant v = decl.Init->Value(r);
+                r.Cursor = decl.InitEnd;
+                scope.SetVariableId(decl.Name, {}, v);
+            }
+        }
+        if (FError)
+            (void)FError->Value(r);
+        return FEnd;
+    }
+
+private:
+    std::vector<Decl> FDecls;
+    TExpressionPtr FError;
+    int FEnd;
+};
+
+class TProcStatement : public TStatement {
+public:
+    TProcStatement(int at, NameId name, std::vector<NameId> params, bool isFunction, int beginIndex,
+                   int endIndex)
+        : FAt(at), FName(name), FParams(std::move(params)), FIsFunction(isFunction), FBegin(beginIndex),
+          FEndIndex(endIndex) {}
+    int Exec(TRun& r) override {
+        TIdentList& scope = r.List->EnsureScope();
+        if (!FBody)
+            FBody = r.P.Body(FBegin, FEndIndex);
+        r.Cursor = FAt;
+        scope.AddProcId(FName, *r.ScopeRef, FParams, std::make_shared<TMacro>(r.Environs, FBody),
+                        FIsFunction);
+        return FEndIndex + 1;
+    }
+
+private:
+    int FAt;
+    NameId FName;
+    std::vector<NameId> FParams;
+    bool FIsFunction;
+    int FBegin;
+    int FEndIndex;
+    std::shared_ptr<TProgram> FBody;
+};
+
+class TBeginStatement : public TStatement {
+public:
+    explicit TBeginStatement(int at) : FAt(at) {}
+    int Exec(TRun& r) override {
+        const int e = execList(r, FAt + 1);
+        if (r.Flag == cfExit)
+            return e;
+        if (r.P.Kind(e) != tkEnd)
+            r.RaiseExpected(e, u"end");
+        return e + 1;
+    }
+
+private:
+    int FAt;
+};
+
+class TIfStatement : public TStatement {
+public:
+    explicit TIfStatement(TCompiledExpr condition) : FCondition(std::move(condition)) {}
+    int Exec(TRun& r) override {
+        const int then = FCondition.End;
+        const Variant v = valueOf(r, *FCondition.Node);
+        r.Cursor = then;
+        const bool taken = v.AsBoolean();
+        if (r.P.Kind(then) != tkThen)
+            r.RaiseExpected(then, u"then");
+        int e;
+        if (taken) {
+            e = r.P.Statement(then + 1, false).Exec(r);
+            if (r.Flag == cfExit)
+                return e;
+        } else {
+            e = r.P.Skip(r, then + 1, true);
+        }
+        if (r.P.Kind(e) != tkElse)
+            return e;
+        return taken ? r.P.Skip(r, e + 1, true) : r.P.Statement(e + 1, false).Exec(r);
+    }
+
+private:
+    TCompiledExpr FCondition;
+};
+
+// After the body of a loop: true when the loop goes on. BREAK and CONTINUE belong to the loop;
+// EXIT and a pending re-raise leave it untouched.
+bool continueLoop(TRun& r) {
+    switch (r.Flag) {
+    case cfNone:
+        return true;
+    case cfBreak:
+        r.Flag = cfNone;
+        return false;
+    case cfContinue:
+        r.Flag = cfNone;
+        return true;
+    default:
+        return false;
+    }
+}
+
+class TWhileStatement : public TStatement {
+public:
+    explicit TWhileStatement(TCompiledExpr condition) : FCondition(std::move(condition)) {}
+    int Exec(TRun& r) override {
+        const int doAt = FCondition.End;
+        for (;;) {
+            const Variant v = valueOf(r, *FCondition.Node);
+            r.Cursor = doAt;
+            // The type's NOT, then Boolean: an integer condition goes on only while it is -1.
+            if (plat::VarNot(v).AsBoolean())
+                return r.P.Skip(r, doAt, false);
+            if (r.P.Kind(doAt) != tkDo)
+                r.RaiseExpected(doAt, u"do");
+            if (!FBody)
+                FBody = &r.P.Statement(doAt + 1, false);
+            const int e = FBody->Exec(r);
+            if (!continueLoop(r))
+                return e;
+        }
+    }
+
+private:
+    TCompiledExpr FCondition;
+    TStatement* FBody = nullptr;
+};
+
+class TRepeatStatement : public TStatement {
+public:
+    explicit TRepeatStatement(int at) : FAt(at) {}
+    int Exec(TRun& r) override {
+        for (;;) {
+            const int until = execList(r, FAt + 1);
+            if (r.Flag == cfExit)
+                return until;
+            if (r.P.Kind(until) != tkUntil)
+                r.RaiseExpected(until, u"until");
+            if (r.Flag == cfBreak || r.Flag == cfReraise) {
+                if (r.Flag == cfBreak)
+                    r.Flag = cfNone;
+                return r.P.Skip(r, until + 1, false);
+            }
+            if (r.Flag == cfContinue)
+                r.Flag = cfNone;
+            TCompiledExpr& condition = r.P.Expr(until + 1);
+            const Variant v = condition.Node->Value(r);
+            r.Cursor = condition.End;
+            if (v.AsBoolean())
+                return condition.End;
+        }
+    }
+
+private:
+    int FAt;
+};
+
+class TForStatement : public TStatement {
+public:
+    TForStatement(TExpressionPtr control, TExpressionPtr from, TExpressionPtr to, bool downTo, int bodyAt)
+        : FControl(std::move(control)), FFrom(std::move(from)), FTo(std::move(to)), FDownTo(downTo),
+          FBodyAt(bodyAt) {}
+    int Exec(TRun& r) override {
+        TBound control;
+        FControl->Bind(r, control);
+        const Variant from = FFrom->Value(r);
+        const Variant to = FTo->Value(r);
+        r.Cursor = FBodyAt;
+        // 64 bits, so that a loop up to the largest 32-bit value ends.
+        const qint64 first = from.AsInt32();
+        const qint64 last = to.AsInt32();
+        const qint64 step = FDownTo ? -1 : 1;
+        auto* plainControl = FControl->Leaf == lkName ? static_cast<TNameNode*>(FControl.get()) : nullptr;
+        for (qint64 i = first; FDownTo ? i >= last : i <= last; i += step) {
+            r.Cursor = FBodyAt;
+            TIdentifier* ident = plainControl ? findVariable(r.ScopeList, plainControl->Name()) : nullptr;
+            if (ident)
+                ident->Value = Variant(int(i));
+            else
+                FControl->Write(r, control, Variant(int(i)));
+            if (!FBody)
+                FBody = &r.P.Statement(FBodyAt, false);
+            const int e = FBody->Exec(r);
+            if (r.Flag == cfExit)
+                return e;
+            if (!continueLoop(r))
+                break;
+        }
+        return r.P.Skip(r, FBodyAt, false);
+    }
+
+private:
+    TExpressionPtr FControl;
+    TExpressionPtr FFrom;
+    TExpressionPtr FTo;
+    bool FDownTo;
+    int FBodyAt;
+    TStatement* FBody = nullptr;
+};
+
+class TCaseStatement : public TStatement {
+public:
+    TCaseStatement(TCompiledExpr selector) : FSelector(std::move(selector)) {}
+    int Exec(TRun& r) override {
+        const int of = FSelector.End;
+        TBound selector;
+        FSelector.Node->Bind(r, selector);
+        if (r.P.Kind(of) != tkOf)
+            r.RaiseExpected(of, u"of");
+        int j = of + 1;
+        bool matched = false;
+        while (r.P.Kind(j) != tkElse && r.P.Kind(j) != tkEnd) {
+            int e;
+            if (matched) {
+                e = r.P.Skip(r, j, false);
+            } else {
+                Item& item = itemAt(r.P, j);
+                bool found = false;
+                for (TCompiledExpr* label : item.Labels) {
+                    const Variant v = label->Node->Value(r);
+                    if (found)
+                        continue;
+                    // The selector is read again for every label compared.
+                    const Variant s = FSelector.Node->Read(r, selector);
+                    r.Cursor = label->End;
+                    found = plat::VarCompareValue(s, v) == plat::vrEqual;
+                }
+                if (item.Error)
+                    (void)item.Error->Value(r);
+                if (found) {
+                    matched = true;
+                    e = r.P.Statement(item.Colon + 1, false).Exec(r);
+                    if (r.Flag == cfExit)
+                        return e;
+                } else {
+                    e = r.P.Skip(r, item.Colon + 1, false);
+                }
+            }
+            if (r.P.Kind(e) != tkSemicolon)
+                r.RaiseExpected(e, u";");
+            j = e + 1;
+        }
+        if (r.P.Kind(j) == tkElse) {
+            int e;
+            if (!matched && r.Flag == cfNone) {
+                e = r.P.Statement(j + 1, false).Exec(r);
+                if (r.Flag == cfExit)
+                    return e;
+            } else {
+                e = r.P.Skip(r, j + 1, false);
+            }
+            if (r.P.Kind(e) != tkSemicolon)
+                r.RaiseExpected(e, u";");
+            j = e + 1;
+        }
+        if (r.P.Kind(j) != tkEnd)
+            r.RaiseExpected(j, u"end");
+        if (r.P.Kind(j + 1) != tkSemicolon)
+            r.RaiseExpected(j + 1, u";");
+        return j + 1;
+    }
+
+private:
+    struct Item {
+        std::vector<TCompiledExpr*> Labels;
+        int Colon = 0;
+        TExpressionPtr Error; // a label not followed by "," or ":"
+    };
+
+    Item& itemAt(TProgram& program, int at) {
+        std::unique_ptr<Item>& item = FItems[at];
+        if (item)
+            return *item;
+        item = std::make_unique<Item>();
+        int i = at;
+        for (;;) {
+            TCompiledExpr& label = program.Expr(i);
+            item->Labels.push_back(&label);
+            i = label.End;
+            if (dynamic_cast<TErrorNode*>(label.Node.get()))
+                break;
+            if (program.Kind(i) == tkComma) {
+                ++i;
+                continue;
+            }
+            if (program.Kind(i) == tkColon) {
+                item->Colon = i;
+                break;
+            }
+            item->Error = std::make_unique<TErrorNode>(std::vector<TExpressionPtr>(),
+                                                       expectedText(u":", program.Token(i)), i);
+            break;
+        }
+        return *item;
+    }
+
+    TCompiledExpr FSelector;
+    std::unordered_map<int, std::unique_ptr<Item>> FItems;
+};
+
+class TFlagStatement : public TStatement {
+public:
+    TFlagStatement(int at, TControlFlag flag) : FAt(at), FFlag(flag) {}
+    int Exec(TRun& r) override {
+        r.Flag = FFlag;
+        return FAt + 1;
+    }
+
+private:
+    int FAt;
+    TControlFlag FFlag;
+};
+
+class TRaiseStatement : public TStatement {
+public:
+    TRaiseStatement(int at, std::optional<TCompiledExpr> value) : FAt(at), FValue(std::move(value)) {}
+    int Exec(TRun& r) override {
+        if (!FValue) {
+            if (r.HandlerDepth == 0)
+                r.RaiseAt(FAt, SRaiseOutsideHandler.toString());
+            r.Flag = cfReraise;
+            return FAt + 1;
+        }
+        const Variant v = FValue->Node->Value(r);
+        r.Cursor = FValue->End;
+        auto* wrapper = dynamic_cast<IObjectInterator*>(objectOf(v));
+        const std::shared_ptr<TScriptInstance> instance = wrapper ? wrapper->GetInstance() : nullptr;
+        auto* exception = dynamic_cast<TExceptionInstance*>(instance.get());
+        if (!exception || !exception->Exception())
+            throw EMacroError(SExceptionObjectExpected.toString());
+        exception->Exception()->Raise();
+        return FAt; // Raise does not return
+    }
+
+private:
+    int FAt;
+    std::optional<TCompiledExpr> FValue;
+};
+
+bool exceptionIs(const std::exception_ptr& ex, QStringView className) {
+    try {
+        std::rethrow_exception(ex);
+    } catch (const plat::Exception& e) {
+        return e.InheritsFrom(className);
+    } catch (...) {
+        return className.compare(u"Exception", Qt::CaseInsensitive) == 0;
+    }
+}
+
+class THandledGuard {
+public:
+    THandledGuard(TRun& r, const std::exception_ptr& ex) : FRun(r) {
+        ++r.HandlerDepth;
+        handledExceptions.push_back(ex);
+    }
+    ~THandledGuard() {
+        --FRun.HandlerDepth;
+        handledExceptions.pop_back();
+    }
+
+private:
+    TRun& FRun;
+};
+
+class TTryStatement : public TStatement {
+public:
+    explicit TTryStatement(int at) : FAt(at) {}
+    int Exec(TRun& r) override {
+        const int bodyAt = FAt + 1;
+        const size_t savedPositions = r.ErrorPositions.size();
+        std::exception_ptr failure;
+        bool isExit = false;
+        int e = 0;
+        try {
+            e = execList(r, bodyAt);
+        } catch (const EExit&) {
+            failure = std::current_exception();
+            isExit = true;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure) {
+            if (r.Flag == cfExit) // EXIT left the body: handlers are passed, FINALLY runs
+                return exitThrough(r, r.P.SkipList(r, bodyAt));
+            if (r.P.Kind(e) == tkExcept) {
+                const int end = r.P.SkipList(r, e + 1);
+                if (r.P.Kind(end) != tkEnd)
+                    r.RaiseExpected(end, u"end");
+                return end + 1;
+            }
+            if (r.P.Kind(e) == tkFinally) {
+                const int end = runFinally(r, e + 1);
+                if (r.Flag == cfExit)
+                    return end;
+                if (r.P.Kind(end) != tkEnd)
+                    r.RaiseExpected(end, u"end");
+                return end + 1;
+            }
+            r.RaiseExpected(e, u"except");
+        }
+        r.ErrorPositions.push_back(r.Cursor);
+        e = r.P.SkipList(r, bodyAt);
+        if (r.P.Kind(e) == tkFinally) {
+            r.ErrorPositions.pop_back();
+            const int end = runFinally(r, e + 1);
+            if (r.Flag == cfExit) // EXIT in the finally part ends the run instead
+                return end;
+            if (r.P.Kind(end) != tkEnd)
+                r.RaiseExpected(end, u"end");
+            r.Cursor = end;
+            std::rethrow_exception(failure);
+        }
+        if (r.P.Kind(e) != tkExcept)
+            r.RaiseExpected(e, u"except");
+        if (isExit)
+            std::rethrow_exception(failure);
+        int end;
+        {
+            THandledGuard handling(r, failure);
+            end = runHandler(r, e + 1, failure);
+        }
+        if (r.Flag == cfReraise) {
+            r.Flag = cfNone;
+            r.Cursor = end;
+            std::rethrow_exception(failure);
+        }
+        if (r.Flag == cfExit)
+            return end;
+        r.ErrorPositions.resize(savedPositions);
+        if (r.P.Kind(end) != tkEnd)
+            r.RaiseExpected(end, u"end");
+        return end + 1;
+    }
+
+private:
+    // The finally part runs whatever flag is pending, which is kept for after it unless the
+    // part sets one of its own.
+    static int runFinally(TRun& r, int at) {
+        const int saved = r.Flag;
+        r.Flag = cfNone;
+        const int end = execList(r, at);
+        if (r.Flag == cfNone)
+            r.Flag = saved;
+        return end;
+    }
+
+    static int exitThrough(TRun& r, int e) {
+        if (r.P.Kind(e) == tkFinally)
+            return runFinally(r, e + 1);
+        if (r.P.Kind(e) != tkExcept)
+            r.RaiseExpected(e, u"except");
+        return e;
+    }
+
+    static int runHandler(TRun& r, int at, const std::exception_ptr& failure) {
+        if (r.P.Kind(at) != tkOn)
+            return execList(r, at);
+        int i = at;
+        while (r.P.Kind(i) == tkOn) {
+            if (r.P.Kind(i + 1) != tkIdent)
+                r.RaiseAt(i + 1, plat::Format(SIdentifierExpected, {r.P.Token(i + 1).IdentStr}));
+            if (r.P.Kind(i + 2) != tkDo)
+                r.RaiseExpected(i + 2, u"do");
+            // Every clause is tested: all that match run, in order.
+            int e;
+            if (r.Flag == cfNone && exceptionIs(failure, r.P.Token(i + 1).IdentStr)) {
+                e = r.P.Statement(i + 3, false).Exec(r);
+                if (r.Flag == cfExit)
+                    return e;
+            } else {
+                e = r.P.Skip(r, i + 3, false);
+            }
+            if (r.P.Kind(e) != tkSemicolon)
+                r.RaiseExpected(e, u";");
+            i = e + 1;
+        }
+        return i;
+    }
+
+    int FAt;
+};
+
+std::unique_ptr<TStatement> compileSimpleStatement(TProgram& program, int at) {
+    TCompiler c(program, at);
+    TExpressionPtr target = c.Factor();
+    if (program.Kind(c.Pos) != tkEqColon) {
+        if (!isStatementEnd(program.Kind(c.Pos))) {
+            TCompileError e{expectedText(u";", program.Token(c.Pos)), c.Pos, {}};
+            e.Prefix.push_back(std::move(target));
+            throw std::move(e);
+        }
+        return std::make_unique<TCallStatement>(std::move(target), c.Pos);
+    }
+    ++c.Pos;
+    TExpressionPtr value;
+    try {
+        value = c.Expression();
+    } catch (TCompileError& e) {
+        prefixFront(e, std::move(target));
+        throw;
+    }
+    if (!isStatementEnd(program.Kind(c.Pos))) {
+        TCompileError e{expectedText(u";", program.Token(c.Pos)), c.Pos, {}};
+        e.Prefix.push_back(std::move(target));
+        e.Prefix.push_back(std::move(value));
+        throw std::move(e);
+    }
+    if (auto* name = dynamic_cast<TNameNode*>(target.get()); name && !name->HasArgs())
+        return makeAssignName(name->Name(), std::move(value), c.Pos);
+    return std::make_unique<TAssignStatement>(std::move(target), std::move(value), c.Pos);
+}
+
+std::unique_ptr<TStatement> compileVar(TProgram& program, int at) {
+    std::vector<TVarStatement::Decl> decls;
+    int i = at + 1;
+    for (;;) {
+        if (program.Kind(i) != tkIdent) {
+            auto error = std::make_unique<TErrorNode>(
+                std::vector<TExpressionPtr>(), plat::Format(SIdentifierExpected, {program.Token(i).IdentStr}),
+                i);
+            return std::make_unique<TVarStatement>(std::move(decls), std::move(error), i);
+        }
+        TVarStatement::Decl decl{program.Name(i), i, nullptr, 0};
+        ++i;
+        if (program.Kind(i) == tkEqual) {
+            TCompiledExpr init = compileExpressionAt(program, i + 1);
+            const bool failed = dynamic_cast<TErrorNode*>(init.Node.get()) != nullptr;
+            decl.Init = std::move(init.Node);
+            decl.InitEnd = init.End;
+            i = init.End;
+            decls.push_back(std::move(decl));
+            if (failed)
+                return std::make_unique<TVarStatement>(std::move(decls), nullptr, i);
+        } else {
+            decls.push_back(std::move(decl));
+        }
+        if (program.Kind(i) == tkComma) {
+            ++i;
+            continue;
+        }
+        if (program.Kind(i) == tkSemicolon)
+            return std::make_unique<TVarStatement>(std::move(decls), nullptr, i);
+        auto error = std::make_unique<TErrorNode>(std::vector<TExpressionPtr>(),
+                                                  expectedText(u";", program.Token(i)), i);
+        return std::make_unique<TVarStatement>(std::move(decls), std::move(error), i);
+    }
+}
+
+std::unique_ptr<TStatement> compileProc(TProgram& program, int at) {
+    const bool isFunction = program.Kind(at) == tkFunction;
+    int i = at + 1;
+    auto fail = [&](const QString& message) -> TCompileError { return TCompileError{message, i, {}}; };
+    if (program.Kind(i) != tkIdent)
+        throw fail(plat::Format(SIdentifierExpected, {program.Token(i).IdentStr}));
+    const NameId name = program.Name(i++);
+    std::vector<NameId> params;
+    if (program.Kind(i) == tkOpenBrace) {
+        ++i;
+        if (program.Kind(i) == tkCloseBrace) {
+            ++i;
+        } else {
+            for (;;) {
+                if (program.Kind(i) != tkIdent)
+                    throw fail(plat::Format(SIdentifierExpected, {program.Token(i).IdentStr}));
+                params.push_back(program.Name(i++));
+                if (program.Kind(i) == tkComma) {
+                    ++i;
+                    continue;
+                }
+                if (program.Kind(i) == tkCloseBrace) {
+                    ++i;
+                    break;
+                }
+                throw fail(expectedText(u")", program.Token(i)));
+            }
+        }
+    }
+    if (program.Kind(i) != tkSemicolon)
+        throw fail(expectedText(u";", program.Token(i)));
+    ++i;
+    if (program.Kind(i) != tkBegin)
+        throw fail(expectedText(u"begin", program.Token(i)));
+    const int beginAt = i;
+    int depth = 1;
+    for (++i;; ++i) {
+        const TTokenKind k = program.Kind(i);
+        if (k == tkEOF)
+            throw fail(SUnexpectedEndOfMacro.toString());
+        if (k == tkBegin || k == tkTry || k == tkCase)
+            ++depth;
+        else if (k == tkEnd && --depth == 0)
+            break;
+    }
+    const int endAt = i;
+    i = endAt + 1;
+    if (program.Kind(i) != tkSemicolon)
+        throw fail(expectedText(u";", program.Token(i)));
+    return std::make_unique<TProcStatement>(at, name, std::move(params), isFunction, beginAt, endAt);
+}
+
+std::unique_ptr<TStatement> compileFor(TProgram& program, int at) {
+    TCompiler c(program, at + 1);
+    TExpressionPtr control = c.Factor();
+    auto failWith = [&](QStringView what, std::vector<TExpressionPtr> prefix) {
+        return TCompileError{expectedText(what, program.Token(c.Pos)), c.Pos, std::move(prefix)};
+    };
+    std::vector<TExpressionPtr> done;
+    if (program.Kind(c.Pos) != tkEqColon) {
+        done.push_back(std::move(control));
+        throw failWith(u":=", std::move(done));
+    }
+    ++c.Pos;
+    TExpressionPtr from;
+    try {
+        from = c.Expression();
+    } catch (TCompileError& e) {
+        prefixFront(e, std::move(control));
+        throw;
+    }
+    const TTokenKind direction = program.Kind(c.Pos);
+    if (direction != tkTo && direction != tkDownto) {
+        done.push_back(std::move(control));
+        done.push_back(std::move(from));
+        throw failWith(u"to", std::move(done));
+    }
+    ++c.Pos;
+    TExpressionPtr to;
+    try {
+        to = c.Expression();
+    } catch (TCompileError& e) {
+        prefixFront(e, std::move(from));
+        prefixFront(e, std::move(control));
+        throw;
+    }
+    if (program.Kind(c.Pos) != tkDo) {
+        done.push_back(std::move(control));
+        done.push_back(std::move(from));
+        done.push_back(std::move(to));
+        throw failWith(u"do", std::move(done));
+    }
+    return std::make_unique<TForStatement>(std::move(control), std::move(from), std::move(to),
+                                           direction == tkDownto, c.Pos + 1);
+}
+
+std::unique_ptr<TStatement> compileRaise(TProgram& program, int at) {
+    const TTokenKind next = program.Kind(at + 1);
+    if (next == tkSemicolon || next == tkElse || isListEnd(next))
+        return std::make_unique<TRaiseStatement>(at, std::nullopt);
+    return std::make_unique<TRaiseStatement>(at, compileExpressionAt(program, at + 1));
+}
+
+std::unique_ptr<TStatement> compileStatement(TProgram& program, int at, bool allowDecl) {
+    try {
+        switch (program.Kind(at)) {
+        case tkSemicolon:
+        case tkElse:
+        case tkEnd:
+        case tkUntil:
+        case tkExcept:
+        case tkFinally:
+        case tkEOF:
+            return std::make_unique<TEmptyStatement>(at);
+        case tkVar:
+        case tkProcedure:
+        case tkFunction:
+            if (!allowDecl)
+                throw TCompileError{SDeclarationNotAllowed.toString(), at, {}};
+            return program.Kind(at) == tkVar ? compileVar(program, at) : compileProc(program, at);
+        case tkBegin:
+            return std::make_unique<TBeginStatement>(at);
+        case tkIf:
+            return std::make_unique<TIfStatement>(compileExpressionAt(program, at + 1));
+        case tkWhile:
+            return std::make_unique<TWhileStatement>(compileExpressionAt(program, at + 1));
+        case tkRepeat:
+            return std::make_unique<TRepeatStatement>(at);
+        case tkFor:
+            return compileFor(program, at);
+        case tkCase:
+            return std::make_unique<TCaseStatement>(compileExpressionAt(program, at + 1));
+        case tkBreak:
+            return std::make_unique<TFlagStatement>(at, cfBreak);
+        case tkContinue:
+            return std::make_unique<TFlagStatement>(at, cfContinue);
+        case tkExit:
+            return std::make_unique<TFlagStatement>(at, cfExit);
+        case tkTry:
+            return std::make_unique<TTryStatement>(at);
+        case tkRaise:
+            return compileRaise(program, at);
+        default:
+            return compileSimpleStatement(program, at);
+        }
+    } catch (TCompileError& e) {
+        return std::make_unique<TErrorStatement>(e.ToNode());
+    }
+}
+
+} // namespace
+
+// --- TProgram ---------------------------------------------------------------------------
+
+TProgram::TProgram(std::vector<TToken> tokens) : FTokens(std::move(tokens)) {
+    const size_t n = FTokens.size();
+    FKinds.reserve(n + 1);
+    FNames.resize(n + 1, nullptr);
+    for (size_t i = 0; i < n; ++i) {
+        FKinds.push_back(FTokens[i].Kind);
+        if (FTokens[i].Kind == tkIdent)
+            FNames[i] = InternName(FTokens[i].IdentStr);
+    }
+    FKinds.push_back(tkEOF);
+    for (int allow = 0; allow < 2; ++allow) {
+        FStatements[allow].resize(n + 1);
+        FSkipEnd[allow].assign(n + 1, -1);
+    }
+    FExpressions.resize(n + 1);
+}
+
+TStatement& TProgram::Statement(int i, bool allowDecl) {
+    std::unique_ptr<TStatement>& slot = FStatements[allowDecl ? 1 : 0][size_t(i)];
+    if (!slot)
+        slot = compileStatement(*this, i, allowDecl);
+    return *slot;
+}
+
+TCompiledExpr& TProgram::Expr(int i) {
+    std::unique_ptr<TCompiledExpr>& slot = FExpressions[size_t(i)];
+    if (!slot)
+        slot = std::make_unique<TCompiledExpr>(compileExpressionAt(*this, i));
+    return *slot;
+}
+
+int TProgram::Skip(TRun& r, int i, bool isBranch) {
+    int& known = FSkipEnd[isBranch ? 1 : 0][size_t(i)];
+    if (known < 0)
+        known = skipUncached(r, i, isBranch);
+    return known;
+}
+
+int TProgram::skipUncached(TRun& r, int start, bool isBranch) {
+    int depth = 0;
+    for (int i = start;; ++i) {
+        const TTokenKind k = Kind(i);
+        switch (k) {
+        case tkBegin:
+        case tkRepeat:
+        case tkTry:
+        case tkCase:
+            ++depth;
+            break;
+        case tkEnd:
+        case tkUntil:
+        case tkExcept:
+        case tkFinally:
+        case tkEOF:
+            if (depth == 0) {
+                // A statement that is missing altogether; otherwise the skip stops before the
+                // token that ends the enclosing part.
+                if (i == start)
+                    r.RaiseAt(i, plat::Format(SStatementExpected, {Token(i).IdentStr}));
+                return i;
+            }
+            if (k == tkEOF)
+                r.RaiseAt(i, SUnexpectedEndOfMacro.toString());
+            if (k == tkEnd || k == tkUntil)
+                --depth;
+            break;
+        case tkSemicolon:
+            if (depth == 0)
+                return i;
+            break;
+        case tkThen:
+            if (depth == 0) {
+                int e = Skip(r, i + 1, true);
+                if (Kind(e) == tkElse)
+                    e = Skip(r, e + 1, true);
+                return e;
+            }
+            break;
+        case tkElse:
+            if (depth == 0 && isBranch)
+                return i;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+int TProgram::SkipList(TRun& r, int i) {
+    for (;;) {
+        if (isListEnd(Kind(i)))
+            return i;
+        const int e = Skip(r, i, false);
+        if (isListEnd(Kind(e)))
+            return e;
+        i = e + 1;
+    }
+}
+
+std::shared_ptr<TProgram> TProgram::Body(int beginIndex, int endIndex) {
+    std::shared_ptr<TProgram>& body = FBodies[beginIndex];
+    if (!body) {
+        std::vector<TToken> tokens(FTokens.begin() + beginIndex + 1, FTokens.begin() + endIndex);
+        TToken end;
+        end.Kind = tkEOF;
+        end.IdentStr = QStringLiteral("end");
+        end.Line = FTokens[size_t(endIndex)].Line;
+        tokens.push_back(std::move(end));
+        body = std::make_shared<TProgram>(std::move(tokens));
+    }
+    return body;
+}
+
+std::shared_ptr<TProgram> MakeProgram(std::vector<TToken> Tokens) {
+    return std::make_shared<TProgram>(std::move(Tokens));
+}
+
+const std::vector<TToken>& ProgramTokens(const TProgram& Program) {
+    return Program.Tokens();
+}
+
+namespace {
+
+class TRunDepthGuard {
+public:
+    TRunDepthGuard() {
+        if (runDepth >= MaxRunDepth)
+            throw EStackOverflow(plat::SysConst::SStackOverflow.toString());
+        ++runDepth;
+    }
+    ~TRunDepthGuard() { --runDepth; }
+};
+
+// USES name {, name} ; — returns the index where the main statement list starts.
+int readUses(TRun& r, std::vector<QString>& names) {
+    int i = 1;
+    for (;;) {
+        if (r.P.Kind(i) != tkIdent)
+            r.RaiseAt(i, plat::Format(SIdentifierExpected, {r.P.Token(i).IdentStr}));
+        names.push_back(r.P.Token(i).IdentStr);
+        ++i;
+        if (r.P.Kind(i) == tkComma) {
+            ++i;
+            continue;
+        }
+        if (r.P.Kind(i) == tkSemicolon)
+            return i + 1;
+        r.RaiseExpected(i, u";");
+    }
+}
+
+} // namespace
+
+IVarListPtr RunProgram(const std::shared_ptr<TProgram>& Program, const IEnvironsPtr& Environs,
+                       const IVarListPtr& Context) {
+    if (Program->Tokens().empty())
+        return nullptr;
+    const TRunDepthGuard depth;
+    TRun r(*Program, Environs);
+    IVarListPtr modules;
+    std::optional<TListFrame> main;
+    try {
+        int start = 0;
+        std::vector<QString> uses;
+        if (r.P.Kind(0) == tkUses)
+            start = readUses(r, uses);
+        r.Cursor = start;
+        if (!uses.empty()) {
+            modules = std::make_shared<TModuleVarList>(Environs, uses, Context);
+            r.ScopeRef = &modules;
+        } else {
+            r.ScopeRef = Context ? &Context : &emptyVarList();
+        }
+        r.Scope = r.ScopeRef->get();
+        r.ScopeList = r.Scope->AsIdentList();
+        main.emplace(r);
+        execListIn(r, start);
+    } catch (const EExit&) {
+        // EXIT raised by the host ends the run as EXIT does.
+    } catch (const EMessage&) {
+        throw;
+    } catch (plat::Exception& e) {
+        const int at = r.ErrorPositions.empty() ? r.Cursor : r.ErrorPositions.back();
+        e.SetMessage(plat::Format(SErrorAtLine, {r.P.Token(at).Line}) + e.Message());
+        throw;
+    }
+    return main ? main->Own() : nullptr;
+}
+
+} // namespace nux::detail
+
+namespace nux {
+
+std::exception_ptr CurrentHandledException() {
+    return detail::handledExceptions.empty() ? nullptr : detail::handledExceptions.back();
+}
+
+} // namespace nux

@@ -1,0 +1,386 @@
+#include "ScriptHost.h"
+
+#include "support/Printers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace nux;
+using nux::test::ScriptHost;
+using plat::Variant;
+
+struct ScriptCase {
+    const char* script;
+    Variant value;       // R after the run
+    const char* error{}; // or the exact message of the error that leaves the run
+};
+
+void runTable(std::initializer_list<ScriptCase> cases) {
+    for (const ScriptCase& c : cases) {
+        SCOPED_TRACE(c.script);
+        ScriptHost host;
+        const QString script = QString::fromUtf8(c.script);
+        if (c.error) {
+            EXPECT_EQ(host.Error(script), QString::fromUtf8(c.error));
+            continue;
+        }
+        try {
+            const Variant r = host.Run(script);
+            EXPECT_TRUE(plat::VarSameValue(r, c.value) && r.Kind() == c.value.Kind())
+                << "R is " << testing::PrintToString(r) << ", expected " << testing::PrintToString(c.value);
+        } catch (const plat::Exception& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
+    }
+}
+
+TEST(Interpreter, ExpressionsAndPrecedence) {
+    runTable({
+        {"R := 1 + 2 * 3;", 7},
+        {"R := (1 + 2) * 3;", 9},
+        {"R := [1 + 2] * 3;", 9},
+        {"R := 7 / 2;", 3.5},
+        {"R := -2 * 3;", -6},
+        {"R := 1 - -2;", {}, "Error at line 1: Expression expected but '-' found"},
+        {"R := 2 * -3;", {}, "Error at line 1: Expression expected but '-' found"},
+        {"R := 1 = -1;", false},
+        // AND binds like "+": a = 1 AND b = 2 is a = (1 AND b) = 2.
+        {"VAR a = 1, b = 2; R := a = 1 AND b = 2;", false},
+        {"VAR a = 1, b = 2; R := (a = 1) AND (b = 2);", true},
+        {"VAR a = 0, b = 2; R := a = 1 AND b;", true},
+        {"R := 1 < 2 < 3;", true}, // (1 < 2) is True, -1 against 3
+        {"R := 3 > 2 > 1;", false},
+        {"R := 1 OR 2 XOR 3;", 0},
+        {"R := NOT NOT 5;", 5},
+        {"R := NOT 5;", -6},
+        {"USES Common; R := NOT true;", false},
+        {"R := 'a' + 'b';", QStringLiteral("ab")},
+        {"USES Common; R := IsNull(Null + 1);", true},
+        {"USES Common; R := isnull(NULL);", true},
+        {"R := 1 / 0;", {}, "Error at line 1: Floating point division by zero"},
+        {"R := 1 2;", {}, "Error at line 1: Delimiter expected, but '2' found"},
+        {"R := (1 + 2;", {}, "Error at line 1: ')' expected, but ';' found"},
+        {"USES Test; R := Log(1;", {}, "Error at line 1: ']' or ')' expected, but ';' found"},
+        {"R := ;", {}, "Error at line 1: Expression expected but ';' found"},
+        {"R := R.;", {}, "Error at line 1: Identifier expected, but ';' found"},
+        {"R := zzz;", {}, "Error at line 1: Undeclared identifier: 'ZZZ'"},
+        {"zzz := 1;", {}, "Error at line 1: Undeclared identifier: 'ZZZ'"},
+        {"5 := 1;", {}, "Error at line 1: LValue expected"},
+        {"R := 1 + 2 x", {}, "Error at line 1: Delimiter expected, but 'X' found"},
+        {"R := 5", 5},
+        {"R := 1 ELSE R := 2;", 2}, // a list steps over its separator unchecked
+    });
+}
+
+TEST(Interpreter, StatementsAndLoops) {
+    runTable({
+        {"IF 1 THEN R := 'yes' ELSE R := 'no';", QStringLiteral("yes")},
+        {"IF 0 THEN R := 'yes' ELSE R := 'no';", QStringLiteral("no")},
+        {"IF 1 = 2 THEN R := 1 2 ELSE R := 3;", 3}, // a branch not taken is only scanned
+        {"IF 1 = 1 THEN IF 1 = 2 THEN R := 1 ELSE R := 2 ELSE R := 3;", 2},
+        {"IF 1 = 2 THEN IF 1 = 1 THEN R := 1 ELSE R := 2 ELSE R := 3;", 3},
+        {"VAR i = 0; WHILE 1 DO i := i + 1; R := i;", 0}, // NOT 1 is -2: true, so the loop ends
+        {"VAR i = 0; WHILE -1 DO BEGIN i := i + 1; IF i = 3 THEN BREAK; END; R := i;", 3},
+        {"VAR i = 0; WHILE i < 3 DO i := i + 1; R := i;", 3},
+        {"VAR i = 0, n = 0; WHILE i < 5 DO BEGIN i := i + 1; IF i = 2 THEN CONTINUE; n := n + 1; END; R := "
+         "n;",
+         4},
+        {"VAR i; R := 0; FOR i := 1 TO 4 DO R := R * 10 + i;", 1234},
+        {"VAR i; R := 0; FOR i := 3 DOWNTO 1 DO R := R * 10 + i;", 321},
+        {"VAR i = 7; FOR i := 1 TO 0 DO R := 1; R := i;", 7},
+        {"VAR i; FOR i := 1 TO 3 DO ; R := i;", 3},
+        {"VAR i; FOR i := '2' TO 2.6 DO R := i;", 3},
+        {"VAR i, n = 0; FOR i := 2147483646 TO 2147483647 DO n := n + 1; R := n * 10 + (i - 2147483640);",
+         27},
+        {"VAR i; FOR i := -2147483647 - 1 DOWNTO -2147483647 - 1 DO R := i;", -2147483647 - 1},
+        {"VAR i; R := 0; FOR i := 1 TO 10 DO BEGIN IF i = 4 THEN BREAK; R := i; END; R := R * 100 + i;", 304},
+        {"VAR i; R := 0; FOR i := 1 TO 5 DO BEGIN IF i = 2 THEN CONTINUE; R := R + i; END;", 13},
+        {"VAR i = 0; REPEAT i := i + 1; UNTIL i >= 3; R := i;", 3},
+        {"VAR i = 0, n = 0; REPEAT i := i + 1; IF i < 3 THEN CONTINUE; n := n + 1; UNTIL i >= 5; R := n;", 3},
+        {"R := 1; BREAK; R := 2;", 1}, // outside a loop the rest of the run is skipped
+        {"R := 1; EXIT; R := 2;", 1},
+        {"VAR x = 1; BEGIN VAR x = 2; R := x; END; R := R * 10 + x;", 21},
+        {"BEGIN VAR q = 5; END; R := q;", {}, "Error at line 1: Undeclared identifier: 'Q'"},
+        {"VAR a; VAR a;", {}, "Error at line 1: 'A' is a duplicate identifier"},
+        {"IF 1 THEN VAR x;", {}, "Error at line 1: Variables definition is not allowed here"},
+        {"WHILE 0 DO PROCEDURE P; BEGIN END;", {}, "(no error)"}, // skipped, so never compiled
+        {"IF 1 R := 1;", {}, "Error at line 1: Delimiter expected, but 'R' found"},
+        {"IF 1 DO R := 1;", {}, "Error at line 1: 'then' expected, but 'DO' found"},
+        {"WHILE 1 = 1 THEN R := 1;", {}, "Error at line 1: 'do' expected, but 'THEN' found"},
+        {"VAR i; FOR i = 1 TO 2 DO ;", {}, "Error at line 1: ':=' expected, but '=' found"},
+        {"VAR i; FOR i := 1, 2 DO ;", {}, "Error at line 1: 'to' expected, but ',' found"},
+        {"VAR i; FOR i := 1 TO 2 ;", {}, "Error at line 1: 'do' expected, but ';' found"},
+        {"REPEAT R := 1; END", {}, "Error at line 1: 'until' expected, but 'END' found"},
+        {"BEGIN R := 1; ", {}, "Error at line 1: 'end' expected, but '(EOF)' found"},
+        {"BEGIN R := 1 END;", {}, "Error at line 1: ';' expected, but 'END' found"},
+        {"VAR a b;", {}, "Error at line 1: ';' expected, but 'B' found"},
+        {"VAR 1;", {}, "Error at line 1: Identifier expected, but '1' found"},
+        {"IF 1 = 2 THEN END", {}, "Error at line 1: Statement expected but 'END' found"},
+        {"IF 1 = 2 THEN BEGIN R := 1;", {}, "Error at line 1: Unexpected end of macro"},
+        {"R := 1; // a note\nR := 2;", 2}, // a line feed ends a line comment
+        {"R := 1;\r\n// a note\r\nR := R + 2;", 3},
+    });
+}
+
+TEST(Interpreter, Case) {
+    runTable({
+        {"VAR x = 2; CASE x OF 1: R := 'one'; 2, 3: R := 'two-three'; ELSE R := 'other'; END;",
+         QStringLiteral("two-three")},
+        {"VAR x = 5; CASE x OF 1: R := 'one'; 2, 3: R := 'two-three'; ELSE R := 'other'; END;",
+         QStringLiteral("other")},
+        {"R := 0; CASE 9 OF 1: R := 1; 2: R := 2; END;", 0},
+        {"CASE 'b' OF 'a': R := 1; 'b': R := 2; 'b': R := 3; END;", 2},
+        // Labels are expressions; items after the match are only scanned.
+        {"VAR x = 4; CASE x OF 1 + 1: R := 2; 2 * 2: R := 4; 1 2: R := 0; END;", 4},
+        {"CASE 1 OF 1; R := 1; END;", {}, "Error at line 1: ':' expected, but ';' found"},
+        {"CASE 1 DO R := 1; END;", {}, "Error at line 1: 'of' expected, but 'DO' found"},
+        {"CASE 1 OF 1: R := 1 END;", {}, "Error at line 1: ';' expected, but 'END' found"},
+        {"CASE 1 OF 1: R := 1; END", {}, "Error at line 1: ';' expected, but '(EOF)' found"},
+    });
+}
+
+TEST(Interpreter, BreakInRepeatSkipsTheUntilCondition) {
+    ScriptHost host;
+    EXPECT_EQ(
+        host.Run("USES Test; VAR i = 0; REPEAT i := i + 1; IF i = 2 THEN BREAK; UNTIL Log(i) = 10; R := i;"),
+        Variant(2));
+    EXPECT_EQ(host.Log, QStringList{QStringLiteral("1")});
+}
+
+TEST(Interpreter, CaseReadsItsSelectorOncePerLabelCompared) {
+    ScriptHost host;
+    EXPECT_EQ(host.Run("USES Test; CASE Next OF 10: R := 'a'; 20, 3: R := Next; 30: R := 'c'; END;"),
+              Variant(4));
+    EXPECT_EQ(host.Counter, 4); // three comparisons, then the branch
+}
+
+TEST(Interpreter, ProceduresAndFunctions) {
+    runTable({
+        {"FUNCTION Sq(x); BEGIN Result := x * x; END; R := Sq(7);", 49},
+        {"FUNCTION Fib(n); BEGIN IF n < 2 THEN Result := n ELSE Result := Fib(n - 1) + Fib(n - 2); END; "
+         "R := Fib(15);",
+         610},
+        {"VAR c = 0; PROCEDURE Inc; BEGIN c := c + 1; END; Inc; Inc; R := c;", 2},
+        {"PROCEDURE P(); BEGIN R := 'called'; END; P();", QStringLiteral("called")},
+        {"PROCEDURE P(a, b); BEGIN R := a - b; END; P(10, 3);", 7},
+        {"FUNCTION F; BEGIN END; R := IsEmptyValue; ",
+         {},
+         "Error at line 1: Undeclared identifier: 'ISEMPTYVALUE'"},
+        {"FUNCTION F; BEGIN END; R := 1; R := F;", Variant()},
+        {"R := F(1); FUNCTION F(x); BEGIN Result := x; END;",
+         {},
+         "Error at line 1: Undeclared identifier: 'F'"},
+        // A procedure sees every name of its scope declared by the time it is called.
+        {"PROCEDURE A; BEGIN R := B(2); END; FUNCTION B(x); BEGIN Result := x * 10; END; A;", 20},
+        {"PROCEDURE P; BEGIN R := v; END; VAR v = 42; P;", 42},
+        {"FUNCTION F(x); BEGIN Result := x; END; R := F(1, 2);",
+         {},
+         "Error at line 1: Wrong number of parameters passed"},
+        {"FUNCTION F(x); BEGIN Result := x; Result := Result + 1; END; R := F(1);", 2},
+        {"FUNCTION F(x); BEGIN Result := 1; EXIT; Result := 2; END; R := F(0) + 10;", 11},
+        {"PROCEDURE P; BEGIN BEGIN", {}, "Error at line 1: Unexpected end of macro"},
+        {"PROCEDURE P BEGIN END;", {}, "Error at line 1: ';' expected, but 'BEGIN' found"},
+        {"PROCEDURE P; R := 1;", {}, "Error at line 1: 'begin' expected, but 'R' found"},
+        {"PROCEDURE P(a b); BEGIN END;", {}, "Error at line 1: ')' expected, but 'B' found"},
+        {"PROCEDURE P; BEGIN END", {}, "Error at line 1: ';' expected, but '(EOF)' found"},
+        {"PROCEDURE P; BEGIN END; PROCEDURE P; BEGIN END;",
+         {},
+         "Error at line 1: 'P' is a duplicate identifier"},
+        {"PROCEDURE P; BEGIN TRY R := 1; FINALLY R := R + 1; END; CASE 1 OF 1: R := R * 5; END; END; P;", 10},
+        // A parameter is a constant inside the body; the caller's line comes first.
+        {"PROCEDURE P(x);\nBEGIN\n  x := 1;\nEND;\nP(5);",
+         {},
+         "Error at line 5: Error at line 3: 'X' is not a variable"},
+        {"FUNCTION F(n);\nBEGIN\n  Result := 0;\n  IF n = 0 THEN Result := 1 / n;\n"
+         "  IF n > 0 THEN Result := F(n - 1);\nEND;\nR := F(1);",
+         {},
+         "Error at line 7: Error at line 5: Error at line 4: Floating point division by zero"},
+        // An operation fails when the reader already stands on the token after its operands.
+        {"IF 1 = 1 THEN\n  R := 1 / 0\nELSE\n  R := 2;",
+         {},
+         "Error at line 3: Floating point division by zero"},
+    });
+}
+
+TEST(Interpreter, NamesAndModules) {
+    runTable({
+        {"USES Nope; R := 1;", {}, "Error at line 1: Module 'NOPE' is not registered"},
+        {"USES Common R := 1;", {}, "Error at line 1: ';' expected, but 'R' found"},
+        {"USES Common, Test; R := Common.IsNull(Null);", true},
+        {"USES Common; true := 1;", {}, "Error at line 1: 'TRUE' is not a variable"},
+        {"USES Common; Common := 1;", {}, "Error at line 1: Undeclared identifier: 'COMMON'"},
+        {"USES Test; CA[0] := 5; R := CA[0] + CA[2];", 8}, // an element of a constant array may change
+        {"USES Test; VAR a = Arr(3); a[1] := 'x'; R := a[1];", QStringLiteral("x")},
+        {"USES Test; VAR a = Arr(3); R := a[3];",
+         {},
+         "Error at line 1: Variant or safe array index out of bounds"},
+        {"USES Common; R := StrToInt64('x');",
+         {},
+         "Error at line 1: 'STRTOINT64': 'x' is not a valid integer value"},
+        {"USES Common; R := IsNull(1, 2);",
+         {},
+         "Error at line 1: 'ISNULL': Wrong number of parameters passed"},
+        {"USES Test; Msg('for the user');", {}, "for the user"},
+        {"USES Test; VAR b = Bag(); b[3] := 'v'; b.Name := 'n'; R := b(3) + b.Name;", QStringLiteral("vn")},
+        {"USES Test; VAR b = Bag(); R := b.Missing;",
+         {},
+         "Error at line 1: Undeclared identifier: 'MISSING'"},
+        {"USES Test; VAR d = Disp(); d.Value := 4; R := d.Twice(d.Value);", 8},
+        {"USES Test; VAR d = Disp(); d.Other := 4;", {}, "Error at line 1: Undeclared identifier: 'OTHER'"},
+        {"VAR x = 1; R := x.Name;",
+         {},
+         "Error at line 1: Could not convert variant of type (Integer) into type (Unknown)"},
+    });
+}
+
+TEST(Interpreter, ErrorsBeforeASyntaxErrorAreEvaluatedAsTheReaderWould) {
+    ScriptHost host;
+    // The arguments of a designator are evaluated while it is parsed; the call itself is not made.
+    EXPECT_EQ(host.Error("USES Test; Log(Log('inner')) + 1;"),
+              QStringLiteral("Error at line 1: ';' expected, but '+' found"));
+    EXPECT_EQ(host.Log, QStringList{QStringLiteral("inner")});
+}
+
+TEST(Interpreter, CallerVariablesComeBeforeModulesAndTheLastModuleFirst) {
+    ScriptHost host;
+    host.Env->RegisterModule(QStringLiteral("A"), std::vector<TIdent>{Constant(QStringLiteral("X"), 1)});
+    host.Env->RegisterModule(QStringLiteral("B"), std::vector<TIdent>{Constant(QStringLiteral("X"), 2)});
+    EXPECT_EQ(host.Run("USES A, B; R := X;"), Variant(2));
+    EXPECT_EQ(host.Run("USES B, A; R := X;"), Variant(1));
+    EXPECT_EQ(host.Run("USES B, A; R := B.X * 10 + A.X;"), Variant(21));
+    host.Vars->AddIdent(QStringLiteral("IsNull"), 5, ikVar, {});
+    EXPECT_EQ(host.Run("USES Common; R := ISNULL;"), Variant(5));
+}
+
+TEST(Interpreter, ExceptionHandling) {
+    runTable({
+        {"USES Test; R := ''; TRY Fail('bad'); EXCEPT ON EConvertError DO R := R + 'c'; ON Exception DO R := "
+         "R + 'e'; "
+         "ON EZeroDivide DO R := R + 'z'; END;",
+         QStringLiteral("ce")},
+        {"TRY R := 1 / 0; EXCEPT ON EConvertError DO R := 'c'; END; R := R + 'after';",
+         QStringLiteral("after")},
+        {"TRY R := 1 / 0; EXCEPT ON emathError DO R := 'math'; END;", QStringLiteral("math")},
+        {"TRY R := 1 / 0; EXCEPT R := 'any'; END;", QStringLiteral("any")},
+        {"USES Test; TRY RAISE Exc('EConvertError', 'm'); EXCEPT ON EConvertError DO R := 'caught'; END;",
+         QStringLiteral("caught")},
+        {"USES Test; RAISE Exc('EZeroDivide', 'own text');", {}, "Error at line 1: own text"},
+        {"RAISE 5;", {}, "Error at line 1: Exception object expected"},
+        {"USES Test; RAISE Bag();", {}, "Error at line 1: Exception object expected"},
+        {"RAISE;", {}, "Error at line 1: Raise is only allowed in exception handling block"},
+        {"TRY R := 1; END;", {}, "Error at line 1: 'except' expected, but 'END' found"},
+        {"USES Test; TRY Fail('x'); EXCEPT ON E: Exception DO R := 1; END;",
+         {},
+         "Error at line 1: 'do' expected, but ':' found"},
+        {"TRY R := 1; EXCEPT R := 2; END; R := R + 10;", 11},
+        {"TRY R := 1; FINALLY R := R + 1; END;", 2},
+        {"R := 1; TRY EXIT; EXCEPT R := 5; END; R := 9;", 1}, // EXIT is not caught
+        {"TRY R := 1; EXIT; FINALLY R := R + 10; END; R := 100;", 11},
+        {"TRY TRY R := 1 / 0; FINALLY R := 'f'; END; EXCEPT R := R + 'e'; END;", QStringLiteral("fe")},
+        // A bare RAISE only marks the handler: the exception is raised again when the handler ends.
+        {"TRY R := 1 / 0; EXCEPT TRY RAISE; EXCEPT R := 'inner'; END; END;",
+         {},
+         "Error at line 1: Floating point division by zero"},
+        // Re-raised from a handler: reported at the line of the first raise.
+        {"TRY\n  R := 1;\n  R := 1 / 0;\nEXCEPT\n  R := 2;\n  RAISE;\nEND;",
+         {},
+         "Error at line 3: Floating point division by zero"},
+        // Through a finally part: reported at the END that closes it.
+        {"TRY\n  R := 1 / 0;\nFINALLY\n  R := 5;\nEND;",
+         {},
+         "Error at line 5: Floating point division by zero"},
+    });
+}
+
+TEST(Interpreter, FinallyRunsUnderAPendingBreakOrContinue) {
+    runTable({
+        {"VAR i; R := 0; FOR i := 1 TO 3 DO TRY IF i = 2 THEN BREAK; FINALLY R := R + 1; END; R := R * 10 + "
+         "i;",
+         22},
+        {"VAR i; R := 0; FOR i := 1 TO 3 DO TRY CONTINUE; FINALLY R := R + 1; END; R := R * 10 + i;", 33},
+        {"VAR i = 0; R := 0; WHILE i < 5 DO BEGIN i := i + 1; TRY IF i = 3 THEN BREAK; FINALLY R := R + i; "
+         "END; END;",
+         6},
+    });
+}
+
+TEST(Interpreter, ALoopKeepsAPendingReraise) {
+    ScriptHost host;
+    EXPECT_EQ(host.Error("USES Test; VAR i;\nTRY\n  Fail('boom');\nEXCEPT\n  FOR i := 1 TO 3 DO RAISE;\n  R "
+                         ":= 'lost';\nEND;"),
+              QStringLiteral("Error at line 3: 'FAIL': boom"));
+    EXPECT_EQ(host.R(), Variant());
+    EXPECT_EQ(host.Error("USES Test; TRY Fail('again'); EXCEPT WHILE 1 = 1 DO RAISE; END;"),
+              QStringLiteral("Error at line 1: 'FAIL': again"));
+    EXPECT_EQ(host.Error("USES Test; TRY Fail('x'); EXCEPT REPEAT RAISE; UNTIL 1 = 2; END;"),
+              QStringLiteral("Error at line 1: 'FAIL': x"));
+}
+
+TEST(Interpreter, ExecuteReturnsTheMainListScope) {
+    ScriptHost host;
+    TMacro macro(host.Env);
+    macro.Set_MacroText("VAR a = 1, b; b := a + 1; BEGIN VAR hidden = 3; END;");
+    const IVarListPtr scope = macro.Execute(nullptr);
+    ASSERT_TRUE(scope);
+    bool found = false;
+    EXPECT_EQ(scope->GetVariable("b", {}, found), Variant(2));
+    EXPECT_TRUE(found);
+    scope->GetVariable("hidden", {}, found);
+    EXPECT_FALSE(found);
+
+    macro.Set_MacroText("R := 1;");
+    EXPECT_EQ(macro.Execute(host.Vars), nullptr); // nothing declared
+    macro.Set_MacroText(QString());
+    EXPECT_EQ(macro.Execute(host.Vars), nullptr);
+}
+
+TEST(Interpreter, APreparedScriptRunsAgain) {
+    ScriptHost host;
+    TMacro macro(host.Env);
+    macro.Set_MacroText(
+        "USES Test; VAR i; FUNCTION F(x); BEGIN Result := x + Next; END; FOR i := 1 TO 3 DO R := F(R);");
+    host.Vars->SetVariable("R", {}, 0);
+    macro.Execute(host.Vars);
+    EXPECT_EQ(host.R(), Variant(6));
+    EXPECT_TRUE(macro.GetPrepared());
+    macro.Execute(host.Vars);
+    EXPECT_EQ(host.R(), Variant(6 + 4 + 5 + 6));
+}
+
+TEST(Interpreter, ScopesAndProcedureContextsAreFreedAfterTheRun) {
+    ScriptHost host;
+    std::weak_ptr<IVarList> kept;
+    {
+        TMacro macro(host.Env);
+        macro.Set_MacroText(
+            "VAR v = 1; FUNCTION F(x); BEGIN Result := x + v; END; PROCEDURE P; BEGIN v := F(v); END; P;");
+        const IVarListPtr scope = macro.Execute(nullptr);
+        ASSERT_TRUE(scope);
+        kept = scope;
+        bool found = false;
+        EXPECT_EQ(scope->GetVariable("V", {}, found), Variant(2));
+    }
+    EXPECT_TRUE(kept.expired());
+}
+
+TEST(Interpreter, RunawayRecursionRaisesStackOverflow) {
+    ScriptHost host;
+    try {
+        host.Run("FUNCTION F(n); BEGIN Result := F(n + 1); END; R := F(0);");
+        ADD_FAILURE() << "no error";
+    } catch (const EStackOverflow& e) {
+        EXPECT_TRUE(e.Message().startsWith("Error at line 1: Error at line 1: "));
+        EXPECT_TRUE(e.Message().endsWith("Stack overflow"));
+    }
+}
+
+TEST(Interpreter, ExecuteMacroRunsOnTheGlobalEnvironment) {
+    const IIdentListPtr vars = CreateIdentList(nullptr, nullptr);
+    vars->AddIdent("R", {}, ikVar, {});
+    ExecuteMacro("R := 6 * 7;", vars);
+    bool found = false;
+    EXPECT_EQ(vars->GetVariable("R", {}, found), Variant(42));
+}
+
+} // namespace
