@@ -128,6 +128,7 @@ TEST(ThreadPool, RunsEveryPieceOfWorkWithinItsThreadLimit) {
 }
 
 TEST(ThreadPool, IdleThreadsEndAndNewWorkStartsNewOnes) {
+    plat::TEvent ran; // outlives the pool's threads
     plat::TThreadPool pool(4, std::chrono::milliseconds(1));
     std::atomic<int> done = 0;
     pool.Run([&] { ++done; });
@@ -135,7 +136,6 @@ TEST(ThreadPool, IdleThreadsEndAndNewWorkStartsNewOnes) {
     while (pool.ThreadCount() > 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::yield();
     EXPECT_EQ(pool.ThreadCount(), 0);
-    plat::TEvent ran;
     pool.Run([&] {
         ++done;
         ran.SetEvent();

@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QEventLoop>
-#include <QThread>
+#include <thread>
 
 using namespace nux;
 using namespace nux::test;
@@ -200,18 +200,16 @@ TEST_P(Jobs, WaitingWorkerThreadGetsItsResultInItsOwnThread) {
     App.AddJob("REPORT", "run", 2, "<RESULT/>");
     std::atomic<bool> done = false;
     std::atomic<bool> inWorker = false;
-    QThread* worker = QThread::create([&] {
+    std::thread worker([&] {
         INServerJobPtr made;
         GetNServerJobIntf(Server, request("<REPORT action=\"run\"/>"), made);
-        const QThread* self = QThread::currentThread();
+        const std::thread::id self = std::this_thread::get_id();
         made->Execute(
-            true, [&, self](const INServerJobPtr&, bool&) { inWorker = QThread::currentThread() == self; });
+            true, [&, self](const INServerJobPtr&, bool&) { inWorker = std::this_thread::get_id() == self; });
         done = true;
     });
-    worker->start();
     ASSERT_TRUE(Ui->ProcessUntil([&] { return done.load(); }));
-    worker->wait();
-    delete worker;
+    worker.join();
     EXPECT_TRUE(inWorker);
 }
 
