@@ -105,6 +105,9 @@ public:
         b.Value = Value(r);
     }
     virtual Variant Read(TRun&, TBound& b) { return b.Value; }
+    // The value as the Boolean a condition needs; a comparison gives it without making a value.
+    virtual bool Truth(TRun& r, int cursor);
+    virtual bool IsComparison() const { return false; }
     virtual void Write(TRun&, TBound&, const Variant&) { throw EMacroError(SLValueExpected.toString()); }
     virtual bool IsDesignator() const { return false; }
 
@@ -199,6 +202,12 @@ struct TRun {
         RaiseAt(index, expectedText(what, P.Token(index)));
     }
 };
+
+bool TExpression::Truth(TRun& r, int cursor) {
+    const Variant v = Value(r);
+    r.Cursor = cursor;
+    return v.AsBoolean();
+}
 
 // A running statement list: the scope its first declaration makes lives as long as the list runs,
 // or longer while something refers to it.
@@ -460,6 +469,44 @@ public:
         const Variant b = Right->Value(r);
         r.Cursor = Cursor;
         return applyOperator<Op>(a, b);
+    }
+    bool Truth(TRun& r, int cursor) override {
+        if constexpr (isComparison) {
+            if (Right->Leaf != lkNone) {
+                Variant scratchA, scratchB;
+                const Variant& a =
+                    Left->Leaf != lkNone ? leafRef(r, *Left, scratchA) : (scratchA = Left->Value(r));
+                const Variant& b = leafRef(r, *Right, scratchB);
+                r.Cursor = Cursor;
+                return compare(a, b);
+            }
+            const Variant a = valueOf(r, *Left);
+            const Variant b = Right->Value(r);
+            r.Cursor = Cursor;
+            return compare(a, b);
+        } else {
+            return TExpression::Truth(r, cursor);
+        }
+    }
+    bool IsComparison() const override { return isComparison; }
+
+private:
+    static constexpr bool isComparison = Op == tkEqual || Op == tkNotEqual || Op == tkLess || Op == tkGreat ||
+                                         Op == tkLessEqual || Op == tkGreatEqual;
+    static bool compare(const Variant& a, const Variant& b) {
+        const plat::TVariantRelationship rel = plat::VarCompareValue(a, b);
+        if constexpr (Op == tkEqual)
+            return rel == plat::vrEqual;
+        else if constexpr (Op == tkNotEqual)
+            return rel != plat::vrEqual;
+        else if constexpr (Op == tkLess)
+            return rel == plat::vrLessThan;
+        else if constexpr (Op == tkGreat)
+            return rel == plat::vrGreaterThan;
+        else if constexpr (Op == tkLessEqual)
+            return rel == plat::vrLessThan || rel == plat::vrEqual;
+        else
+            return rel == plat::vrGreaterThan || rel == plat::vrEqual;
     }
 };
 
@@ -1099,9 +1146,7 @@ public:
     explicit TIfStatement(TCompiledExpr condition) : FCondition(std::move(condition)) {}
     int Exec(TRun& r) override {
         const int then = FCondition.End;
-        const Variant v = valueOf(r, *FCondition.Node);
-        r.Cursor = then;
-        const bool taken = v.AsBoolean();
+        const bool taken = FCondition.Node->Truth(r, then);
         if (r.P.Kind(then) != tkThen)
             r.RaiseExpected(then, u"then");
         int e;
@@ -1157,10 +1202,17 @@ public:
     int Exec(TRun& r) override {
         const int doAt = FCondition.End;
         for (;;) {
-            const Variant v = valueOf(r, *FCondition.Node);
-            r.Cursor = doAt;
-            // The type's NOT, then Boolean: an integer condition goes on only while it is -1.
-            if (plat::VarNot(v).AsBoolean())
+            // The type's NOT, then Boolean: an integer condition goes on only while it is -1. A
+            // comparison gives a Boolean, whose NOT is the opposite truth.
+            bool ends;
+            if (FCondition.Node->IsComparison()) {
+                ends = !FCondition.Node->Truth(r, doAt);
+            } else {
+                const Variant v = valueOf(r, *FCondition.Node);
+                r.Cursor = doAt;
+                ends = plat::VarNot(v).AsBoolean();
+            }
+            if (ends)
                 return r.P.Skip(r, doAt, false);
             if (r.P.Kind(doAt) != tkDo)
                 r.RaiseExpected(doAt, u"do");
@@ -1195,9 +1247,7 @@ public:
             if (r.Flag == cfContinue)
                 r.Flag = cfNone;
             TCompiledExpr& condition = r.P.Expr(until + 1);
-            const Variant v = condition.Node->Value(r);
-            r.Cursor = condition.End;
-            if (v.AsBoolean())
+            if (condition.Node->Truth(r, condition.End))
                 return condition.End;
         }
     }
