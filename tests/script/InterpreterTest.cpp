@@ -90,6 +90,7 @@ TEST(Interpreter, StatementsAndLoops) {
         {"VAR i; R := 0; FOR i := 3 DOWNTO 1 DO R := R * 10 + i;", 321},
         {"VAR i = 7; FOR i := 1 TO 0 DO R := 1; R := i;", 7},
         {"VAR i; FOR i := 1 TO 3 DO ; R := i;", 3},
+        {"USES Test; VAR a = Arr(1); FOR a[0] := 1 TO 3 DO R := a[0] * 10; R := R + a[0];", 33},
         {"VAR i; FOR i := '2' TO 2.6 DO R := i;", 3},
         {"VAR i, n = 0; FOR i := 2147483646 TO 2147483647 DO n := n + 1; R := n * 10 + (i - 2147483640);",
          27},

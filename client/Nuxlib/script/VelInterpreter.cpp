@@ -1055,9 +1055,9 @@ std::unique_ptr<TStatement> makeAssignName(NameId name, TExpressionPtr value, in
 
 class TCallStatement : public TStatement {
 public:
-    TCallStatement(TExpressionPtr call, int end) : FCall(std::move(call)), FEnd(end) {}
+    // The call is made once the reader stands on the token that ends the statement.
+    TCallStatement(TExpressionPtr call, int end) : FCall(std::move(call)), FEnd(end) { FCall->Cursor = end; }
     int Exec(TRun& r) override {
-        FCall->Cursor = FEnd;
         FCall->Invoke(r);
         return FEnd;
     }
