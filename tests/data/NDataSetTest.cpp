@@ -311,6 +311,60 @@ TEST_F(DataSetTest, TypeMappingAndClosedDataSetMessage) {
     }
 }
 
+TEST_F(DataSetTest, FieldDataTypesOfFieldClasses) {
+    EXPECT_EQ(GetFieldDataType(plat::TWideStringField()), dtString);
+    EXPECT_EQ(GetFieldDataType(plat::TIntegerField()), dtLong);
+    EXPECT_EQ(GetFieldDataType(plat::TLargeintField()), dtLong);
+    EXPECT_EQ(GetFieldDataType(plat::TBooleanField()), dtLong);
+    EXPECT_EQ(GetFieldDataType(plat::TCurrencyField()), dtCurrency);
+    EXPECT_EQ(GetFieldDataType(plat::TBCDField()), dtCurrency);
+    EXPECT_EQ(GetFieldDataType(plat::TFMTBCDField()), dtBCD);
+    EXPECT_EQ(GetFieldDataType(plat::TDateTimeField()), dtDateTime);
+    EXPECT_EQ(GetFieldDataType(plat::TDateField()), dtDateTime);
+
+    store.Fields().AddField(QStringLiteral("NOTE"), dtString, 0);
+    fillLocal(0);
+    open();
+    plat::TField* note = ds.FieldByName(QStringLiteral("NOTE"));
+    note->SetName(QStringLiteral("DS1NOTE"));
+    try {
+        GetFieldDataType(*note);
+        ADD_FAILURE() << "no error";
+    } catch (const ENError& e) {
+        EXPECT_EQ(
+            e.Message(),
+            QStringLiteral(
+                "Unknown FieldType Field DS1NOTE in DataSet DS1 in Form Form1. FieldType is TMemoField"));
+    }
+    TNDataSet alone;
+    alone.SetName(QStringLiteral("DS2"));
+    plat::TFloatField* loose = alone.AddField<plat::TFloatField>(QStringLiteral("F"));
+    loose->SetName(QStringLiteral("DS2F"));
+    try {
+        GetFieldDataType(*loose);
+        ADD_FAILURE() << "no error";
+    } catch (const ENError& e) {
+        EXPECT_EQ(e.Message(),
+                  QStringLiteral("Unknown FieldType Field DS2F in DataSet DS2. FieldType is TFloatField"));
+    }
+}
+
+// A memo (a string of Length 0) is null as its cell is; its text comes through a blob stream.
+TEST_F(DataSetTest, MemoNullStateAndText) {
+    store.Fields().AddField(QStringLiteral("NOTE"), dtString, 0);
+    store.Open();
+    store.AddRow(Row({1, QStringLiteral("a"), QStringLiteral("line one")}));
+    store.AddRow(Row({2, QStringLiteral("b"), QString()}));
+    open();
+    plat::TField* note = ds.FieldByName(QStringLiteral("NOTE"));
+    EXPECT_EQ(note->DataType(), plat::ftMemo);
+    EXPECT_FALSE(note->IsNull());
+    EXPECT_EQ(note->AsString(), QStringLiteral("line one"));
+    ds.Next();
+    EXPECT_TRUE(note->IsNull());
+    EXPECT_EQ(note->AsString(), QString());
+}
+
 // --- bookmarks -------------------------------------------------------------------------------
 
 TEST_F(DataSetTest, Bookmarks) {

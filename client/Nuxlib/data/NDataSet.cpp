@@ -2,6 +2,7 @@
 
 #include "core/NError.h"
 #include "core/NStringUtils.h"
+#include "platform/Classes.h"
 #include "platform/Exceptions.h"
 #include "platform/SysConst.h"
 
@@ -41,6 +42,29 @@ TFieldClass MapNDataTypeToFieldClass(TNDataType DataType, int Size) {
     if (DataType == dtBinary)
         return TBinaryField::StaticClass();
     return DefaultFieldClass(MapNDataTypeToFieldType(DataType, Size));
+}
+
+TNDataType GetFieldDataType(const TField& Field) {
+    if (Field.InheritsFrom(TWideStringField::StaticClass()))
+        return dtString;
+    if (Field.InheritsFrom(TIntegerField::StaticClass()) ||
+        Field.InheritsFrom(TLargeintField::StaticClass()) || Field.InheritsFrom(TBooleanField::StaticClass()))
+        return dtLong;
+    if (Field.InheritsFrom(TCurrencyField::StaticClass()) || Field.InheritsFrom(TBCDField::StaticClass()))
+        return dtCurrency;
+    if (Field.InheritsFrom(TFMTBCDField::StaticClass()))
+        return dtBCD;
+    if (Field.InheritsFrom(TDateTimeField::StaticClass()))
+        return dtDateTime;
+    const TDataSet* dataSet = Field.DataSet();
+    const QString dataSetName = dataSet ? dataSet->Name() : QString();
+    if (dataSet && dataSet->Owner())
+        throw ENError(QStringLiteral("Unknown FieldType Field %1 in DataSet %2 in Form %3. FieldType is %4")
+                          .arg(Field.Name(), dataSetName, dataSet->Owner()->Name(), Field.ClassName()),
+                      -1);
+    throw ENError(QStringLiteral("Unknown FieldType Field %1 in DataSet %2. FieldType is %3")
+                      .arg(Field.Name(), dataSetName, Field.ClassName()),
+                  -1);
 }
 
 TNDataSet::TNDataSet(TComponent* Owner) : TDataSet(Owner) {}
@@ -704,6 +728,20 @@ void TNDataSet::SetFieldData(TField* Field, TConstValueBuffer Buffer) {
         return;
     }
     CheckCanModify();
+}
+
+std::unique_ptr<TStream> TNDataSet::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
+    if (Mode != bmRead)
+        CheckCanModify();
+    const TRecordBuffer buffer = ActiveRecBuf();
+    const TNBinaryRow* row = buffer ? BufferRow(buffer) : nullptr;
+    QByteArray bytes;
+    if (row && Field->FieldNo() > 0 && Field->FieldNo() <= int(FFieldMap.size())) {
+        const TNCellView cell = row->Cell(FFieldMap[size_t(Field->FieldNo() - 1)]);
+        if (!cell.IsNull())
+            bytes = TEncoding::ANSI().GetBytes(NStringToString(GetStr(cell)));
+    }
+    return std::make_unique<TBytesStream>(bytes);
 }
 
 // --- record access for views ---------------------------------------------------------------------

@@ -17,6 +17,8 @@ namespace nux {
 // The field type, and the field class, a store value type is shown with.
 plat::TFieldType MapNDataTypeToFieldType(TNDataType DataType, int Size);
 plat::TFieldClass MapNDataTypeToFieldClass(TNDataType DataType, int Size);
+// The store value type a field object of the platform keeps its value in.
+TNDataType GetFieldDataType(const plat::TField& Field);
 
 class TNDataSet : public plat::TDataSet {
     PLAT_COMPONENT_CLASS(TNDataSet)
@@ -57,6 +59,8 @@ public:
     bool GetFieldData(const plat::TField* Field, plat::TValueBuffer Buffer, bool NativeFormat) override;
     bool GetFieldData(int FieldNo, plat::TValueBuffer Buffer) override;
     void SetFieldData(plat::TField* Field, plat::TConstValueBuffer Buffer) override;
+    // A memo's text, read-only until editing joins.
+    std::unique_ptr<plat::TStream> CreateBlobStream(plat::TField* Field, plat::TBlobStreamMode Mode) override;
     using plat::TDataSet::SetFieldData;
 
     bool HasRecordAccess() override { return true; }
