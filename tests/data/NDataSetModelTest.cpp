@@ -3,6 +3,7 @@
 #include "StoreChecks.h"
 
 #include "data/NDataSet.h"
+#include "support/ArrayDataSet.h"
 #include "support/Printers.h"
 
 #include <QAbstractItemModelTester>
@@ -116,6 +117,30 @@ TEST_F(ModelTest, CurrentRowFollowsTheCursorAndTheSelection) {
     ds.Last(); // fetches the rest; the model grows with it
     EXPECT_EQ(model.rowCount(), 30);
     EXPECT_EQ(selection.currentIndex().row(), 29);
+}
+
+// Any data set with record access: edits, inserts and deletes through the data set reach the model.
+TEST(ModelOverArrayDataSet, FollowsEditingThroughTheDataSet) {
+    nux::test::TArrayDataSet ds(
+        {{QStringLiteral("ID"), plat::ftInteger}, {QStringLiteral("NAME"), plat::ftString, 10}});
+    ds.Open();
+    ds.AppendRows({{1, QStringLiteral("a")}, {2, QStringLiteral("b")}, {3, QStringLiteral("c")}});
+    TNDataSetModel model(&ds);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(model.rowCount(), 3);
+    ds.First();
+    ds.Next();
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("changed"));
+    ds.Post();
+    EXPECT_EQ(model.data(model.index(1, 1)).toString(), QStringLiteral("changed"));
+    ds.AppendRows({{4, QStringLiteral("d")}});
+    EXPECT_EQ(model.rowCount(), 4);
+    ds.First();
+    ds.Delete();
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.data(model.index(0, 0)).toString(), QStringLiteral("2"));
+    EXPECT_EQ(model.CurrentRow(), 0);
 }
 
 // Scrolling a view to the end fetches packet after packet; painting never moves the cursor.

@@ -171,7 +171,13 @@ void TNDataSet::DataStoreEvent(TNDataStore&, TEventCode Code, const TNChangeData
                                        "FDataStore.FetchedCount"));
         }
     } else if (Code == evDestroy) {
+        // The store is going whatever the data set is doing; its handle is gone already.
         FStoreEventHandle = nullptr;
+        if (Active())
+            Close();
+        FDataStore = nullptr;
+        FStoreIndex = nullptr;
+        return;
     } else if (Code == evClose) {
         Close();
     }
@@ -189,11 +195,6 @@ void TNDataSet::DataStoreEvent(TNDataStore&, TEventCode Code, const TNChangeData
         DoDataStoreChange();
     } else if (Code == evFields) {
         FieldDefs().SetUpdated(false);
-    } else if (Code == evDestroy) {
-        FDataStore = nullptr; // the store is going; its handle is gone already
-        FStoreIndex = nullptr;
-        if (Active())
-            Close();
     }
 }
 
