@@ -133,6 +133,19 @@ TEST_F(DataSetTest, SetRecNoFetchesUpToTheRowAndStopsAtTheLast) {
     EXPECT_EQ(id(), 25);
 }
 
+TEST_F(DataSetTest, NewIndexFieldsOnAnOpenDataSetFetchEverythingAndGoToTheFirst) {
+    provider();
+    open();
+    ds.SetRecNo(5);
+    ds.SetIndexFields(QStringLiteral("-ID"));
+    EXPECT_EQ(store.FetchedCount(), 25);
+    EXPECT_EQ(id(), 25);
+    EXPECT_EQ(ds.RecNo(), 1);
+    ds.Close();
+    ds.SetIndexFields(QStringLiteral("NAME")); // a closed data set only keeps the value
+    EXPECT_EQ(ds.IndexFields(), QStringLiteral("NAME"));
+}
+
 TEST_F(DataSetTest, SetRecNoOnAnEmptyDataSetDoesNothing) {
     fillLocal(0);
     open();
