@@ -1,6 +1,6 @@
 #include "server/NServerExec.h"
 
-#include "server/ServerFixture.h"
+#include "support/ServerFixture.h"
 
 #include "platform/Application.h"
 #include "qo_lib_rt/Xmlutils.h"

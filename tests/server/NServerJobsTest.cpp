@@ -1,6 +1,6 @@
 #include "server/NServerJobs.h"
 
-#include "server/ServerFixture.h"
+#include "support/ServerFixture.h"
 
 #include "qo_lib_rt/Xmlutils.h"
 

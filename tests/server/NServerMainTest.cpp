@@ -1,6 +1,6 @@
 #include "server/NServerMain.h"
 
-#include "server/ServerFixture.h"
+#include "support/ServerFixture.h"
 
 #include "core/DialogSeams.h"
 #include "core/NError.h"
