@@ -25,13 +25,16 @@ using nux::test::RecordedRequest;
 
 constexpr int RowCount = 200000;
 
+std::vector<nux::test::ProviderField> rowFields() {
+    return {{"ID", nux::dtLong},        {"CODE", nux::dtString, 20},     {"NAME", nux::dtString, 100},
+            {"NOTE", nux::dtString, 200}, {"SUMMA", nux::dtCurrency},      {"REST", nux::dtCurrency},
+            {"DOC_DATE", nux::dtDateTime}, {"PAY_DATE", nux::dtDateTime}, {"ACCOUNT_ID", nux::dtLong},
+            {"BUDGET_ID", nux::dtLong}};
+}
+
 ProviderTable rowsTable() {
     ProviderTable table;
-    table.Fields = {{"ID", nux::dtLong},           {"CODE", nux::dtString, 20},
-                    {"NAME", nux::dtString, 100},  {"NOTE", nux::dtString, 200},
-                    {"SUMMA", nux::dtCurrency},    {"REST", nux::dtCurrency},
-                    {"DOC_DATE", nux::dtDateTime}, {"PAY_DATE", nux::dtDateTime},
-                    {"ACCOUNT_ID", nux::dtLong},   {"BUDGET_ID", nux::dtLong}};
+    table.Fields = rowFields();
     table.Rows.reserve(RowCount);
     for (int i = 1; i <= RowCount; ++i) {
         table.Rows.push_back(
@@ -52,7 +55,7 @@ ProviderTable rowsTable() {
 }
 
 void defineStore(nux::TNDataStore& store, int packetSize) {
-    for (const auto& field : rowsTable().Fields)
+    for (const auto& field : rowFields())
         store.Fields().AddField(field.Name, nux::TNDataType(field.Type), field.Length);
     store.SetIndexFields("ID");
     store.SetProviderName("ROWS");

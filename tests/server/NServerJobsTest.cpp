@@ -4,7 +4,9 @@
 
 #include "qo_lib_rt/Xmlutils.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QEventLoop>
 #include <QThread>
 
 using namespace nux;
@@ -294,6 +296,31 @@ TEST_P(Jobs, RetryFromTheResultCallbackSendsTheRequestAgain) {
     EXPECT_TRUE(sent[0].Task.Children.empty());
     ASSERT_EQ(sent[1].Task.Children.size(), 1u);
     EXPECT_EQ(sent[1].Task.Children[0].Attr("id"), "5");
+}
+
+// The Qt dispatcher: statuses and the result arrive through the application's event loop.
+TEST_P(Jobs, QtDispatcherCarriesStatusesAndTheResultThroughTheEventLoop) {
+    const auto clock = std::make_shared<TFakeJobClock>();
+    TScopedJobClock useClock(clock);
+    App.AddJob("REPORT", "run", 2, "<RESULT qt=\"1\"/>");
+    const auto qt = std::make_shared<plat::TQtUiDispatcher>();
+    const std::shared_ptr<plat::TUiDispatcher> previous = plat::SetUiDispatcher(qt);
+    int statuses = 0;
+    bool statusesOnMain = true;
+    QString result;
+    const INServerJobPtr made = job("<REPORT action=\"run\"/>");
+    made->SetStatusProc([&](const TNServerJobStatus&) {
+        ++statuses;
+        statusesOnMain &= qt->IsUiThread();
+    });
+    made->Execute(false, [&](const INServerJobPtr& j, bool&) { result = j->GetResult(); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (result.isEmpty() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    plat::SetUiDispatcher(previous);
+    EXPECT_EQ(result, "<RESULT qt=\"1\"/>");
+    EXPECT_TRUE(statusesOnMain);
+    EXPECT_EQ(statuses, 3);
 }
 
 TEST_P(Jobs, MalformedJobStartedAnswerRaisesTheConversionError) {

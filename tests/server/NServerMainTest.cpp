@@ -342,6 +342,33 @@ TEST_P(Session, OpenWithoutInitReadsTheClientSettingsFile) {
     EXPECT_EQ(App.Tasks("SESSIONPROVIDER", "login")[0].Task.Attr("zip_result"), "0");
 }
 
+TEST_P(Session, OpenForDesignReadsTheDesignSettingsAndLogsInAsRoot) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("design.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("[SERVER]\nServerMode=HTTP\n[HTTP]\nHttpLib=%1\nURL=%2\n")
+                   .arg(GetParam(), App.Url())
+                   .toUtf8());
+    file.close();
+    App.AddUser("root", "секрет");
+    const QString previousFolder = std::exchange(DesignSettingsFolder, dir.path() + "/");
+    const QString previousFile = std::exchange(IniFileName, QStringLiteral("design.ini"));
+    const QString previousPassword = std::exchange(DesignPassword, QStringLiteral("секрет"));
+    NServer.Done();
+    NServer.OpenForDesign();
+    EXPECT_TRUE(NServer.Active());
+    EXPECT_EQ(NServer.UserName(), "root");
+
+    // Without a design settings file the design session goes to the bridge on this machine.
+    NServer.Done();
+    IniFileName = QStringLiteral("missing.ini");
+    EXPECT_THROW(NServer.OpenForDesign(), plat::ENotSupportedException);
+    EXPECT_FALSE(NServer.Active());
+    DesignSettingsFolder = previousFolder;
+    IniFileName = previousFile;
+    DesignPassword = previousPassword;
+}
+
 INSTANTIATE_TEST_SUITE_P(BothBackEnds, Session, testing::ValuesIn(HttpBackEnds));
 
 // --- without a server --------------------------------------------------------------------

@@ -3487,10 +3487,12 @@ TNRow TNServerDataStoreFetcher::PacketRow(const TNDataStore& DataStore, const TR
                                           const TPacket& Packet, int Row) {
     TNRow row;
     row.reserve(DataStore.Fields().UtilizedCount());
-    int value = 0;
-    for (std::size_t i = 0; i < Request.Asked.size(); ++i) {
-        if (Request.Asked[i])
-            row.emplace_back(plat::VarToStr(plat::VarArrayGet(Packet.Rows, {value++, Row})));
+    // The packet's values lie field by field within a row, row after row: [field, row].
+    const std::span<const plat::Variant> values = plat::VarArrayElements(Packet.Rows);
+    std::size_t at = std::size_t(Row) * std::size_t(highBound(Packet.Rows, 1) + 1);
+    for (const bool asked : Request.Asked) {
+        if (asked)
+            row.emplace_back(plat::VarToStr(values[at++]));
         else
             row.emplace_back();
     }
@@ -3647,11 +3649,13 @@ bool TNServerDataStoreFetcher::FetchNextPacket(TNDataStore& DataStore, bool Refr
                 DataStore.OnServerInsertRow(DataStore, row, processed);
             if (processed)
                 continue;
+            // The row is checked and made once, for the search and for the store.
+            TNBinaryRow binary = DataStore.CreateBinaryRow(row, true);
             int place = -1;
-            if (primary->Find(row, place))
-                DataStore._UpdateRow(primary->Get(place), row);
+            if (primary->FindBinaryRow(binary, place))
+                DataStore.UpdateBinaryRow(primary->Get(place), std::move(binary));
             else
-                DataStore._AddRow(row);
+                DataStore.AddBinaryRow(std::move(binary));
         }
         TNHeader& header = DataStore.Header();
         int value = 0;
