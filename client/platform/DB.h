@@ -320,7 +320,9 @@ protected:
 
     // The buffer of the active record (or the one a view reads through TActiveBufferScope).
     TRecordBuffer ActiveBuffer() const;
-    // True while a TActiveBufferScope puts another buffer in the active one's place.
+    // True while a TActiveBufferScope puts another buffer in the active one's place; a data
+    // set that picks its buffer by state reads that buffer in browse, edit and insert even
+    // when its own window is empty.
     bool ActiveBufferOverridden() const { return FActiveBufferOverride != nullptr; }
     // The spare buffer after the window, for a record read on the side.
     TRecordBuffer TempBuffer() const { return FBuffers.empty() ? nullptr : FBuffers.back().get(); }

@@ -15,10 +15,9 @@ namespace plat {
 // --- TEvent ------------------------------------------------------------------------------
 
 void TEvent::SetEvent() {
-    {
-        std::lock_guard guard(FLock);
-        FSet = true;
-    }
+    // Notified under the lock: a waiter that returns may free the event at once.
+    std::lock_guard guard(FLock);
+    FSet = true;
     FChanged.notify_all();
 }
 

@@ -468,8 +468,10 @@ struct FakeFetcher : INDataStoreFetcher {
 TEST_F(Store, ProviderModeCountsAndRefusals) {
     idName();
     store.SetProviderName(QStringLiteral("PROV"));
-    EXPECT_EQ(messageOf<ENError>([&] { store.Open(); }),
-              QStringLiteral("DataStore \"ds\": no packet fetch is available for provider \"PROV\""));
+    // Without a fetcher of its own the store fetches through NServer, which has no driver here.
+    EXPECT_EQ(messageOf<plat::Exception>([&] { store.Open(); }),
+              QStringLiteral("Server connection is not initialized"));
+    EXPECT_FALSE(store.Active());
     auto fetcher = std::make_shared<FakeFetcher>();
     store.SetFetcher(fetcher);
     store.Open();

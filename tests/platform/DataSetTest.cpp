@@ -130,6 +130,18 @@ TEST(DataSetOpen, ClosedDataSetsAndUnknownFieldsRaiseThePlatformsErrorsWithTheCo
         << "no name, no prefix";
 }
 
+TEST(DataSetOpen, ActiveSetWhileLoadingTakesEffectWhenLoadingEnds) {
+    auto dataSet = MakePeople(2);
+    dataSet->Close();
+    dataSet->BeginLoading();
+    dataSet->SetActive(true);
+    EXPECT_FALSE(dataSet->Active());
+    dataSet->EndLoading();
+    EXPECT_TRUE(dataSet->Active());
+    EXPECT_FALSE(dataSet->IsLoading());
+    EXPECT_EQ(CurrentId(*dataSet), 1);
+}
+
 TEST_F(DataSetNavigation, NextFillsTheWindowThenScrollsItOneRecordAtATime) {
     std::vector<int> ids;
     std::vector<int> moved;

@@ -90,6 +90,7 @@ TEST(Interpreter, StatementsAndLoops) {
         {"VAR i; R := 0; FOR i := 3 DOWNTO 1 DO R := R * 10 + i;", 321},
         {"VAR i = 7; FOR i := 1 TO 0 DO R := 1; R := i;", 7},
         {"VAR i; FOR i := 1 TO 3 DO ; R := i;", 3},
+        {"USES Test; VAR a = Arr(1); FOR a[0] := 1 TO 3 DO R := a[0] * 10; R := R + a[0];", 33},
         {"VAR i; FOR i := '2' TO 2.6 DO R := i;", 3},
         {"VAR i, n = 0; FOR i := 2147483646 TO 2147483647 DO n := n + 1; R := n * 10 + (i - 2147483640);",
          27},
@@ -381,6 +382,61 @@ TEST(Interpreter, ExecuteMacroRunsOnTheGlobalEnvironment) {
     ExecuteMacro("R := 6 * 7;", vars);
     bool found = false;
     EXPECT_EQ(vars->GetVariable("R", {}, found), Variant(42));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Interpreter, AProcedureRemovedWhileItRunsFinishesItsCall) {
+    ScriptHost host;
+    const IIdentListPtr vars = host.Vars;
+    IIdentList* list = vars.get(); // the list holds the operation
+    vars->AddIdent("Drop", {}, ikOper, [list](IEnvirons*, TVarParams) {
+        list->RemoveIdent("P");
+        list->Clear(); // the operation itself goes too
+        list->AddIdent("R", {}, ikVar, {});
+        return Variant();
+    });
+    const IMacroPtr body = CreateMacro(host.Env);
+    body->Set_MacroText("Drop; Result := x * 2;");
+    const QString params[] = {"x"};
+    vars->AddProc("P", vars, params, body, true);
+    TMacro macro(host.Env);
+    macro.Set_MacroText("R := P(21);");
+    macro.Execute(vars);
+    EXPECT_EQ(host.R(), Variant(42));
+    EXPECT_EQ(host.Error("R := P(1);"), QStringLiteral("Error at line 1: Undeclared identifier: 'P'"));
+}
+
+TEST(Interpreter, ACallScopeKeptByItsBodyOutlivesTheCall) {
+    ScriptHost host;
+    // A body of the host's own keeps the scope of its call.
+    class TKeepingMacro : public IMacro {
+    public:
+        IVarListPtr Execute(const IVarListPtr& Vars) override {
+            Kept = Vars;
+            return nullptr;
+        }
+        QString Get_MacroText() const override { return {}; }
+        void Set_MacroText(const QString&) override {}
+        IVarListPtr Kept;
+    };
+    const auto keeping = std::make_shared<TKeepingMacro>();
+    {
+        const IIdentListPtr context = CreateIdentList(nullptr, host.Env);
+        context->AddIdent("Outer", "from the context", ikVar, {});
+        const QString params[] = {"x"};
+        context->AddProc("Keep", context, params, keeping, false);
+        const Variant args[] = {1};
+        bool found = false;
+        context->GetVariable("Keep", args, found);
+    }
+    ASSERT_TRUE(keeping->Kept);
+    bool found = false;
+    EXPECT_EQ(keeping->Kept->GetVariable("Outer", {}, found), Variant("from the context"));
+    EXPECT_EQ(keeping->Kept->GetVariable("x", {}, found), Variant(1));
+    keeping->Kept.reset(); // the kept scope holds the context, which holds this body
 }
 
 } // namespace

@@ -55,7 +55,7 @@ public:
         if (FEditing) {
             FData = dataSet.FEditBlobs[size_t(FBlob)];
         } else if (buffer) {
-            const int row = dataSet.indexOfId(dataSet.recInfo(buffer).Id);
+            const int row = dataSet.indexOfId(dataSet.recordId(buffer));
             if (row >= 0)
                 FData = dataSet.FRows[size_t(row)].Blobs[size_t(FBlob)];
         }
@@ -187,8 +187,19 @@ int TArrayDataSet::indexOfId(int id) const {
     return -1;
 }
 
-TArrayDataSet::TRecInfo& TArrayDataSet::recInfo(TRecordBuffer buffer) const {
-    return *reinterpret_cast<TRecInfo*>(buffer + FRecordSize + CalcFieldsSize());
+quint8* TArrayDataSet::recInfo(TRecordBuffer buffer) const {
+    return buffer + FRecordSize + CalcFieldsSize();
+}
+
+int TArrayDataSet::recordId(TRecordBuffer buffer) const {
+    qint32 id = 0;
+    std::memcpy(&id, recInfo(buffer), sizeof(id));
+    return id;
+}
+
+void TArrayDataSet::setRecordId(TRecordBuffer buffer, int id) const {
+    const qint32 value = id;
+    std::memcpy(recInfo(buffer), &value, sizeof(value));
 }
 
 quint8* TArrayDataSet::slot(TRecordBuffer buffer, const TField* field, int& size) const {
@@ -224,7 +235,8 @@ TRecordBuffer TArrayDataSet::activeRecBuf() {
 
 void TArrayDataSet::rowToBuffer(int row, TRecordBuffer buffer) {
     std::memcpy(buffer, FRows[size_t(row)].Data.constData(), size_t(FRecordSize));
-    recInfo(buffer) = TRecInfo{FRows[size_t(row)].Id, bfCurrent};
+    setRecordId(buffer, FRows[size_t(row)].Id);
+    recInfo(buffer)[4] = bfCurrent;
 }
 
 bool TArrayDataSet::accepted(int row, TRecordBuffer buffer) {
@@ -314,21 +326,21 @@ void TArrayDataSet::InternalInitRecord(TRecordBuffer buffer) {
 }
 
 void TArrayDataSet::GetBookmarkData(TRecordBuffer buffer, std::span<quint8> data) {
-    std::memcpy(data.data(), &recInfo(buffer).Id, std::min(data.size(), sizeof(qint32)));
+    std::memcpy(data.data(), recInfo(buffer), std::min(data.size(), sizeof(qint32)));
 }
 
 TBookmarkFlag TArrayDataSet::GetBookmarkFlag(TRecordBuffer buffer) {
-    return TBookmarkFlag(recInfo(buffer).Flag);
+    return TBookmarkFlag(recInfo(buffer)[4]);
 }
 
 void TArrayDataSet::SetBookmarkData(TRecordBuffer buffer, std::span<const quint8> data) {
     qint32 id = 0;
     std::memcpy(&id, data.data(), std::min(data.size(), sizeof(qint32)));
-    recInfo(buffer).Id = id;
+    setRecordId(buffer, id);
 }
 
 void TArrayDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) {
-    recInfo(buffer).Flag = flag;
+    recInfo(buffer)[4] = flag;
 }
 
 void TArrayDataSet::InternalFirst() {
@@ -344,7 +356,7 @@ void TArrayDataSet::InternalLast() {
 }
 
 void TArrayDataSet::InternalSetToRecord(TRecordBuffer buffer) {
-    const int id = recInfo(buffer).Id;
+    const int id = recordId(buffer);
     log(QStringLiteral("InternalSetToRecord(%1)").arg(id));
     const int row = indexOfId(id);
     if (row >= 0) {
@@ -376,7 +388,7 @@ void TArrayDataSet::InternalOpen() {
     if (DefaultFields())
         CreateFields();
     BindFields(true);
-    FRecBufSize = FRecordSize + CalcFieldsSize() + int(sizeof(TRecInfo));
+    FRecBufSize = FRecordSize + CalcFieldsSize() + RecInfoSize;
     FCursor = -1;
     FOnCrack = false;
     FCursorOpen = true;
@@ -400,7 +412,7 @@ void TArrayDataSet::InternalEdit() {
     log(QStringLiteral("InternalEdit"));
     FOldBuffer = std::make_unique<quint8[]>(size_t(FRecBufSize));
     std::memcpy(FOldBuffer.get(), ActiveBuffer(), size_t(FRecBufSize));
-    const int row = indexOfId(recInfo(ActiveBuffer()).Id);
+    const int row = indexOfId(recordId(ActiveBuffer()));
     FEditBlobs = row >= 0 ? FRows[size_t(row)].Blobs : std::vector<QByteArray>(size_t(FBlobCount));
 }
 
@@ -423,7 +435,7 @@ void TArrayDataSet::InternalPost() {
     std::vector<QByteArray> blobs =
         FEditBlobs.empty() ? std::vector<QByteArray>(size_t(FBlobCount)) : FEditBlobs;
     if (State() == dsEdit) {
-        const int row = indexOfId(recInfo(buffer).Id);
+        const int row = indexOfId(recordId(buffer));
         if (row < 0)
             DatabaseError(SysConst::SRecordNotFound.toString(), this);
         FRows[size_t(row)].Data = data;
@@ -432,7 +444,7 @@ void TArrayDataSet::InternalPost() {
     } else {
         int position = int(FRows.size());
         if (GetBookmarkFlag(buffer) == bfInserted) {
-            const int row = indexOfId(recInfo(buffer).Id);
+            const int row = indexOfId(recordId(buffer));
             if (row >= 0)
                 position = row;
         }
@@ -452,7 +464,7 @@ void TArrayDataSet::InternalCancel() {
 
 void TArrayDataSet::InternalDelete() {
     log(QStringLiteral("InternalDelete"));
-    const int row = indexOfId(recInfo(ActiveBuffer()).Id);
+    const int row = indexOfId(recordId(ActiveBuffer()));
     if (row < 0)
         DatabaseError(SysConst::SRecordNotFound.toString(), this);
     FRows.erase(FRows.begin() + row);
@@ -470,7 +482,7 @@ int TArrayDataSet::GetRecNo() {
     if (IsEmpty())
         return -1;
     const std::vector<int> rows = visibleRows();
-    const int row = indexOfId(recInfo(ActiveBuffer()).Id);
+    const int row = indexOfId(recordId(ActiveBuffer()));
     const auto it = std::find(rows.begin(), rows.end(), row);
     return row < 0 || it == rows.end() ? -1 : int(it - rows.begin()) + 1;
 }
@@ -659,7 +671,7 @@ bool TArrayDataSet::ReadHeldRecord(int index, TRecordBuffer buffer) {
 
 int TArrayDataSet::HeldRecordIndex(TRecordBuffer buffer) {
     const std::vector<int> rows = visibleRows();
-    const auto it = std::find(rows.begin(), rows.end(), indexOfId(recInfo(buffer).Id));
+    const auto it = std::find(rows.begin(), rows.end(), indexOfId(recordId(buffer)));
     return it == rows.end() ? -1 : int(it - rows.begin());
 }
 

@@ -115,10 +115,9 @@ private:
         QByteArray Data;
         std::vector<QByteArray> Blobs;
     };
-    struct TRecInfo {
-        qint32 Id;
-        quint8 Flag;
-    };
+    // After the data and calculated areas: the row id (4 bytes, also the bookmark) and the
+    // bookmark flag (1 byte), unaligned.
+    static constexpr int RecInfoSize = 5;
 
     void log(const QString& entry) {
         if (Logging)
@@ -127,7 +126,9 @@ private:
     int indexOfId(int id) const;
     bool accepted(int row, plat::TRecordBuffer buffer);
     void rowToBuffer(int row, plat::TRecordBuffer buffer);
-    TRecInfo& recInfo(plat::TRecordBuffer buffer) const;
+    quint8* recInfo(plat::TRecordBuffer buffer) const;
+    int recordId(plat::TRecordBuffer buffer) const;
+    void setRecordId(plat::TRecordBuffer buffer, int id) const;
     plat::TRecordBuffer activeRecBuf();
     // Start of the field's slot (null byte, then the value) in a record buffer.
     quint8* slot(plat::TRecordBuffer buffer, const plat::TField* field, int& size) const;

@@ -678,12 +678,22 @@ qint64 AppServerDouble::LastSessionId() const {
 
 void AppServerDouble::SetProvider(const QString& name, ProviderTable table) {
     std::lock_guard guard(FLock);
+    FOrders.clear();
+    FReplies.clear();
     FProviders[name] = std::move(table);
 }
 
 void AppServerDouble::EditProvider(const QString& name, const std::function<void(ProviderTable&)>& edit) {
     std::lock_guard guard(FLock);
+    FOrders.clear();
+    FReplies.clear();
     edit(FProviders[name]);
+}
+
+void AppServerDouble::SetReplyCache(bool on) {
+    std::lock_guard guard(FLock);
+    FCacheReplies = on;
+    FReplies.clear();
 }
 
 void AppServerDouble::AddJob(const QString& element, const QString& action, int steps,
@@ -733,6 +743,13 @@ int AppServerDouble::CallCount(const QString& method) const {
 }
 
 ScriptedReply AppServerDouble::answer(const RecordedRequest& request) {
+    const bool cacheable = request.Method == u"job_process" && request.Task.startsWith(u"<DATASETFETCH");
+    if (cacheable) {
+        std::lock_guard guard(FLock);
+        if (FCacheReplies)
+            if (const auto cached = FReplies.find(request.Task); cached != FReplies.end())
+                return cached->second;
+    }
     AppCall call;
     call.Method = request.Method;
     call.SessionId = request.SessionId;
@@ -761,6 +778,16 @@ ScriptedReply AppServerDouble::answer(const RecordedRequest& request) {
     }
     ScriptedReply scripted = ScriptedReply::Text(reply);
     scripted.Zip = zip && scripted.Body.size() > 8192;
+    if (scripted.Zip) {
+        // Packed here once, so that a cached reply is sent as it is.
+        scripted.Body = "gzipv2" + GzipBytes(scripted.Body);
+        scripted.Zip = false;
+    }
+    if (cacheable) {
+        std::lock_guard guard(FLock);
+        if (FCacheReplies)
+            FReplies[request.Task] = scripted;
+    }
     return scripted;
 }
 
@@ -836,6 +863,14 @@ QString AppServerDouble::sessionTask(const XmlItem& task) {
         FSessions.push_back(FLastSession);
         return QStringLiteral("<RESULT SESSION_ID=\"%1\"/>").arg(FLastSession);
     }
+    if (action == u"crtlogin") {
+        // Any signed phrase passes; the user is named after the certificate's serial number.
+        FLastSession = FNextSession++;
+        FSessions.push_back(FLastSession);
+        return QStringLiteral("<RESULT SESSION_ID=\"%1\" USER_NAME=\"cert-%2\"/>")
+            .arg(FLastSession)
+            .arg(task.Attr(QStringLiteral("CERTSN")));
+    }
     if (action == u"logout") {
         FSessions.erase(std::remove(FSessions.begin(), FSessions.end(),
                                     task.Attr(QStringLiteral("SESSION_ID")).toLongLong()),
@@ -882,12 +917,16 @@ QString AppServerDouble::fetch(const XmlItem& task) {
         }
         return 0;
     };
-    std::vector<const ProviderRow*> ordered;
-    for (const ProviderRow& row : table.Rows)
-        ordered.push_back(&row);
-    std::stable_sort(ordered.begin(), ordered.end(), [&](const ProviderRow* a, const ProviderRow* b) {
-        return compareKey(a->Values, b->Values) < 0;
-    });
+    std::vector<const ProviderRow*>& ordered =
+        FOrders[{task.Attr(QStringLiteral("providerName")), task.Attr(QStringLiteral("indexFieldNames"))}];
+    if (ordered.size() != table.Rows.size()) {
+        ordered.clear();
+        for (const ProviderRow& row : table.Rows)
+            ordered.push_back(&row);
+        std::stable_sort(ordered.begin(), ordered.end(), [&](const ProviderRow* a, const ProviderRow* b) {
+            return compareKey(a->Values, b->Values) < 0;
+        });
+    }
 
     const QStringList after = UnescapeList(task.Attr(QStringLiteral("indexFieldValues")));
     const int maxRows = task.Attr(QStringLiteral("maxRows")).toInt();
@@ -902,14 +941,18 @@ QString AppServerDouble::fetch(const XmlItem& task) {
         QStringList last(int(table.Fields.size()));
         for (std::size_t k = 0; k < keys.size() && k < std::size_t(after.size()); ++k)
             last[keys[k].Column] = after[qsizetype(k)];
-        for (const ProviderRow* row : ordered) {
-            if (!after.isEmpty() && compareKey(row->Values, last) <= 0)
-                continue;
+        auto from = ordered.begin();
+        if (!after.isEmpty())
+            from = std::upper_bound(ordered.begin(), ordered.end(), last,
+                                    [&](const QStringList& key, const ProviderRow* row) {
+                                        return compareKey(key, row->Values) < 0;
+                                    });
+        for (auto at = from; at != ordered.end(); ++at) {
             if (int(packet.size()) == maxRows) {
                 finished = false;
                 break;
             }
-            packet.push_back(row);
+            packet.push_back(*at);
         }
     }
     std::vector<QStringList> rows;

@@ -262,6 +262,9 @@ public:
 
     // Calls are stamped with this clock (0 without one).
     void SetClock(std::function<qint64()> clock);
+    // Fetch requests that repeat one already answered get the same reply bytes again, without
+    // the work of making them (benchmarks, where the client's side is what is measured).
+    void SetReplyCache(bool on);
 
     std::vector<AppCall> Calls() const;
     std::vector<AppCall> Calls(const QString& method) const;
@@ -308,6 +311,10 @@ private:
     std::vector<ScriptedError> FErrors;
     std::function<qint64()> FClock;
     std::vector<AppCall> FCalls;
+    bool FCacheReplies = false;
+    std::map<QString, ScriptedReply> FReplies;
+    // The rows of a provider in the order of an index list, kept until the provider changes.
+    std::map<std::pair<QString, QString>, std::vector<const ProviderRow*>> FOrders;
 };
 
 } // namespace nux::test

@@ -2,6 +2,7 @@
 
 #include "core/NStringUtils.h"
 
+#include "platform/DB.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
 
@@ -101,6 +102,33 @@ plat::Variant GetFieldValuesFromXML(const QString& AFieldNames, const qo::TXmlEl
     for (int i = 0; i < names.Count(); ++i)
         plat::VarArrayPut(values, attributeOrNull(AElement, names[i]), {i});
     return values;
+}
+
+QString GetFieldNames(const plat::TDataSet& ADataSet) {
+    QStringList names;
+    for (const plat::TField* field : ADataSet.Fields())
+        names.append(field->FieldName());
+    return names.join(QLatin1Char(';'));
+}
+
+void TrimStrFields(plat::TDataSet& ADataSet) {
+    // Codes and multi-line descriptions keep their blanks: they are written as typed.
+    static const QStringList kept = {QStringLiteral("DESCRIPTION"), QStringLiteral("DESCRIPTION_LINES"),
+                                     QStringLiteral("PI_BUDGET_CODE"), QStringLiteral("BUDGET_CODE")};
+    for (plat::TField* field : ADataSet.Fields()) {
+        const bool memo = dynamic_cast<plat::TMemoField*>(field) || dynamic_cast<plat::TWideMemoField*>(field);
+        const bool text = dynamic_cast<plat::TWideStringField*>(field) && !kept.contains(field->FieldName());
+        if (!memo && !text)
+            continue;
+        const QString value = field->AsString();
+        const QString trimmed = plat::Trim(value);
+        if (trimmed == value)
+            continue;
+        if (trimmed.isEmpty())
+            field->Clear();
+        else
+            field->SetAsString(trimmed);
+    }
 }
 
 int Gen_ID() {

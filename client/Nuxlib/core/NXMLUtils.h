@@ -10,6 +10,10 @@
 
 #include <QString>
 
+namespace plat {
+class TDataSet;
+}
+
 namespace nux {
 
 QString GetStrAttr(const qo::TXmlElement& AElement, const QString& AName);
@@ -49,6 +53,14 @@ qo::TXmlElement cloneElement(const qo::TXmlElement& AElement, const QString& ANe
 // array indexed from 0 with one element per name in order, each the attribute's value or
 // Null. No names give an empty array. A present but empty attribute gives the empty text.
 plat::Variant GetFieldValuesFromXML(const QString& AFieldNames, const qo::TXmlElement& AElement);
+
+// The names of the data set's fields in field order, joined by ";"; empty without fields.
+QString GetFieldNames(const plat::TDataSet& ADataSet);
+// Tidies the text fields of the record being edited (edit or insert state): memo fields, and
+// wide-string fields except those named exactly DESCRIPTION, DESCRIPTION_LINES,
+// PI_BUDGET_CODE and BUDGET_CODE, lose leading and trailing blanks and control characters; a
+// value left empty becomes null; a value that does not change is not written.
+void TrimStrFields(plat::TDataSet& ADataSet);
 
 // A process-wide counter for temporary ids: 0 at load, decreased by one and returned on each
 // call (-1, -2, -3, ...). Safe from any thread: two calls never return the same value.

@@ -1,6 +1,7 @@
 #include "core/Utils.h"
 
 #include "platform/Codepage.h"
+#include "platform/DBFields.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
 #include "platform/StringList.h"
@@ -385,6 +386,19 @@ QString DeleteDash(const QString& AText) {
 
 QString DeleteDots(const QString& AText) {
     return QString(AText).remove(QLatin1Char('.'));
+}
+
+QString FormatSum(plat::Currency AValue, const plat::TField* AField) {
+    const auto* numeric = dynamic_cast<const plat::TNumericField*>(AField);
+    if (numeric && !numeric->DisplayFormat().isEmpty())
+        return plat::FormatCurr(numeric->DisplayFormat(), AValue);
+    return plat::CurrToStrF(AValue, plat::TFloatFormat::ffNumber, 2);
+}
+
+QString CurrToStrForBCDField(plat::Currency AValue, const plat::TBCDField* AField, bool AForDisplay) {
+    if (!AField)
+        return plat::CurrToStrF(AValue, plat::TFloatFormat::ffGeneral, 0);
+    return AField->CurrencyText(AValue, AForDisplay);
 }
 
 double StrToFloatFormat(const QString& AFormat, const QString& AText) {

@@ -21,6 +21,8 @@
 struct QMetaObject;
 
 namespace plat {
+class TBCDField;
+class TField;
 class TStringList;
 struct ExceptionClassInfo;
 struct TFormatSettings;
@@ -140,6 +142,16 @@ QString DeleteDots(const QString& AText);
 // is 1.24. A text that is not a number counts as 0.
 double StrToFloatFormat(const QString& AFormat, const QString& AText);
 double StrToFloatFormat(const QString& AFormat, const QString& AText, const plat::TFormatSettings& ASettings);
+// A total as its column shows it: formatted with the field's display format when the field
+// is numeric and has one, otherwise with thousands separators and two decimals. The field
+// may be null.
+QString FormatSum(plat::Currency AValue, const plat::TField* AField);
+// The text the BCD field would show for the amount: for display its display format, for
+// editing its edit format when it has one (else the display format); without a format, the
+// currency layout (display) or fixed decimals (editing) with the settings' CurrencyDecimals
+// for a currency field, the general form otherwise. A null field counts as one without
+// formats.
+QString CurrToStrForBCDField(plat::Currency AValue, const plat::TBCDField* AField, bool AForDisplay);
 // Checks a value against the platform's edit mask ("!>LL-000;1;_"): every required
 // position must hold a character of its kind and not the mask's blank. On failure
 // APosition is the 0-based position of the offending character. An empty value passes.

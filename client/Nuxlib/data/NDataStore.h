@@ -16,7 +16,9 @@
 
 #include "data/NBinaryUtils.h"
 
+#include "core/IKnownProgress.h"
 #include "core/NDataTypes.h"
+#include "server/NServerMain.h"
 
 #include "platform/StringList.h"
 #include "platform/Variant.h"
@@ -91,6 +93,13 @@ inline constexpr QStringView SRowIDsExhausted = u"DataStore \"%s\": no row ids a
 inline constexpr QStringView SRowCountMismatch = u"DataStore \"%s\": the row has %d values for %d fields";
 inline constexpr QStringView SNoFetcher =
     u"DataStore \"%s\": no packet fetch is available for provider \"%s\"";
+inline constexpr QStringView SFetchIndexFieldNotFound = u"Index field not found";
+inline constexpr QStringView SProviderNameEmpty = u"Provider name is empty - local dataset mode";
+inline constexpr QStringView SFetchAllDescription = u"Получение данных с сервера приложений";
+inline constexpr QStringView SFetchAllAction = u"Загрузка записей";
+inline constexpr QStringView SFetchAllElapsed = u"Затраченное время: ";
+// Above this many rows FetchAll shows its progress window.
+inline constexpr int FetchAllWindowThreshold = 50;
 inline constexpr QStringView SUpdateAfterDelete = u"Update after delete row not allowed";
 inline constexpr QStringView SDeleteAfterDelete = u"Delete after delete row not allowed";
 inline constexpr QStringView SErrorReadingStream = u"Error reading stream";
@@ -572,8 +581,9 @@ private:
 
 // --- the packet fetch seam ----------------------------------------------------------------------
 
-// Fills provider-mode stores from their server data providers. The server client supplies the
-// implementation and registers it at start-up; the store calls it whenever it needs a packet.
+// Fills provider-mode stores from their server data providers; the store calls it whenever it
+// needs a packet. Stores fetch through the session object (TNServerDataStoreFetcher over
+// NServer) unless another fetcher is set, for the store or for all of them.
 class INDataStoreFetcher {
 public:
     virtual ~INDataStoreFetcher() = default;
@@ -583,9 +593,49 @@ public:
     virtual bool Refetch(TNDataStore& DataStore) = 0;
     // The next packet, or with Refresh the changes since the store's version.
     virtual bool FetchNextPacket(TNDataStore& DataStore, bool Refresh) = 0;
+    // The provider's field definitions; by default from NServer.
+    virtual void GetMetadata(TNDataStore& DataStore, TNServerMetadata& Metadata);
 };
 
-// The fetcher of every store that has none of its own.
+// The fetch of packets from a server provider through a session object.
+//
+// A first packet replaces every row held; a load that fails part-way leaves the store empty and
+// closed, so that it can be opened again. A later packet deletes the rows of the ids the server
+// reports deleted, replaces the rows whose key the primary index holds and adds the others; the
+// data version and the finished mark are taken only once the packet has merged, so a packet that
+// fails is asked for again. The codes 420 and 442 on a later packet start over from a first one.
+class TNServerDataStoreFetcher : public INDataStoreFetcher {
+public:
+    // Server: the session object the packets come through; null for NServer.
+    explicit TNServerDataStoreFetcher(TNServer* Server = nullptr) : FServer(Server) {}
+
+    // In design mode an inactive session is opened for design.
+    void InitServer(TNDataStore& DataStore) override;
+    bool Refetch(TNDataStore& DataStore) override;
+    bool FetchNextPacket(TNDataStore& DataStore, bool Refresh) override;
+    void GetMetadata(TNDataStore& DataStore, TNServerMetadata& Metadata) override;
+
+private:
+    struct TRequest;
+    struct TPacket;
+
+    TNServer& Server() const { return FServer ? *FServer : NServer; }
+    // Parameters, demanded fields, the current index list and the header names of the store.
+    static TRequest BuildRequest(TNDataStore& DataStore);
+    TPacket Fetch(const TRequest& Request, const plat::Variant& IndexFieldValues, int MaxRows,
+                  qint64 Version) const;
+    // The packet's row j with one item per utilized field: the fields asked for take the next
+    // value, the others stay empty.
+    static TNRow PacketRow(const TNDataStore& DataStore, const TRequest& Request, const TPacket& Packet,
+                           int Row);
+    static plat::Variant LastKey(TNDataStore& DataStore);
+    static void TakeRecordCount(TNDataStore& DataStore, const TPacket& Packet, bool EvenWhenUnknown);
+    static bool Result(TNDataStore& DataStore, bool More);
+
+    TNServer* FServer;
+};
+
+// The fetcher of every store that has none of its own; null puts the fetch through NServer back.
 void SetDefaultDataStoreFetcher(std::shared_ptr<INDataStoreFetcher> Fetcher);
 std::shared_ptr<INDataStoreFetcher> DefaultDataStoreFetcher();
 
@@ -686,6 +736,14 @@ public:
     bool Refetch();
     bool FetchNextPacket(bool Refresh);
     bool Refresh() { return FetchNextPacket(true); }
+    // Packets until every row (or at least Count rows) is held; false when the user stopped it.
+    // Above FetchAllWindowThreshold rows a progress window shows the count and has a stop
+    // button. It also stops when a packet brings no row, however the server marks it.
+    bool FetchAll(int Count = -1);
+    // The store becomes open in changes-only mode without fetching; the rows held stay.
+    void StartFromVersion(qint64 Version);
+    // The store closed: its definitions replaced by the provider's, utilized by name as before.
+    void FetchMetaData();
     // For the fetcher: the store counts as open (or not) while it loads a first packet.
     void SetActiveState(bool Value) { FActive = Value; }
     // Every field named in the current index list becomes demanded.
@@ -921,6 +979,8 @@ private:
     int FMaxSize = 0;
     bool FFetchLocked = false;
     std::shared_ptr<INDataStoreFetcher> FFetcher;
+    // The progress window of a FetchAll that runs; owned by that call.
+    IKnownProgress* FForm = nullptr;
     mutable TNBinaryRowBuilder FBuilder;
 
     // The change log: entries in order, removed ones kept as tombstones until delivery.

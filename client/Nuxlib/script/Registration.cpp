@@ -100,6 +100,34 @@ template <typename T> struct TScopeAllocator {
     template <typename U> bool operator==(const TScopeAllocator<U>&) const { return true; }
 };
 
+// Code of procedures removed while they run, kept until their last call ends.
+std::vector<std::unique_ptr<TIdentifierCode>>& retiredCodes() {
+    thread_local std::vector<std::unique_ptr<TIdentifierCode>> codes;
+    return codes;
+}
+
+void retireCode(std::unique_ptr<TIdentifierCode> code) {
+    if (code && code->Running > 0) {
+        code->Retired = true;
+        retiredCodes().push_back(std::move(code));
+    }
+}
+
+class TRunningGuard {
+public:
+    explicit TRunningGuard(TIdentifierCode& code) : FCode(code) { ++code.Running; }
+    ~TRunningGuard() {
+        if (--FCode.Running == 0 && FCode.Retired) {
+            auto& codes = retiredCodes();
+            codes.erase(std::find_if(codes.begin(), codes.end(),
+                                     [this](const auto& c) { return c.get() == &FCode; }));
+        }
+    }
+
+private:
+    TIdentifierCode& FCode;
+};
+
 } // namespace
 
 // --- TIdentList -------------------------------------------------------------------------
@@ -109,16 +137,29 @@ TIdentList::TIdentList(const IVarListPtr& PrevVars, const IEnvironsPtr& Environs
     SetPrevVars(PrevVars);
 }
 
-TIdentList::TIdentList(CallScopeKey, IVarListPtr PrevVars, TIdentList* PrevIdentList,
-                       std::weak_ptr<IEnvirons> Environs, IEnvirons* EnvironsRaw)
-    : FPrevVars(std::move(PrevVars)), FPrevIdentList(PrevIdentList), FEnvirons(std::move(Environs)),
-      FEnvironsRaw(EnvironsRaw) {}
+// A call scope holds only Result and the parameters, so it needs no environment of its own.
+TIdentList::TIdentList(CallScopeKey, TIdentifierCode& Code) {
+    if (Code.ContextHoldsIt) {
+        FPrevIdentList = Code.ContextIsIdentList;
+        FBorrowedFrom = &Code;
+    } else {
+        SetPrevVars(Code.Context.lock());
+    }
+}
 
-TIdentList::~TIdentList() = default;
+TIdentList::~TIdentList() {
+    for (Entry& entry : FEntries)
+        retireCode(std::move(entry.Ident.Code));
+}
+
+IVarListPtr TIdentList::GetPrevVars() const {
+    return FBorrowedFrom ? FBorrowedFrom->Context.lock() : FPrevVars;
+}
 
 void TIdentList::SetPrevVars(const IVarListPtr& Value) {
     FPrevVars = Value;
     FPrevIdentList = Value ? Value->AsIdentList() : nullptr;
+    FBorrowedFrom = nullptr;
 }
 
 TIdentifier* TIdentList::findIndexed(NameId Name) {
@@ -153,7 +194,7 @@ void TIdentList::rebuildIndex() {
 void TIdentList::addEntry(NameId Name, const QString& NameText, TIdentifier&& Ident) {
     if (Find(Name))
         NucoreErrorFmt(SDuplicateIdentifier, {NameText});
-    FEntries.push_back(Entry{Name, std::move(Ident)});
+    FEntries.emplace_back(Name, std::move(Ident));
     FSorted.clear();
     if (FEntries.size() > LinearSearchLimit) {
         if (FIndex.size() < FEntries.size() * 2)
@@ -164,11 +205,9 @@ void TIdentList::addEntry(NameId Name, const QString& NameText, TIdentifier&& Id
 }
 
 void TIdentList::addNewVariable(NameId Name, const Variant& Value, TIdentKind Kind) {
-    TIdentifier ident;
-    ident.Kind = Kind;
-    ident.Value = Value;
-    FEntries.push_back(Entry{Name, std::move(ident)});
-    FSorted.clear();
+    FEntries.emplace_back(Name, Kind, Value);
+    if (!FSorted.empty())
+        FSorted.clear();
     if (FEntries.size() > LinearSearchLimit)
         rebuildIndex();
 }
@@ -224,6 +263,7 @@ void TIdentList::AddProcId(NameId Name, const IVarListPtr& Context, std::vector<
     TIdentifier ident;
     ident.Kind = ikProc;
     ident.Code = procCode(Context, std::move(ParamNames), Macro, IsFunction);
+    ident.Code->ContextHoldsIt = Context.get() == static_cast<IVarList*>(this);
     addEntry(Name, Name->Text, std::move(ident));
 }
 
@@ -245,6 +285,7 @@ void TIdentList::RemoveIdent(const QString& Name) {
         std::find_if(FEntries.begin(), FEntries.end(), [name](const Entry& e) { return e.Name == name; });
     if (it == FEntries.end())
         return;
+    retireCode(std::move(it->Ident.Code));
     FEntries.erase(it);
     rebuildIndex();
 }
@@ -255,6 +296,8 @@ void TIdentList::RemoveIdents(std::span<const QString> Names) {
 }
 
 void TIdentList::Clear() {
+    for (Entry& entry : FEntries)
+        retireCode(std::move(entry.Ident.Code));
     FEntries.clear();
     rebuildIndex();
 }
@@ -301,21 +344,18 @@ IEnvirons* TIdentList::checkedEnvirons(const QString& NameText) const {
 Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TVarParams Params, bool& Found) {
     if (Params.size() != Code.ParamNames.size())
         ParamError();
-    // The entry may go while the body runs (a host may remove it), so the call keeps its own parts.
-    const IMacroPtr macro = Code.Macro;
+    IMacro* macro = Code.Macro.get();
     if (!macro)
         return Variant();
-    IVarListPtr context = Code.Context.lock();
-    if (!context)
+    if (Code.Context.expired())
         NucoreErrorFmt(SProcContextReleased, {NameText});
+    const TRunningGuard running(Code);
     if (!Code.IsFunction && Params.empty()) {
-        macro->Execute(context);
+        macro->Execute(Code.Context.lock());
         return Variant();
     }
     const bool isFunction = Code.IsFunction;
-    auto scope =
-        std::allocate_shared<TIdentList>(TScopeAllocator<TIdentList>(), CallScopeKey(), std::move(context),
-                                         Code.ContextIsIdentList, FEnvirons, FEnvironsRaw);
+    auto scope = std::allocate_shared<TIdentList>(TScopeAllocator<TIdentList>(), CallScopeKey(), Code);
     if (Code.DistinctNames) {
         if (isFunction)
             scope->addNewVariable(resultName(), Variant(), ikVar);
@@ -330,6 +370,15 @@ Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TVa
     }
     TIdentList& calls = *scope;
     const IVarListPtr holder = std::move(scope);
+    struct TKeepIfEscaped {
+        const IVarListPtr& Holder;
+        TIdentList& Calls;
+        // Something kept the call scope: it needs its enclosing scope for good.
+        ~TKeepIfEscaped() {
+            if (Calls.FBorrowedFrom && Holder.use_count() > 1)
+                Calls.SetPrevVars(Calls.FBorrowedFrom->Context.lock());
+        }
+    } keep{holder, calls};
     macro->Execute(holder);
     if (!isFunction)
         return Variant();
@@ -343,6 +392,8 @@ Variant TIdentList::ReadIdent(const QString& NameText, TIdentifier& Ident, TVarP
     switch (Ident.Kind) {
     case ikOper: {
         IEnvirons* environs = checkedEnvirons(NameText);
+        // The operation may remove itself from the list while it runs.
+        const TRunningGuard running(*Ident.Code);
         try {
             return Ident.Code->OperProc(environs, Params);
         } catch (EMessage&) {
@@ -401,15 +452,17 @@ bool TIdentList::IntSetVariable(const QString& Name, TVarParams Params, const Va
 
 Variant TIdentList::GetVariable(const QString& Name, TVarParams Params, bool& Found) {
     Variant result = IntGetVariable(Name, Params, Found);
-    if (Found || !FPrevVars)
+    IVarList* prev = PrevVarsRaw();
+    if (Found || !prev)
         return result;
-    return FPrevVars->GetVariable(Name, Params, Found);
+    return prev->GetVariable(Name, Params, Found);
 }
 
 bool TIdentList::SetVariable(const QString& Name, TVarParams Params, const Variant& Value) {
     if (IntSetVariable(Name, Params, Value))
         return true;
-    return FPrevVars && FPrevVars->SetVariable(Name, Params, Value);
+    IVarList* prev = PrevVarsRaw();
+    return prev && prev->SetVariable(Name, Params, Value);
 }
 
 Variant TIdentList::GetVariableId(NameId Name, TVarParams Params, bool& Found) {

@@ -29,7 +29,13 @@ struct TIdentifierCode {
     bool IsFunction = false;
     // No parameter repeats another or "Result": a call adds them without looking for duplicates.
     bool DistinctNames = false;
+    // Context is the script scope that holds the procedure: the caller reached the procedure
+    // through it, so it lives through the call and a call scope may borrow it.
+    bool ContextHoldsIt = false;
     IMacroPtr Macro;
+    // Calls running now; an entry removed meanwhile keeps its code until the last one ends.
+    int Running = 0;
+    bool Retired = false;
 };
 
 // One name of a scope.
@@ -44,14 +50,12 @@ struct TIdentifier {
 class TIdentList : public IIdentList, public IEnvironsReference {
 public:
     TIdentList(const IVarListPtr& PrevVars, const IEnvironsPtr& Environs);
-    // A scope for one call of a script procedure: the enclosing scope and the environment are
-    // known already. Only the list itself can make the key.
+    // A scope for one call of a script procedure. Only the list itself can make the key.
     class CallScopeKey {
         CallScopeKey() = default;
         friend class TIdentList;
     };
-    TIdentList(CallScopeKey, IVarListPtr PrevVars, TIdentList* PrevIdentList,
-               std::weak_ptr<IEnvirons> Environs, IEnvirons* EnvironsRaw);
+    TIdentList(CallScopeKey, TIdentifierCode& Code);
     ~TIdentList() override;
 
     // This list, then the enclosing scopes.
@@ -60,7 +64,7 @@ public:
     bool SetVariableId(NameId Name, TVarParams Params, const plat::Variant& Value) override;
     plat::Variant GetVariableId(NameId Name, TVarParams Params, bool& Found) override;
 
-    IVarListPtr GetPrevVars() const override { return FPrevVars; }
+    IVarListPtr GetPrevVars() const override;
     void SetPrevVars(const IVarListPtr& Value) override;
     qint32 GetCount() const override { return qint32(FEntries.size()); }
     // Entries in the order of their names.
@@ -95,6 +99,8 @@ public:
     }
     // The enclosing scope when it is a TIdentList too.
     TIdentList* PrevIdentList() const { return FPrevIdentList; }
+    // The enclosing scope, of whatever kind; none at the end of the chain.
+    IVarList* PrevVarsRaw() const { return FPrevVars ? FPrevVars.get() : FPrevIdentList; }
     void AddVariable(NameId Name, const plat::Variant& Value, TIdentKind Kind);
     void AddProcId(NameId Name, const IVarListPtr& Context, std::vector<NameId> ParamNames,
                    const IMacroPtr& Macro, bool IsFunction);
@@ -105,6 +111,11 @@ public:
 
 private:
     struct Entry {
+        Entry(NameId name, TIdentifier&& ident) : Name(name), Ident(std::move(ident)) {}
+        Entry(NameId name, TIdentKind kind, const plat::Variant& value) : Name(name) {
+            Ident.Kind = kind;
+            Ident.Value = value;
+        }
         NameId Name;
         TIdentifier Ident;
     };
@@ -119,7 +130,10 @@ private:
     plat::Variant callProc(const QString& NameText, TIdentifierCode& Code, TVarParams Params, bool& Found);
 
     IVarListPtr FPrevVars;
-    TIdentList* FPrevIdentList = nullptr; // FPrevVars when it is a TIdentList
+    TIdentList* FPrevIdentList = nullptr; // FPrevVars when it is a TIdentList, or the borrowed scope
+    // A call scope that borrows its enclosing scope from this procedure while the call runs, and
+    // takes a counted reference only if it outlives the call.
+    TIdentifierCode* FBorrowedFrom = nullptr;
     // The environment is not kept alive by its scopes; an operation called after it is gone raises.
     std::weak_ptr<IEnvirons> FEnvirons;
     IEnvirons* FEnvironsRaw = nullptr;

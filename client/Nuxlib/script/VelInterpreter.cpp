@@ -105,6 +105,9 @@ public:
         b.Value = Value(r);
     }
     virtual Variant Read(TRun&, TBound& b) { return b.Value; }
+    // The value as the Boolean a condition needs; a comparison gives it without making a value.
+    virtual bool Truth(TRun& r, int cursor);
+    virtual bool IsComparison() const { return false; }
     virtual void Write(TRun&, TBound&, const Variant&) { throw EMacroError(SLValueExpected.toString()); }
     virtual bool IsDesignator() const { return false; }
 
@@ -145,15 +148,26 @@ public:
     }
     NameId Name(int i) const { return FNames[size_t(i)]; }
 
-    TStatement& Statement(int i, bool allowDecl);
+    TStatement& Statement(int i, bool allowDecl) {
+        std::unique_ptr<TStatement>& slot = FStatements[allowDecl ? 1 : 0][size_t(i)];
+        if (!slot)
+            slot = compile(i, allowDecl);
+        return *slot;
+    }
     TCompiledExpr& Expr(int i);
     // The end of the statement starting at i when it is passed over unexecuted.
-    int Skip(TRun& r, int i, bool isBranch);
+    int Skip(TRun& r, int i, bool isBranch) {
+        int& known = FSkipEnd[isBranch ? 1 : 0][size_t(i)];
+        if (known < 0)
+            known = skipUncached(r, i, isBranch);
+        return known;
+    }
     // Passes statement by statement to the token that ends the list.
     int SkipList(TRun& r, int i);
     std::shared_ptr<TProgram> Body(int beginIndex, int endIndex);
 
 private:
+    std::unique_ptr<TStatement> compile(int i, bool allowDecl);
     int skipUncached(TRun& r, int i, bool isBranch);
 
     std::vector<TToken> FTokens;
@@ -188,6 +202,12 @@ struct TRun {
         RaiseAt(index, expectedText(what, P.Token(index)));
     }
 };
+
+bool TExpression::Truth(TRun& r, int cursor) {
+    const Variant v = Value(r);
+    r.Cursor = cursor;
+    return v.AsBoolean();
+}
 
 // A running statement list: the scope its first declaration makes lives as long as the list runs,
 // or longer while something refers to it.
@@ -248,9 +268,11 @@ int execList(TRun& r, int i) {
     return execListIn(r, i);
 }
 
+[[gnu::always_inline]] inline Variant valueOf(TRun& r, TExpression& e);
+
 void evalArgs(TRun& r, const std::vector<TExpressionPtr>& args, TArgs& values) {
     for (const TExpressionPtr& arg : args)
-        values.push_back(arg->Value(r));
+        values.push_back(valueOf(r, *arg));
 }
 
 template <typename F> decltype(auto) withIndexes(TVarParams params, F&& f) {
@@ -287,6 +309,16 @@ IVarList& asVarList(IInterface* object) {
     for (; list; list = list->PrevIdentList()) {
         if (TIdentifier* ident = list->Find(name))
             return ident->Kind == ikVar ? ident : nullptr;
+    }
+    return nullptr;
+}
+
+// A variable or constant holding an array, whose elements may be assigned.
+[[gnu::always_inline]] inline TIdentifier* findElementOwner(TIdentList* list, NameId name) {
+    for (; list; list = list->PrevIdentList()) {
+        if (TIdentifier* ident = list->Find(name))
+            return ident->Kind <= ikConst && ident->Value.Kind() == plat::VariantKind::Array ? ident
+                                                                                             : nullptr;
     }
     return nullptr;
 }
@@ -375,8 +407,6 @@ private:
     TExpressionPtr FInner;
 };
 
-inline Variant valueOf(TRun& r, TExpression& e);
-
 template <TTokenKind Op> Variant applyOperator(const Variant& a, const Variant& b) {
     if constexpr (Op == tkPlus)
         return plat::VarAdd(a, b);
@@ -440,6 +470,44 @@ public:
         r.Cursor = Cursor;
         return applyOperator<Op>(a, b);
     }
+    bool Truth(TRun& r, int cursor) override {
+        if constexpr (isComparison) {
+            if (Right->Leaf != lkNone) {
+                Variant scratchA, scratchB;
+                const Variant& a =
+                    Left->Leaf != lkNone ? leafRef(r, *Left, scratchA) : (scratchA = Left->Value(r));
+                const Variant& b = leafRef(r, *Right, scratchB);
+                r.Cursor = Cursor;
+                return compare(a, b);
+            }
+            const Variant a = valueOf(r, *Left);
+            const Variant b = Right->Value(r);
+            r.Cursor = Cursor;
+            return compare(a, b);
+        } else {
+            return TExpression::Truth(r, cursor);
+        }
+    }
+    bool IsComparison() const override { return isComparison; }
+
+private:
+    static constexpr bool isComparison = Op == tkEqual || Op == tkNotEqual || Op == tkLess || Op == tkGreat ||
+                                         Op == tkLessEqual || Op == tkGreatEqual;
+    static bool compare(const Variant& a, const Variant& b) {
+        const plat::TVariantRelationship rel = plat::VarCompareValue(a, b);
+        if constexpr (Op == tkEqual)
+            return rel == plat::vrEqual;
+        else if constexpr (Op == tkNotEqual)
+            return rel != plat::vrEqual;
+        else if constexpr (Op == tkLess)
+            return rel == plat::vrLessThan;
+        else if constexpr (Op == tkGreat)
+            return rel == plat::vrGreaterThan;
+        else if constexpr (Op == tkLessEqual)
+            return rel == plat::vrLessThan || rel == plat::vrEqual;
+        else
+            return rel == plat::vrGreaterThan || rel == plat::vrEqual;
+    }
 };
 
 TExpressionPtr makeBinary(TTokenKind op, TExpressionPtr left, TExpressionPtr right, int cursor) {
@@ -501,11 +569,37 @@ public:
         : TExpression(cursor, args.empty() ? lkName : lkNone), FName(name), FArgs(std::move(args)) {}
 
     Variant Value(TRun& r) override {
-        if (!FArgs.empty())
-            return TExpression::Value(r);
-        if (const Variant* value = findPlainValue(r.ScopeList, FName))
-            return *value;
-        return ReadPlain(r);
+        if (FArgs.empty()) {
+            if (const Variant* value = findPlainValue(r.ScopeList, FName))
+                return *value;
+            return ReadPlain(r);
+        }
+        TArgs args;
+        for (const TExpressionPtr& arg : FArgs)
+            args.push_back(valueOf(r, *arg));
+        r.Cursor = Cursor;
+        // One walk through the engine scopes: an array element, or the entry read with the
+        // arguments (an operation, a procedure, an object's default member).
+        IVarList* rest = r.Scope;
+        for (TIdentList* list = r.ScopeList; list;) {
+            if (TIdentifier* ident = list->Find(FName)) {
+                if (ident->Kind <= ikConst && ident->Value.Kind() == plat::VariantKind::Array) {
+                    const Variant& array = ident->Value;
+                    return withIndexes(params(args), [&array](std::span<const int> indexes) {
+                        return plat::VarArrayGet(array, indexes);
+                    });
+                }
+                bool found = false;
+                return list->ReadIdent(FName->Text, *ident, params(args), found);
+            }
+            rest = list->PrevVarsRaw();
+            list = list->PrevIdentList();
+        }
+        bool found = false;
+        Variant v = rest ? rest->GetVariableId(FName, params(args), found) : Variant();
+        if (!found)
+            raiseUndeclared(FName);
+        return v;
     }
     void Bind(TRun& r, TBound& b) override { evalArgs(r, FArgs, b.Args); }
     Variant Read(TRun& r, TBound& b) override {
@@ -522,6 +616,11 @@ public:
                 ident->Value = value;
                 return;
             }
+        } else if (TIdentifier* ident = findElementOwner(r.ScopeList, FName)) {
+            withIndexes(params(b.Args), [&](std::span<const int> indexes) {
+                plat::VarArrayPut(ident->Value, value, indexes);
+            });
+            return;
         }
         if (!r.Scope->SetVariableId(FName, params(b.Args), value))
             raiseUndeclared(FName);
@@ -870,7 +969,7 @@ public:
     int Exec(TRun& r) override {
         TBound b;
         FTarget->Bind(r, b);
-        const Variant v = FValue->Value(r);
+        const Variant v = valueOf(r, *FValue);
         r.Cursor = FEnd;
         FTarget->Write(r, b, v);
         return FEnd;
@@ -956,9 +1055,9 @@ std::unique_ptr<TStatement> makeAssignName(NameId name, TExpressionPtr value, in
 
 class TCallStatement : public TStatement {
 public:
-    TCallStatement(TExpressionPtr call, int end) : FCall(std::move(call)), FEnd(end) {}
+    // The call is made once the reader stands on the token that ends the statement.
+    TCallStatement(TExpressionPtr call, int end) : FCall(std::move(call)), FEnd(end) { FCall->Cursor = end; }
     int Exec(TRun& r) override {
-        FCall->Cursor = FEnd;
         FCall->Invoke(r);
         return FEnd;
     }
@@ -1047,14 +1146,14 @@ public:
     explicit TIfStatement(TCompiledExpr condition) : FCondition(std::move(condition)) {}
     int Exec(TRun& r) override {
         const int then = FCondition.End;
-        const Variant v = valueOf(r, *FCondition.Node);
-        r.Cursor = then;
-        const bool taken = v.AsBoolean();
+        const bool taken = FCondition.Node->Truth(r, then);
         if (r.P.Kind(then) != tkThen)
             r.RaiseExpected(then, u"then");
         int e;
         if (taken) {
-            e = r.P.Statement(then + 1, false).Exec(r);
+            if (!FThen)
+                FThen = &r.P.Statement(then + 1, false);
+            e = FThen->Exec(r);
             if (r.Flag == cfExit)
                 return e;
         } else {
@@ -1062,11 +1161,22 @@ public:
         }
         if (r.P.Kind(e) != tkElse)
             return e;
-        return taken ? r.P.Skip(r, e + 1, true) : r.P.Statement(e + 1, false).Exec(r);
+        if (taken)
+            return r.P.Skip(r, e + 1, true);
+        // The else branch starts where the then branch ended, which may differ between runs of
+        // malformed text; it is kept for the position it was found at.
+        if (!FElse || FElseAt != e + 1) {
+            FElse = &r.P.Statement(e + 1, false);
+            FElseAt = e + 1;
+        }
+        return FElse->Exec(r);
     }
 
 private:
     TCompiledExpr FCondition;
+    TStatement* FThen = nullptr;
+    TStatement* FElse = nullptr;
+    int FElseAt = -1;
 };
 
 // After the body of a loop: true when the loop goes on. BREAK and CONTINUE belong to the loop;
@@ -1092,10 +1202,17 @@ public:
     int Exec(TRun& r) override {
         const int doAt = FCondition.End;
         for (;;) {
-            const Variant v = valueOf(r, *FCondition.Node);
-            r.Cursor = doAt;
-            // The type's NOT, then Boolean: an integer condition goes on only while it is -1.
-            if (plat::VarNot(v).AsBoolean())
+            // The type's NOT, then Boolean: an integer condition goes on only while it is -1. A
+            // comparison gives a Boolean, whose NOT is the opposite truth.
+            bool ends;
+            if (FCondition.Node->IsComparison()) {
+                ends = !FCondition.Node->Truth(r, doAt);
+            } else {
+                const Variant v = valueOf(r, *FCondition.Node);
+                r.Cursor = doAt;
+                ends = plat::VarNot(v).AsBoolean();
+            }
+            if (ends)
                 return r.P.Skip(r, doAt, false);
             if (r.P.Kind(doAt) != tkDo)
                 r.RaiseExpected(doAt, u"do");
@@ -1130,9 +1247,7 @@ public:
             if (r.Flag == cfContinue)
                 r.Flag = cfNone;
             TCompiledExpr& condition = r.P.Expr(until + 1);
-            const Variant v = condition.Node->Value(r);
-            r.Cursor = condition.End;
-            if (v.AsBoolean())
+            if (condition.Node->Truth(r, condition.End))
                 return condition.End;
         }
     }
@@ -1703,11 +1818,8 @@ TProgram::TProgram(std::vector<TToken> tokens) : FTokens(std::move(tokens)) {
     FExpressions.resize(n + 1);
 }
 
-TStatement& TProgram::Statement(int i, bool allowDecl) {
-    std::unique_ptr<TStatement>& slot = FStatements[allowDecl ? 1 : 0][size_t(i)];
-    if (!slot)
-        slot = compileStatement(*this, i, allowDecl);
-    return *slot;
+std::unique_ptr<TStatement> TProgram::compile(int i, bool allowDecl) {
+    return compileStatement(*this, i, allowDecl);
 }
 
 TCompiledExpr& TProgram::Expr(int i) {
@@ -1715,13 +1827,6 @@ TCompiledExpr& TProgram::Expr(int i) {
     if (!slot)
         slot = std::make_unique<TCompiledExpr>(compileExpressionAt(*this, i));
     return *slot;
-}
-
-int TProgram::Skip(TRun& r, int i, bool isBranch) {
-    int& known = FSkipEnd[isBranch ? 1 : 0][size_t(i)];
-    if (known < 0)
-        known = skipUncached(r, i, isBranch);
-    return known;
 }
 
 int TProgram::skipUncached(TRun& r, int start, bool isBranch) {
@@ -1849,15 +1954,13 @@ IVarListPtr RunProgram(const std::shared_ptr<TProgram>& Program, const IEnvirons
     std::optional<TListFrame> main;
     try {
         int start = 0;
-        std::vector<QString> uses;
-        if (r.P.Kind(0) == tkUses)
+        r.ScopeRef = Context ? &Context : &emptyVarList();
+        if (r.P.Kind(0) == tkUses) {
+            std::vector<QString> uses;
             start = readUses(r, uses);
-        r.Cursor = start;
-        if (!uses.empty()) {
+            r.Cursor = start;
             modules = std::make_shared<TModuleVarList>(Environs, uses, Context);
             r.ScopeRef = &modules;
-        } else {
-            r.ScopeRef = Context ? &Context : &emptyVarList();
         }
         r.Scope = r.ScopeRef->get();
         r.ScopeList = r.Scope->AsIdentList();
