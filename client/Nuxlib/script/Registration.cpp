@@ -1,5 +1,7 @@
 #include "script/Registration.h"
 
+#include "script/VelLanguage.h"
+
 #include "core/NError.h"
 #include "core/NStringUtils.h"
 
@@ -259,10 +261,11 @@ std::unique_ptr<TIdentifierCode> procCode(const IVarListPtr& Context, std::vecto
 } // namespace
 
 void TIdentList::AddProcId(NameId Name, const IVarListPtr& Context, std::vector<NameId> ParamNames,
-                           const IMacroPtr& Macro, bool IsFunction) {
+                           const std::shared_ptr<TMacro>& Body, bool IsFunction) {
     TIdentifier ident;
     ident.Kind = ikProc;
-    ident.Code = procCode(Context, std::move(ParamNames), Macro, IsFunction);
+    ident.Code = procCode(Context, std::move(ParamNames), Body, IsFunction);
+    ident.Code->Body = Body.get();
     ident.Code->ContextHoldsIt = Context.get() == static_cast<IVarList*>(this);
     addEntry(Name, Name->Text, std::move(ident));
 }
@@ -341,8 +344,23 @@ IEnvirons* TIdentList::checkedEnvirons(const QString& NameText) const {
     return FEnvironsRaw;
 }
 
-Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TVarParams Params, bool& Found) {
-    if (Params.size() != Code.ParamNames.size())
+namespace {
+
+constexpr size_t MaxSpareScopes = 64;
+
+// Arguments are copied from a constant list and moved from one the caller gives up.
+inline void putArgument(Variant& slot, const Variant& arg) {
+    slot = arg;
+}
+inline void putArgument(Variant& slot, Variant& arg) {
+    slot = std::move(arg);
+}
+
+} // namespace
+
+template <typename TArgSpan>
+Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TArgSpan Args, bool& Found) {
+    if (Args.size() != Code.ParamNames.size())
         ParamError();
     IMacro* macro = Code.Macro.get();
     if (!macro)
@@ -350,26 +368,45 @@ Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TVa
     if (Code.Context.expired())
         NucoreErrorFmt(SProcContextReleased, {NameText});
     const TRunningGuard running(Code);
-    if (!Code.IsFunction && Params.empty()) {
-        macro->Execute(Code.Context.lock());
+    if (!Code.IsFunction && Args.empty()) {
+        const IVarListPtr context = Code.Context.lock();
+        if (Code.Body)
+            Code.Body->RunBody(context);
+        else
+            macro->Execute(context);
         return Variant();
     }
     const bool isFunction = Code.IsFunction;
-    auto scope = std::allocate_shared<TIdentList>(TScopeAllocator<TIdentList>(), CallScopeKey(), Code);
-    if (Code.DistinctNames) {
-        if (isFunction)
-            scope->addNewVariable(resultName(), Variant(), ikVar);
-        for (size_t i = 0; i < Params.size(); ++i)
-            scope->addNewVariable(Code.ParamNames[i], Params[i], ikConst);
+    // Result first, then the parameters in their order.
+    const size_t first = isFunction ? 1 : 0;
+    const bool reusable = Code.DistinctNames && Code.ContextHoldsIt;
+    IVarListPtr holder;
+    TIdentList* calls;
+    if (reusable && !Code.SpareScopes.empty()) {
+        holder = std::move(Code.SpareScopes.back().Holder);
+        calls = Code.SpareScopes.back().List;
+        Code.SpareScopes.pop_back();
+        for (size_t i = 0; i < Args.size(); ++i)
+            putArgument(calls->FEntries[first + i].Ident.Value, Args[i]);
     } else {
-        // Repeated names fail here, at the call, as adding them to the scope does.
-        if (isFunction)
-            scope->AddVariable(resultName(), Variant(), ikVar);
-        for (size_t i = 0; i < Params.size(); ++i)
-            scope->AddVariable(Code.ParamNames[i], Params[i], ikConst);
+        auto scope = std::allocate_shared<TIdentList>(TScopeAllocator<TIdentList>(), CallScopeKey(), Code);
+        if (Code.DistinctNames) {
+            if (isFunction)
+                scope->addNewVariable(resultName(), Variant(), ikVar);
+            for (size_t i = 0; i < Args.size(); ++i) {
+                scope->addNewVariable(Code.ParamNames[i], Variant(), ikConst);
+                putArgument(scope->FEntries.back().Ident.Value, Args[i]);
+            }
+        } else {
+            // Repeated names fail here, at the call, as adding them to the scope does.
+            if (isFunction)
+                scope->AddVariable(resultName(), Variant(), ikVar);
+            for (size_t i = 0; i < Args.size(); ++i)
+                scope->AddVariable(Code.ParamNames[i], Args[i], ikConst);
+        }
+        calls = scope.get();
+        holder = std::move(scope);
     }
-    TIdentList& calls = *scope;
-    const IVarListPtr holder = std::move(scope);
     struct TKeepIfEscaped {
         const IVarListPtr& Holder;
         TIdentList& Calls;
@@ -378,13 +415,36 @@ Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TVa
             if (Calls.FBorrowedFrom && Holder.use_count() > 1)
                 Calls.SetPrevVars(Calls.FBorrowedFrom->Context.lock());
         }
-    } keep{holder, calls};
-    macro->Execute(holder);
-    if (!isFunction)
-        return Variant();
-    TIdentifier* result = calls.Find(resultName());
+    } keep{holder, *calls};
+    if (Code.Body)
+        Code.Body->RunBody(holder);
+    else
+        macro->Execute(holder);
+    const bool kept = holder.use_count() > 1;
+    Variant result;
+    if (isFunction) {
+        TIdentifier* ident = calls->Find(resultName());
+        Found = true;
+        if (ident)
+            result = kept ? ident->Value : std::move(ident->Value);
+    }
+    // Nothing else refers to the scope and it still has the names it was made with: it serves
+    // the next call. Its values go now, as they would with the scope.
+    if (reusable && !kept && calls->FBorrowedFrom == &Code && calls->FEntries.size() == first + Args.size() &&
+        Code.SpareScopes.size() < MaxSpareScopes) {
+        for (Entry& entry : calls->FEntries)
+            entry.Ident.Value = Variant();
+        Code.SpareScopes.push_back({std::move(holder), calls});
+    }
+    return result;
+}
+
+Variant TIdentList::ReadIdentMoving(const QString& NameText, TIdentifier& Ident, std::span<Variant> Args,
+                                    bool& Found) {
+    if (Ident.Kind != ikProc)
+        return ReadIdent(NameText, Ident, Args, Found);
     Found = true;
-    return result ? result->Value : Variant();
+    return callProc(NameText, *Ident.Code, Args, Found);
 }
 
 Variant TIdentList::ReadIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params, bool& Found) {

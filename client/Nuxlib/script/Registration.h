@@ -18,6 +18,7 @@ namespace nux {
 
 // What an operation or a script procedure runs when its name is read.
 class TIdentList;
+class TMacro;
 
 struct TIdentifierCode {
     TOperProc OperProc;
@@ -33,9 +34,17 @@ struct TIdentifierCode {
     // through it, so it lives through the call and a call scope may borrow it.
     bool ContextHoldsIt = false;
     IMacroPtr Macro;
+    TMacro* Body = nullptr; // Macro, when it is the body of a procedure a script declared
     // Calls running now; an entry removed meanwhile keeps its code until the last one ends.
     int Running = 0;
     bool Retired = false;
+    // Call scopes of finished calls that nothing kept, their values cleared: the next calls
+    // reuse them instead of building new ones. Only for scopes that borrow their Context.
+    struct TSpareScope {
+        std::shared_ptr<IVarList> Holder;
+        TIdentList* List;
+    };
+    std::vector<TSpareScope> SpareScopes;
 };
 
 // One name of a scope.
@@ -103,9 +112,12 @@ public:
     IVarList* PrevVarsRaw() const { return FPrevVars ? FPrevVars.get() : FPrevIdentList; }
     void AddVariable(NameId Name, const plat::Variant& Value, TIdentKind Kind);
     void AddProcId(NameId Name, const IVarListPtr& Context, std::vector<NameId> ParamNames,
-                   const IMacroPtr& Macro, bool IsFunction);
+                   const std::shared_ptr<TMacro>& Body, bool IsFunction);
     // Reads or writes one entry of this list; NameText is the name as the caller wrote it.
     plat::Variant ReadIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params, bool& Found);
+    // The same, with the arguments taken over by the call scope of a script procedure.
+    plat::Variant ReadIdentMoving(const QString& NameText, TIdentifier& Ident, std::span<plat::Variant> Args,
+                                  bool& Found);
     void WriteIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params,
                     const plat::Variant& Value);
 
@@ -127,7 +139,8 @@ private:
     void rebuildIndex();
     void insertIntoIndex(qint32 entry);
     IEnvirons* checkedEnvirons(const QString& NameText) const;
-    plat::Variant callProc(const QString& NameText, TIdentifierCode& Code, TVarParams Params, bool& Found);
+    template <typename TArgSpan>
+    plat::Variant callProc(const QString& NameText, TIdentifierCode& Code, TArgSpan Args, bool& Found);
 
     IVarListPtr FPrevVars;
     TIdentList* FPrevIdentList = nullptr; // FPrevVars when it is a TIdentList, or the borrowed scope

@@ -590,7 +590,8 @@ public:
                     });
                 }
                 bool found = false;
-                return list->ReadIdent(FName->Text, *ident, params(args), found);
+                return list->ReadIdentMoving(FName->Text, *ident,
+                                             std::span<Variant>(args.data(), args.size()), found);
             }
             rest = list->PrevVarsRaw();
             list = list->PrevIdentList();
@@ -1944,6 +1945,26 @@ int readUses(TRun& r, std::vector<QString>& names) {
 
 } // namespace
 
+namespace {
+
+// EXIT ends the run normally; any other error leaving it gets the line it happened on in front of
+// its message, except an EMessage.
+template <typename F> void guardedRun(TRun& r, F&& run) {
+    try {
+        run();
+    } catch (const EExit&) {
+        // EXIT raised by the host ends the run as EXIT does.
+    } catch (const EMessage&) {
+        throw;
+    } catch (plat::Exception& e) {
+        const int at = r.ErrorPositions.empty() ? r.Cursor : r.ErrorPositions.back();
+        e.SetMessage(plat::Format(SErrorAtLine, {r.P.Token(at).Line}) + e.Message());
+        throw;
+    }
+}
+
+} // namespace
+
 IVarListPtr RunProgram(const std::shared_ptr<TProgram>& Program, const IEnvironsPtr& Environs,
                        const IVarListPtr& Context) {
     if (Program->Tokens().empty())
@@ -1952,7 +1973,7 @@ IVarListPtr RunProgram(const std::shared_ptr<TProgram>& Program, const IEnvirons
     TRun r(*Program, Environs);
     IVarListPtr modules;
     std::optional<TListFrame> main;
-    try {
+    guardedRun(r, [&] {
         int start = 0;
         r.ScopeRef = Context ? &Context : &emptyVarList();
         if (r.P.Kind(0) == tkUses) {
@@ -1966,16 +1987,24 @@ IVarListPtr RunProgram(const std::shared_ptr<TProgram>& Program, const IEnvirons
         r.ScopeList = r.Scope->AsIdentList();
         main.emplace(r);
         execListIn(r, start);
-    } catch (const EExit&) {
-        // EXIT raised by the host ends the run as EXIT does.
-    } catch (const EMessage&) {
-        throw;
-    } catch (plat::Exception& e) {
-        const int at = r.ErrorPositions.empty() ? r.Cursor : r.ErrorPositions.back();
-        e.SetMessage(plat::Format(SErrorAtLine, {r.P.Token(at).Line}) + e.Message());
-        throw;
-    }
+    });
     return main ? main->Own() : nullptr;
+}
+
+void RunBody(TProgram& Program, const IEnvironsPtr& Environs, const IVarListPtr& Scope) {
+    if (!Scope || Program.Tokens().empty() || Program.Kind(0) == tkUses) {
+        (void)RunProgram(std::shared_ptr<TProgram>(std::shared_ptr<TProgram>(), &Program), Environs, Scope);
+        return;
+    }
+    const TRunDepthGuard depth;
+    TRun r(Program, Environs);
+    r.ScopeRef = &Scope;
+    r.Scope = Scope.get();
+    r.ScopeList = r.Scope->AsIdentList();
+    guardedRun(r, [&] {
+        TListFrame main(r);
+        execListIn(r, 0);
+    });
 }
 
 } // namespace nux::detail

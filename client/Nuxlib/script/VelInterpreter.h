@@ -18,5 +18,7 @@ const std::vector<TToken>& ProgramTokens(const TProgram& Program);
 // Runs the program's main statement list; see TMacro::Execute.
 IVarListPtr RunProgram(const std::shared_ptr<TProgram>& Program, const IEnvironsPtr& Environs,
                        const IVarListPtr& Context);
+// Runs a procedure body (a program that never changes) with Scope as the caller's variables.
+void RunBody(TProgram& Program, const IEnvironsPtr& Environs, const IVarListPtr& Scope);
 
 } // namespace nux::detail

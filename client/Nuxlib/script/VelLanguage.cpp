@@ -430,6 +430,13 @@ IVarListPtr TMacro::Execute(const IVarListPtr& Context) {
     return detail::RunProgram(program, FEnvirons, Context);
 }
 
+void TMacro::RunBody(const IVarListPtr& Scope) {
+    if (FIsBody && FProgram)
+        detail::RunBody(*FProgram, FEnvirons, Scope);
+    else
+        Execute(Scope);
+}
+
 IMacroPtr CreateMacro(const IEnvironsPtr& Environs) {
     return std::make_shared<TMacro>(Environs);
 }
