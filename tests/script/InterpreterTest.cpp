@@ -235,6 +235,113 @@ TEST(Interpreter, NamesAndModules) {
     });
 }
 
+// Every run of a statement finds its names where they are at that moment, however often it ran
+// before and from whatever scope.
+TEST(Interpreter, NamesResolveToWhatIsDeclaredWhenTheStatementRuns) {
+    runTable({
+        // Before the VAR of a body the outer name is read, after it the local one.
+        {"VAR x = 1; PROCEDURE P; BEGIN R := R * 10 + x; VAR x = 7; R := R * 10 + x; END; R := 0; P; P;",
+         1717},
+        {"VAR i, x = 1; R := 0; FOR i := 1 TO 3 DO BEGIN R := R * 10 + x; VAR x = i + 4; R := R * 10 + x; "
+         "END;",
+         151617},
+        // A local shadows a module operation of the same name only where it is declared.
+        {"USES Test; VAR i, s = ''; FOR i := 1 TO 2 DO BEGIN s := s + Log('n'); VAR Log = 'x'; s := s + Log; "
+         "END; "
+         "R := s;",
+         QStringLiteral("nxnx")},
+        {"USES Test; PROCEDURE Outer(Log); BEGIN PROCEDURE Inner; BEGIN R := R + Log; END; Inner; END; "
+         "PROCEDURE Top; BEGIN R := R + Log('t'); END; R := ''; Top; Outer('p'); Top; Outer('q');",
+         QStringLiteral("tptq")},
+        // A name declared in the scope a procedure was declared in is seen by its next call.
+        {"VAR x = 1; PROCEDURE Outer; BEGIN FUNCTION Get(b); BEGIN Result := x; END; R := Get(0) * 10; "
+         "VAR x = 5; R := R + Get(0); END; Outer;",
+         15},
+        // Each level of a recursion has its own parameters and locals, before and after the inner call.
+        {"FUNCTION F(n); BEGIN VAR t = n * 2; IF n > 0 THEN Result := t + F(n - 1) ELSE Result := t; END; "
+         "R := F(3);",
+         12},
+        {"FUNCTION F(n); BEGIN VAR t = n * 2; IF n > 0 THEN Result := F(n - 1) * 10 + t ELSE Result := t; "
+         "END; "
+         "R := F(3);",
+         246},
+        {"FUNCTION F(n); BEGIN IF n > 0 THEN Result := F(n - 1) * 10 + n ELSE Result := 0; END; "
+         "R := F(3) * 10000 + F(2);",
+         1230012},
+        // The same local name in the caller and the callee.
+        {"FUNCTION G(x); BEGIN VAR y = x + 1; Result := y; END; "
+         "FUNCTION F(x); BEGIN VAR y = x * 10; Result := G(y) + y; END; R := F(2);",
+         41},
+        // A procedure declared again in an inner block is called there; outside it the first one.
+        {"VAR i; R := ''; PROCEDURE P; BEGIN R := R + 'a'; END; "
+         "FOR i := 1 TO 2 DO BEGIN P; PROCEDURE P; BEGIN R := R + 'b'; END; P; END; P;",
+         QStringLiteral("ababa")},
+        // A nested procedure reaches the parameters and locals of the call it was declared in.
+        {"PROCEDURE Outer(a); BEGIN VAR b = a + 1; FUNCTION Inner(c); BEGIN Result := a * 100 + b * 10 + c; "
+         "END; "
+         "R := R * 1000 + Inner(3); END; R := 0; Outer(1); Outer(2);",
+         123233},
+        // A call that failed leaves nothing behind for the next ones.
+        {"FUNCTION F(n); BEGIN IF n = 0 THEN Result := 1 / n ELSE Result := F(n - 1) + n; END; "
+         "FUNCTION G(n); BEGIN IF n = 0 THEN Result := 0 ELSE Result := G(n - 1) + n; END; "
+         "R := 0; TRY R := F(3); EXCEPT R := G(3) * 10; END; R := R + G(4);",
+         70},
+    });
+}
+
+TEST(Interpreter, APreparedScriptSeesTheNamesTheHostChangedBetweenRuns) {
+    ScriptHost host;
+    TMacro macro(host.Env);
+    macro.Set_MacroText("VAR i; FOR i := 1 TO 2 DO R := X;");
+    EXPECT_THROW(macro.Execute(host.Vars), EMacroError);
+    host.Vars->AddIdent("X", 5, ikConst, {});
+    macro.Execute(host.Vars);
+    EXPECT_EQ(host.R(), Variant(5));
+    host.Vars->RemoveIdent("X");
+    host.Vars->AddIdent("Pad", 0, ikVar, {});
+    host.Vars->AddIdent("X", 6, ikVar, {});
+    macro.Execute(host.Vars);
+    EXPECT_EQ(host.R(), Variant(6));
+    host.Vars->RemoveIdent("X");
+    try {
+        macro.Execute(host.Vars);
+        ADD_FAILURE() << "no error";
+    } catch (const EMacroError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Error at line 1: Undeclared identifier: 'X'"));
+    }
+}
+
+TEST(Interpreter, AnArgumentIsReleasedWhenTheCallEnds) {
+    ScriptHost host;
+    std::weak_ptr<IVarList> made;
+    host.Vars->AddIdent("Make", {}, ikOper, [&made](IEnvirons*, TVarParams) {
+        auto bag = std::make_shared<nux::test::TBagObject>();
+        made = bag;
+        return Variant(std::move(bag));
+    });
+    host.Vars->AddIdent("Alive", {}, ikOper,
+                        [&made](IEnvirons*, TVarParams) { return Variant(!made.expired()); });
+    EXPECT_EQ(host.Run("FUNCTION F(o); BEGIN Result := Alive; END; R := F(Make) AND NOT Alive;"),
+              Variant(true));
+}
+
+TEST(Interpreter, ALoopSeesTheNamesAnOperationMovesWhileItRuns) {
+    ScriptHost host;
+    IIdentList* vars = host.Vars.get(); // the list holds the operation
+    vars->AddIdent("X", 1, ikVar, {});
+    // Files X again behind a new name, with a value ten higher.
+    vars->AddIdent("Shuffle", {}, ikOper, [vars](IEnvirons*, TVarParams) {
+        bool found = false;
+        const Variant x = vars->GetVariable("X", {}, found);
+        vars->RemoveIdent("X");
+        vars->AddIdent("Z" + plat::VarToStr(x), x, ikVar, {});
+        vars->AddIdent("X", x + Variant(10), ikVar, {});
+        return Variant();
+    });
+    EXPECT_EQ(host.Run("VAR i; R := 0; FOR i := 1 TO 3 DO BEGIN R := R * 100 + X; X := X + 0; Shuffle; END;"),
+              Variant(11121));
+}
+
 TEST(Interpreter, ErrorsBeforeASyntaxErrorAreEvaluatedAsTheReaderWould) {
     ScriptHost host;
     // The arguments of a designator are evaluated while it is parsed; the call itself is not made.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 
 namespace nux {
@@ -134,13 +135,28 @@ private:
 
 // --- TIdentList -------------------------------------------------------------------------
 
+namespace {
+
+std::atomic<quint64> stampCounter{0};
+
+quint64 newStamp() {
+    return stampCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+} // namespace
+
+void TIdentList::changed() {
+    FSorted.clear();
+    FStamp = newStamp();
+}
+
 TIdentList::TIdentList(const IVarListPtr& PrevVars, const IEnvironsPtr& Environs)
-    : FEnvirons(Environs), FEnvironsRaw(Environs.get()) {
+    : FStamp(newStamp()), FEnvirons(Environs), FEnvironsRaw(Environs.get()) {
     SetPrevVars(PrevVars);
 }
 
 // A call scope holds only Result and the parameters, so it needs no environment of its own.
-TIdentList::TIdentList(CallScopeKey, TIdentifierCode& Code) {
+TIdentList::TIdentList(CallScopeKey, TIdentifierCode& Code) : FStamp(newStamp()) {
     if (Code.ContextHoldsIt) {
         FPrevIdentList = Code.ContextIsIdentList;
         FBorrowedFrom = &Code;
@@ -162,16 +178,17 @@ void TIdentList::SetPrevVars(const IVarListPtr& Value) {
     FPrevVars = Value;
     FPrevIdentList = Value ? Value->AsIdentList() : nullptr;
     FBorrowedFrom = nullptr;
+    changed();
 }
 
-TIdentifier* TIdentList::findIndexed(NameId Name) {
+int TIdentList::findIndexed(NameId Name) const {
     const size_t mask = FIndex.size() - 1;
     for (size_t slot = Name->Hash & mask;; slot = (slot + 1) & mask) {
         const qint32 entry = FIndex[slot];
         if (entry == 0)
-            return nullptr;
+            return -1;
         if (FEntries[size_t(entry - 1)].Name == Name)
-            return &FEntries[size_t(entry - 1)].Ident;
+            return entry - 1;
     }
 }
 
@@ -197,7 +214,7 @@ void TIdentList::addEntry(NameId Name, const QString& NameText, TIdentifier&& Id
     if (Find(Name))
         NucoreErrorFmt(SDuplicateIdentifier, {NameText});
     FEntries.emplace_back(Name, std::move(Ident));
-    FSorted.clear();
+    changed();
     if (FEntries.size() > LinearSearchLimit) {
         if (FIndex.size() < FEntries.size() * 2)
             rebuildIndex();
@@ -208,8 +225,7 @@ void TIdentList::addEntry(NameId Name, const QString& NameText, TIdentifier&& Id
 
 void TIdentList::addNewVariable(NameId Name, const Variant& Value, TIdentKind Kind) {
     FEntries.emplace_back(Name, Kind, Value);
-    if (!FSorted.empty())
-        FSorted.clear();
+    changed();
     if (FEntries.size() > LinearSearchLimit)
         rebuildIndex();
 }
@@ -290,6 +306,7 @@ void TIdentList::RemoveIdent(const QString& Name) {
         return;
     retireCode(std::move(it->Ident.Code));
     FEntries.erase(it);
+    changed();
     rebuildIndex();
 }
 
@@ -302,6 +319,7 @@ void TIdentList::Clear() {
     for (Entry& entry : FEntries)
         retireCode(std::move(entry.Ident.Code));
     FEntries.clear();
+    changed();
     rebuildIndex();
 }
 
@@ -328,6 +346,7 @@ void TIdentList::SetName(qint32 Index, const QString& Name) {
     if (Find(name))
         NucoreErrorFmt(SDuplicateIdentifier, {Name});
     entry.Name = name;
+    changed();
     rebuildIndex();
 }
 
@@ -404,6 +423,11 @@ Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TAr
             for (size_t i = 0; i < Args.size(); ++i)
                 scope->AddVariable(Code.ParamNames[i], Args[i], ikConst);
         }
+        if (reusable) {
+            if (Code.FrameStamp == 0)
+                Code.FrameStamp = newStamp();
+            scope->FStamp = Code.FrameStamp;
+        }
         calls = scope.get();
         holder = std::move(scope);
     }
@@ -430,8 +454,7 @@ Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TAr
     }
     // Nothing else refers to the scope and it still has the names it was made with: it serves
     // the next call. Its values go now, as they would with the scope.
-    if (reusable && !kept && calls->FBorrowedFrom == &Code && calls->FEntries.size() == first + Args.size() &&
-        Code.SpareScopes.size() < MaxSpareScopes) {
+    if (reusable && !kept && calls->FStamp == Code.FrameStamp && Code.SpareScopes.size() < MaxSpareScopes) {
         for (Entry& entry : calls->FEntries)
             entry.Ident.Value = Variant();
         Code.SpareScopes.push_back({std::move(holder), calls});

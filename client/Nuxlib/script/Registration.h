@@ -38,6 +38,8 @@ struct TIdentifierCode {
     // Calls running now; an entry removed meanwhile keeps its code until the last one ends.
     int Running = 0;
     bool Retired = false;
+    // The stamp all call scopes of the procedure share: they have the same names and enclosing scope.
+    quint64 FrameStamp = 0;
     // Call scopes of finished calls that nothing kept, their values cleared: the next calls
     // reuse them instead of building new ones. Only for scopes that borrow their Context.
     struct TSpareScope {
@@ -98,14 +100,23 @@ public:
 
     // The interpreter's path, by interned name.
     TIdentifier* Find(NameId Name) {
+        const int index = IndexOf(Name);
+        return index < 0 ? nullptr : &FEntries[size_t(index)].Ident;
+    }
+    // The entry's index, -1 when the name is not in this list.
+    int IndexOf(NameId Name) const {
         if (!FIndex.empty())
             return findIndexed(Name);
-        for (Entry& entry : FEntries) {
-            if (entry.Name == Name)
-                return &entry.Ident;
+        for (size_t i = 0; i < FEntries.size(); ++i) {
+            if (FEntries[i].Name == Name)
+                return int(i);
         }
-        return nullptr;
+        return -1;
     }
+    TIdentifier& IdentAt(int Index) { return FEntries[size_t(Index)].Ident; }
+    // Lists with the same stamp have the same names at the same indexes and the same enclosing
+    // scope: every change of either gives the list a new stamp. Stamps are never 0.
+    quint64 Stamp() const { return FStamp; }
     // The enclosing scope when it is a TIdentList too.
     TIdentList* PrevIdentList() const { return FPrevIdentList; }
     // The enclosing scope, of whatever kind; none at the end of the chain.
@@ -132,7 +143,8 @@ private:
         TIdentifier Ident;
     };
 
-    TIdentifier* findIndexed(NameId Name);
+    int findIndexed(NameId Name) const;
+    void changed();
     void addEntry(NameId Name, const QString& NameText, TIdentifier&& Ident);
     // A name known to be new to this list.
     void addNewVariable(NameId Name, const plat::Variant& Value, TIdentKind Kind);
@@ -142,6 +154,7 @@ private:
     template <typename TArgSpan>
     plat::Variant callProc(const QString& NameText, TIdentifierCode& Code, TArgSpan Args, bool& Found);
 
+    quint64 FStamp;
     IVarListPtr FPrevVars;
     TIdentList* FPrevIdentList = nullptr; // FPrevVars when it is a TIdentList, or the borrowed scope
     // A call scope that borrows its enclosing scope from this procedure while the call runs, and

@@ -295,32 +295,85 @@ IVarList& asVarList(IInterface* object) {
     return *list;
 }
 
-// The value of a plain variable or constant found through engine scopes alone. None sends the
-// caller down the general path: operations, procedures, host lists, names not found.
-[[gnu::always_inline]] inline const Variant* findPlainValue(TIdentList* list, NameId name) {
-    for (; list; list = list->PrevIdentList()) {
-        if (TIdentifier* ident = list->Find(name))
-            return ident->Kind <= ikConst ? &ident->Value : nullptr;
+// Where a name was last looked up through the engine scopes: the stamps of the scopes walked, and
+// the entry it was found at in the last of them (or -1 when none had it). A lookup that starts
+// from scopes with the same stamps has the same answer, so it goes straight there.
+struct TNameSlot {
+    static constexpr int MaxDepth = 3;
+    std::array<quint64, MaxDepth + 1> Stamps{};
+    int Depth = 0;
+    int Index = -1;
+};
+
+// The first engine scope that has the name, and the entry; or, when none has it, the list that
+// follows the engine scopes (none at the end of the chain).
+struct TFound {
+    TIdentList* List = nullptr;
+    TIdentifier* Ident = nullptr;
+    IVarList* Rest = nullptr;
+};
+
+TFound findAndRemember(TIdentList* list, NameId name, TNameSlot& slot) {
+    std::array<quint64, TNameSlot::MaxDepth + 1> stamps{};
+    TFound found;
+    int depth = 0;
+    for (; list; ++depth) {
+        if (depth <= TNameSlot::MaxDepth)
+            stamps[size_t(depth)] = list->Stamp();
+        const int index = list->IndexOf(name);
+        if (index >= 0) {
+            found.List = list;
+            found.Ident = &list->IdentAt(index);
+            if (depth <= TNameSlot::MaxDepth)
+                slot = TNameSlot{stamps, depth, index};
+            return found;
+        }
+        found.Rest = list->PrevVarsRaw();
+        TIdentList* prev = list->PrevIdentList();
+        if (!prev && depth <= TNameSlot::MaxDepth)
+            slot = TNameSlot{stamps, depth, -1};
+        list = prev;
     }
-    return nullptr;
+    return found;
 }
 
-[[gnu::always_inline]] inline TIdentifier* findVariable(TIdentList* list, NameId name) {
-    for (; list; list = list->PrevIdentList()) {
-        if (TIdentifier* ident = list->Find(name))
-            return ident->Kind == ikVar ? ident : nullptr;
+// The lookup through the engine scopes starting at list; an empty result's Rest is only set when
+// the scopes were walked, so callers with no engine scope at hand use their own list.
+[[gnu::always_inline]] inline TFound findInScopes(TIdentList* list, NameId name, TNameSlot& slot) {
+    if (list && list->Stamp() == slot.Stamps[0]) {
+        TIdentList* last = list;
+        int depth = 1;
+        for (; depth <= slot.Depth; ++depth) {
+            last = last->PrevIdentList();
+            if (!last || last->Stamp() != slot.Stamps[size_t(depth)])
+                break;
+        }
+        if (depth > slot.Depth) {
+            if (slot.Index >= 0)
+                return TFound{last, &last->IdentAt(slot.Index), nullptr};
+            return TFound{nullptr, nullptr, last->PrevVarsRaw()};
+        }
     }
-    return nullptr;
+    return findAndRemember(list, name, slot);
+}
+
+// The value of a plain variable or constant found through engine scopes alone. None sends the
+// caller down the general path: operations, procedures, host lists, names not found.
+[[gnu::always_inline]] inline const Variant* findPlainValue(TIdentList* list, NameId name, TNameSlot& slot) {
+    TIdentifier* ident = findInScopes(list, name, slot).Ident;
+    return ident && ident->Kind <= ikConst ? &ident->Value : nullptr;
+}
+
+[[gnu::always_inline]] inline TIdentifier* findVariable(TIdentList* list, NameId name, TNameSlot& slot) {
+    TIdentifier* ident = findInScopes(list, name, slot).Ident;
+    return ident && ident->Kind == ikVar ? ident : nullptr;
 }
 
 // A variable or constant holding an array, whose elements may be assigned.
-[[gnu::always_inline]] inline TIdentifier* findElementOwner(TIdentList* list, NameId name) {
-    for (; list; list = list->PrevIdentList()) {
-        if (TIdentifier* ident = list->Find(name))
-            return ident->Kind <= ikConst && ident->Value.Kind() == plat::VariantKind::Array ? ident
-                                                                                             : nullptr;
-    }
-    return nullptr;
+[[gnu::always_inline]] inline TIdentifier* findElementOwner(TIdentList* list, NameId name, TNameSlot& slot) {
+    TIdentifier* ident = findInScopes(list, name, slot).Ident;
+    return ident && ident->Kind <= ikConst && ident->Value.Kind() == plat::VariantKind::Array ? ident
+                                                                                              : nullptr;
 }
 
 // "." needs an object: anything else fails the platform's conversion to an interface.
@@ -570,7 +623,7 @@ public:
 
     Variant Value(TRun& r) override {
         if (FArgs.empty()) {
-            if (const Variant* value = findPlainValue(r.ScopeList, FName))
+            if (const Variant* value = findPlainValue(r.ScopeList, FName, FSlot))
                 return *value;
             return ReadPlain(r);
         }
@@ -578,24 +631,21 @@ public:
         for (const TExpressionPtr& arg : FArgs)
             args.push_back(valueOf(r, *arg));
         r.Cursor = Cursor;
-        // One walk through the engine scopes: an array element, or the entry read with the
+        // One lookup through the engine scopes: an array element, or the entry read with the
         // arguments (an operation, a procedure, an object's default member).
-        IVarList* rest = r.Scope;
-        for (TIdentList* list = r.ScopeList; list;) {
-            if (TIdentifier* ident = list->Find(FName)) {
-                if (ident->Kind <= ikConst && ident->Value.Kind() == plat::VariantKind::Array) {
-                    const Variant& array = ident->Value;
-                    return withIndexes(params(args), [&array](std::span<const int> indexes) {
-                        return plat::VarArrayGet(array, indexes);
-                    });
-                }
-                bool found = false;
-                return list->ReadIdentMoving(FName->Text, *ident,
-                                             std::span<Variant>(args.data(), args.size()), found);
+        const TFound hit = findInScopes(r.ScopeList, FName, FSlot);
+        if (TIdentifier* ident = hit.Ident) {
+            if (ident->Kind <= ikConst && ident->Value.Kind() == plat::VariantKind::Array) {
+                const Variant& array = ident->Value;
+                return withIndexes(params(args), [&array](std::span<const int> indexes) {
+                    return plat::VarArrayGet(array, indexes);
+                });
             }
-            rest = list->PrevVarsRaw();
-            list = list->PrevIdentList();
+            bool found = false;
+            return hit.List->ReadIdentMoving(FName->Text, *ident,
+                                             std::span<Variant>(args.data(), args.size()), found);
         }
+        IVarList* rest = r.ScopeList ? hit.Rest : r.Scope;
         bool found = false;
         Variant v = rest ? rest->GetVariableId(FName, params(args), found) : Variant();
         if (!found)
@@ -613,11 +663,11 @@ public:
     }
     void Write(TRun& r, TBound& b, const Variant& value) override {
         if (b.Args.empty()) {
-            if (TIdentifier* ident = findVariable(r.ScopeList, FName)) {
+            if (TIdentifier* ident = findVariable(r.ScopeList, FName, FSlot)) {
                 ident->Value = value;
                 return;
             }
-        } else if (TIdentifier* ident = findElementOwner(r.ScopeList, FName)) {
+        } else if (TIdentifier* ident = findElementOwner(r.ScopeList, FName, FSlot)) {
             withIndexes(params(b.Args), [&](std::span<const int> indexes) {
                 plat::VarArrayPut(ident->Value, value, indexes);
             });
@@ -639,18 +689,20 @@ public:
     }
 
     NameId Name() const { return FName; }
+    TNameSlot& Slot() { return FSlot; }
     bool HasArgs() const { return !FArgs.empty(); }
 
 private:
     NameId FName;
     std::vector<TExpressionPtr> FArgs;
+    TNameSlot FSlot;
 };
 
 // An operand's value; constants and plain names without a virtual call.
 [[gnu::always_inline]] inline Variant valueOf(TRun& r, TExpression& e) {
     if (e.Leaf == lkName) {
         auto& name = static_cast<TNameNode&>(e);
-        if (const Variant* value = findPlainValue(r.ScopeList, name.Name()))
+        if (const Variant* value = findPlainValue(r.ScopeList, name.Name(), name.Slot()))
             return *value;
         return name.ReadPlain(r);
     }
@@ -664,7 +716,7 @@ private:
     if (e.Leaf == lkConst)
         return static_cast<TConstNode&>(e).FValue;
     auto& name = static_cast<TNameNode&>(e);
-    if (const Variant* value = findPlainValue(r.ScopeList, name.Name()))
+    if (const Variant* value = findPlainValue(r.ScopeList, name.Name(), name.Slot()))
         return *value;
     scratch = name.ReadPlain(r);
     return scratch;
@@ -990,7 +1042,7 @@ public:
     int Exec(TRun& r) override {
         Variant v = valueOf(r, *FValue);
         r.Cursor = FEnd;
-        if (TIdentifier* ident = findVariable(r.ScopeList, FName))
+        if (TIdentifier* ident = findVariable(r.ScopeList, FName, FSlot))
             ident->Value = std::move(v);
         else if (!r.Scope->SetVariableId(FName, {}, v))
             raiseUndeclared(FName);
@@ -1001,6 +1053,7 @@ private:
     NameId FName;
     TExpressionPtr FValue;
     int FEnd;
+    TNameSlot FSlot;
 };
 
 // Name := leaf op leaf, the body of most counting and summing loops, in one step.
@@ -1015,7 +1068,7 @@ public:
         r.Cursor = FOpCursor;
         Variant v = applyOperator<Op>(a, b);
         r.Cursor = FEnd;
-        if (TIdentifier* ident = findVariable(r.ScopeList, FName))
+        if (TIdentifier* ident = findVariable(r.ScopeList, FName, FSlot))
             ident->Value = std::move(v);
         else if (!r.Scope->SetVariableId(FName, {}, v))
             raiseUndeclared(FName);
@@ -1028,6 +1081,7 @@ private:
     TExpressionPtr FRight;
     int FOpCursor;
     int FEnd;
+    TNameSlot FSlot;
 };
 
 std::unique_ptr<TStatement> makeAssignName(NameId name, TExpressionPtr value, int end) {
@@ -1275,7 +1329,9 @@ public:
         auto* plainControl = FControl->Leaf == lkName ? static_cast<TNameNode*>(FControl.get()) : nullptr;
         for (qint64 i = first; FDownTo ? i >= last : i <= last; i += step) {
             r.Cursor = FBodyAt;
-            TIdentifier* ident = plainControl ? findVariable(r.ScopeList, plainControl->Name()) : nullptr;
+            TIdentifier* ident = plainControl
+                                     ? findVariable(r.ScopeList, plainControl->Name(), plainControl->Slot())
+                                     : nullptr;
             if (ident)
                 ident->Value = Variant(int(i));
             else
