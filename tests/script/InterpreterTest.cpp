@@ -311,6 +311,25 @@ TEST(Interpreter, APreparedScriptSeesTheNamesTheHostChangedBetweenRuns) {
     }
 }
 
+// The right operand is an operation that moves the left operand's variable while it runs: the
+// left value is the one read before.
+TEST(Interpreter, AnOperandKeepsItsValueWhenTheNextOneMovesItsVariable) {
+    ScriptHost host;
+    IIdentList* vars = host.Vars.get();
+    vars->AddIdent("X", 1, ikVar, {});
+    int grown = 0;
+    vars->AddIdent("Grow", {}, ikOper, [vars, &grown](IEnvirons*, TVarParams) {
+        for (int i = 0; i < 20; ++i)
+            vars->AddIdent(QStringLiteral("G%1_%2").arg(grown).arg(i), 0, ikVar, {});
+        ++grown;
+        vars->SetVariable("X", {}, 100);
+        return Variant(10);
+    });
+    EXPECT_EQ(host.Run("R := X + Grow;"), Variant(11));
+    EXPECT_EQ(host.Run("R := X - Grow; R := R + X;"), Variant(190));
+    EXPECT_EQ(host.Run("IF X < Grow THEN R := 1 ELSE R := 2;"), Variant(2));
+}
+
 TEST(Interpreter, AnArgumentIsReleasedWhenTheCallEnds) {
     ScriptHost host;
     std::weak_ptr<IVarList> made;
@@ -329,17 +348,21 @@ TEST(Interpreter, ALoopSeesTheNamesAnOperationMovesWhileItRuns) {
     ScriptHost host;
     IIdentList* vars = host.Vars.get(); // the list holds the operation
     vars->AddIdent("X", 1, ikVar, {});
-    // Files X again behind a new name, with a value ten higher.
-    vars->AddIdent("Shuffle", {}, ikOper, [vars](IEnvirons*, TVarParams) {
+    // Files X again after a new name, with a value ten higher.
+    int moves = 0;
+    vars->AddIdent("Shuffle", {}, ikOper, [vars, &moves](IEnvirons*, TVarParams) {
         bool found = false;
         const Variant x = vars->GetVariable("X", {}, found);
         vars->RemoveIdent("X");
-        vars->AddIdent("Z" + plat::VarToStr(x), x, ikVar, {});
+        vars->AddIdent(QStringLiteral("Z%1").arg(++moves), x, ikVar, {});
         vars->AddIdent("X", x + Variant(10), ikVar, {});
         return Variant();
     });
     EXPECT_EQ(host.Run("VAR i; R := 0; FOR i := 1 TO 3 DO BEGIN R := R * 100 + X; X := X + 0; Shuffle; END;"),
               Variant(11121));
+    // The control variable itself moves: every value goes to where it is now.
+    EXPECT_EQ(host.Run("R := 0; FOR X := 1 TO 3 DO BEGIN R := R * 10 + X; Shuffle; END;"), Variant(123));
+    EXPECT_EQ(host.Run("R := X;"), Variant(13));
 }
 
 TEST(Interpreter, ErrorsBeforeASyntaxErrorAreEvaluatedAsTheReaderWould) {

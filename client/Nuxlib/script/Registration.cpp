@@ -135,15 +135,9 @@ private:
 
 // --- TIdentList -------------------------------------------------------------------------
 
-namespace {
-
-std::atomic<quint64> stampCounter{0};
-
-quint64 newStamp() {
-    return stampCounter.fetch_add(1, std::memory_order_relaxed) + 1;
+quint64 TIdentList::newStamp() {
+    return FStampCounter.fetch_add(1, std::memory_order_relaxed) + 1;
 }
-
-} // namespace
 
 void TIdentList::changed() {
     FSorted.clear();

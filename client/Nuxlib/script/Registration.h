@@ -10,6 +10,7 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -117,6 +118,8 @@ public:
     // Lists with the same stamp have the same names at the same indexes and the same enclosing
     // scope: every change of either gives the list a new stamp. Stamps are never 0.
     quint64 Stamp() const { return FStamp; }
+    // The last stamp given to any list: while it stays the same, no list anywhere has changed.
+    static quint64 LastStamp() { return FStampCounter.load(std::memory_order_relaxed); }
     // The enclosing scope when it is a TIdentList too.
     TIdentList* PrevIdentList() const { return FPrevIdentList; }
     // The enclosing scope, of whatever kind; none at the end of the chain.
@@ -144,6 +147,7 @@ private:
     };
 
     int findIndexed(NameId Name) const;
+    static quint64 newStamp();
     void changed();
     void addEntry(NameId Name, const QString& NameText, TIdentifier&& Ident);
     // A name known to be new to this list.
@@ -154,6 +158,7 @@ private:
     template <typename TArgSpan>
     plat::Variant callProc(const QString& NameText, TIdentifierCode& Code, TArgSpan Args, bool& Found);
 
+    static inline std::atomic<quint64> FStampCounter{0};
     quint64 FStamp;
     IVarListPtr FPrevVars;
     TIdentList* FPrevIdentList = nullptr; // FPrevVars when it is a TIdentList, or the borrowed scope

@@ -297,12 +297,16 @@ IVarList& asVarList(IInterface* object) {
 
 // Where a name was last looked up through the engine scopes: the stamps of the scopes walked, and
 // the entry it was found at in the last of them (or -1 when none had it). A lookup that starts
-// from scopes with the same stamps has the same answer, so it goes straight there.
+// from scopes with the same stamps has the same answer, so it goes straight there. While no list
+// has changed at all since, the scopes behind the first one are the same too and need no check.
 struct TNameSlot {
     static constexpr int MaxDepth = 3;
     std::array<quint64, MaxDepth + 1> Stamps{};
     int Depth = 0;
     int Index = -1;
+    quint64 Epoch = 0;           // TIdentList::LastStamp() when Owner and Rest were found
+    TIdentList* Owner = nullptr; // the list found in, when it is not the first one
+    IVarList* Rest = nullptr;    // the list after the engine scopes, when none had the name
 };
 
 // The first engine scope that has the name, and the entry; or, when none has it, the list that
@@ -312,6 +316,13 @@ struct TFound {
     TIdentifier* Ident = nullptr;
     IVarList* Rest = nullptr;
 };
+
+inline TFound remember(TNameSlot& slot, const TFound& found) {
+    slot.Epoch = TIdentList::LastStamp();
+    slot.Owner = found.List;
+    slot.Rest = found.Rest;
+    return found;
+}
 
 TFound findAndRemember(TIdentList* list, NameId name, TNameSlot& slot) {
     std::array<quint64, TNameSlot::MaxDepth + 1> stamps{};
@@ -324,14 +335,21 @@ TFound findAndRemember(TIdentList* list, NameId name, TNameSlot& slot) {
         if (index >= 0) {
             found.List = list;
             found.Ident = &list->IdentAt(index);
-            if (depth <= TNameSlot::MaxDepth)
-                slot = TNameSlot{stamps, depth, index};
-            return found;
+            if (depth > TNameSlot::MaxDepth)
+                return found;
+            slot.Stamps = stamps;
+            slot.Depth = depth;
+            slot.Index = index;
+            return remember(slot, found);
         }
         found.Rest = list->PrevVarsRaw();
         TIdentList* prev = list->PrevIdentList();
-        if (!prev && depth <= TNameSlot::MaxDepth)
-            slot = TNameSlot{stamps, depth, -1};
+        if (!prev && depth <= TNameSlot::MaxDepth) {
+            slot.Stamps = stamps;
+            slot.Depth = depth;
+            slot.Index = -1;
+            return remember(slot, found);
+        }
         list = prev;
     }
     return found;
@@ -341,6 +359,13 @@ TFound findAndRemember(TIdentList* list, NameId name, TNameSlot& slot) {
 // the scopes were walked, so callers with no engine scope at hand use their own list.
 [[gnu::always_inline]] inline TFound findInScopes(TIdentList* list, NameId name, TNameSlot& slot) {
     if (list && list->Stamp() == slot.Stamps[0]) {
+        if (slot.Depth == 0 && slot.Index >= 0)
+            return TFound{list, &list->IdentAt(slot.Index), nullptr};
+        if (slot.Epoch == TIdentList::LastStamp()) {
+            if (slot.Index < 0)
+                return TFound{nullptr, nullptr, slot.Rest};
+            return TFound{slot.Owner, &slot.Owner->IdentAt(slot.Index), nullptr};
+        }
         TIdentList* last = list;
         int depth = 1;
         for (; depth <= slot.Depth; ++depth) {
@@ -350,8 +375,8 @@ TFound findAndRemember(TIdentList* list, NameId name, TNameSlot& slot) {
         }
         if (depth > slot.Depth) {
             if (slot.Index >= 0)
-                return TFound{last, &last->IdentAt(slot.Index), nullptr};
-            return TFound{nullptr, nullptr, last->PrevVarsRaw()};
+                return remember(slot, TFound{last, &last->IdentAt(slot.Index), nullptr});
+            return remember(slot, TFound{nullptr, nullptr, last->PrevVarsRaw()});
         }
     }
     return findAndRemember(list, name, slot);
@@ -502,7 +527,24 @@ public:
     TExpressionPtr Right;
 };
 
-inline const Variant& leafRef(TRun& r, TExpression& e, Variant& scratch);
+// The two operands of a binary operation whose right one is a leaf, read in order, plain values in
+// place. A name that is no plain value runs an operation or a procedure, which may move the
+// variable the left value lives in: the left value is copied before that.
+class TLeafOperands {
+public:
+    TLeafOperands(TRun& r, TExpression& left, TExpression& right);
+    TLeafOperands(const TLeafOperands&) = delete;
+    TLeafOperands& operator=(const TLeafOperands&) = delete;
+
+    const Variant* A;
+    const Variant* B;
+    // The left operand's variable while nothing can have changed the lists since it was read.
+    TIdentifier* LeftIdent = nullptr;
+
+private:
+    Variant FScratchA;
+    Variant FScratchB;
+};
 
 template <TTokenKind Op> class TBinaryNode : public TBinaryBase {
 public:
@@ -510,13 +552,9 @@ public:
         : TBinaryBase(Op, std::move(left), std::move(right), cursor) {}
     Variant Value(TRun& r) override {
         if (Right->Leaf != lkNone) {
-            // Reading a leaf has no side effects, so the left value may be used in place.
-            Variant scratchA, scratchB;
-            const Variant& a =
-                Left->Leaf != lkNone ? leafRef(r, *Left, scratchA) : (scratchA = Left->Value(r));
-            const Variant& b = leafRef(r, *Right, scratchB);
+            const TLeafOperands operands(r, *Left, *Right);
             r.Cursor = Cursor;
-            return applyOperator<Op>(a, b);
+            return applyOperator<Op>(*operands.A, *operands.B);
         }
         const Variant a = valueOf(r, *Left);
         const Variant b = Right->Value(r);
@@ -526,12 +564,9 @@ public:
     bool Truth(TRun& r, int cursor) override {
         if constexpr (isComparison) {
             if (Right->Leaf != lkNone) {
-                Variant scratchA, scratchB;
-                const Variant& a =
-                    Left->Leaf != lkNone ? leafRef(r, *Left, scratchA) : (scratchA = Left->Value(r));
-                const Variant& b = leafRef(r, *Right, scratchB);
+                const TLeafOperands operands(r, *Left, *Right);
                 r.Cursor = Cursor;
-                return compare(a, b);
+                return compare(*operands.A, *operands.B);
             }
             const Variant a = valueOf(r, *Left);
             const Variant b = Right->Value(r);
@@ -711,15 +746,39 @@ private:
     return e.Value(r);
 }
 
-// A leaf operand's value where it is stored; scratch holds it when it has to be read otherwise.
-[[gnu::always_inline]] inline const Variant& leafRef(TRun& r, TExpression& e, Variant& scratch) {
-    if (e.Leaf == lkConst)
-        return static_cast<TConstNode&>(e).FValue;
-    auto& name = static_cast<TNameNode&>(e);
-    if (const Variant* value = findPlainValue(r.ScopeList, name.Name(), name.Slot()))
-        return *value;
-    scratch = name.ReadPlain(r);
-    return scratch;
+// The variable or constant a plain name stands for; none when reading it takes the general path.
+[[gnu::always_inline]] inline TIdentifier* plainIdent(TRun& r, TNameNode& name) {
+    TIdentifier* ident = findInScopes(r.ScopeList, name.Name(), name.Slot()).Ident;
+    return ident && ident->Kind <= ikConst ? ident : nullptr;
+}
+
+[[gnu::always_inline]] inline TLeafOperands::TLeafOperands(TRun& r, TExpression& left, TExpression& right) {
+    if (left.Leaf == lkConst) {
+        A = &static_cast<TConstNode&>(left).FValue;
+    } else if (left.Leaf == lkName) {
+        auto& name = static_cast<TNameNode&>(left);
+        LeftIdent = plainIdent(r, name);
+        A = LeftIdent ? &LeftIdent->Value : &(FScratchA = name.ReadPlain(r));
+    } else {
+        FScratchA = left.Value(r);
+        A = &FScratchA;
+    }
+    if (right.Leaf == lkConst) {
+        B = &static_cast<TConstNode&>(right).FValue;
+        return;
+    }
+    auto& name = static_cast<TNameNode&>(right);
+    if (TIdentifier* ident = plainIdent(r, name)) {
+        B = &ident->Value;
+        return;
+    }
+    if (A != &FScratchA && left.Leaf != lkConst) {
+        FScratchA = *A;
+        A = &FScratchA;
+    }
+    LeftIdent = nullptr;
+    FScratchB = name.ReadPlain(r);
+    B = &FScratchB;
 }
 
 // Parent.Name(args): the parent's value must be an object.
@@ -1060,15 +1119,18 @@ private:
 template <TTokenKind Op> class TAssignBinaryStatement : public TStatement {
 public:
     TAssignBinaryStatement(NameId name, TExpressionPtr left, TExpressionPtr right, int opCursor, int end)
-        : FName(name), FLeft(std::move(left)), FRight(std::move(right)), FOpCursor(opCursor), FEnd(end) {}
+        : FName(name), FLeft(std::move(left)), FRight(std::move(right)), FOpCursor(opCursor), FEnd(end),
+          FTargetIsLeft(FLeft->Leaf == lkName && static_cast<TNameNode&>(*FLeft).Name() == name) {}
     int Exec(TRun& r) override {
-        Variant scratchA, scratchB;
-        const Variant& a = leafRef(r, *FLeft, scratchA);
-        const Variant& b = leafRef(r, *FRight, scratchB);
+        const TLeafOperands operands(r, *FLeft, *FRight);
         r.Cursor = FOpCursor;
-        Variant v = applyOperator<Op>(a, b);
+        Variant v = applyOperator<Op>(*operands.A, *operands.B);
         r.Cursor = FEnd;
-        if (TIdentifier* ident = findVariable(r.ScopeList, FName, FSlot))
+        // x := x op y: the variable just read is the one assigned.
+        TIdentifier* target = FTargetIsLeft && operands.LeftIdent && operands.LeftIdent->Kind == ikVar
+                                  ? operands.LeftIdent
+                                  : findVariable(r.ScopeList, FName, FSlot);
+        if (TIdentifier* ident = target)
             ident->Value = std::move(v);
         else if (!r.Scope->SetVariableId(FName, {}, v))
             raiseUndeclared(FName);
@@ -1081,6 +1143,7 @@ private:
     TExpressionPtr FRight;
     int FOpCursor;
     int FEnd;
+    bool FTargetIsLeft;
     TNameSlot FSlot;
 };
 
@@ -1327,11 +1390,15 @@ public:
         const qint64 last = to.AsInt32();
         const qint64 step = FDownTo ? -1 : 1;
         auto* plainControl = FControl->Leaf == lkName ? static_cast<TNameNode*>(FControl.get()) : nullptr;
+        // The control variable found for the last value serves the next one while no list has changed.
+        TIdentifier* ident = nullptr;
+        quint64 seen = 0;
         for (qint64 i = first; FDownTo ? i >= last : i <= last; i += step) {
             r.Cursor = FBodyAt;
-            TIdentifier* ident = plainControl
-                                     ? findVariable(r.ScopeList, plainControl->Name(), plainControl->Slot())
-                                     : nullptr;
+            if (plainControl && (!ident || seen != TIdentList::LastStamp())) {
+                seen = TIdentList::LastStamp();
+                ident = findVariable(r.ScopeList, plainControl->Name(), plainControl->Slot());
+            }
             if (ident)
                 ident->Value = Variant(int(i));
             else
