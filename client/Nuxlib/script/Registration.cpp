@@ -116,15 +116,18 @@ void retireCode(std::unique_ptr<TIdentifierCode> code) {
     }
 }
 
+[[gnu::noinline]] void dropRetired(const TIdentifierCode& code) {
+    auto& codes = retiredCodes();
+    codes.erase(
+        std::find_if(codes.begin(), codes.end(), [&code](const auto& c) { return c.get() == &code; }));
+}
+
 class TRunningGuard {
 public:
     explicit TRunningGuard(TIdentifierCode& code) : FCode(code) { ++code.Running; }
     ~TRunningGuard() {
-        if (--FCode.Running == 0 && FCode.Retired) {
-            auto& codes = retiredCodes();
-            codes.erase(std::find_if(codes.begin(), codes.end(),
-                                     [this](const auto& c) { return c.get() == &FCode; }));
-        }
+        if (--FCode.Running == 0 && FCode.Retired)
+            dropRetired(FCode);
     }
 
 private:
@@ -359,7 +362,7 @@ IEnvirons* TIdentList::checkedEnvirons(const QString& NameText) const {
 
 namespace {
 
-constexpr size_t MaxSpareScopes = 64;
+constexpr int MaxSpareScopes = 64;
 
 // Arguments are copied from a constant list and moved from one the caller gives up.
 inline void putArgument(Variant& slot, const Variant& arg) {
@@ -384,7 +387,7 @@ Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TAr
     if (!Code.IsFunction && Args.empty()) {
         const IVarListPtr context = Code.Context.lock();
         if (Code.Body)
-            Code.Body->RunBody(context);
+            Code.Body->RunBody(context, Code.ContextIsIdentList);
         else
             macro->Execute(context);
         return Variant();
@@ -395,10 +398,12 @@ Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TAr
     const bool reusable = Code.DistinctNames && Code.ContextHoldsIt;
     IVarListPtr holder;
     TIdentList* calls;
-    if (reusable && !Code.SpareScopes.empty()) {
-        holder = std::move(Code.SpareScopes.back().Holder);
-        calls = Code.SpareScopes.back().List;
-        Code.SpareScopes.pop_back();
+    if (reusable && Code.SpareScopeList) {
+        calls = Code.SpareScopeList;
+        holder = std::move(Code.SpareScope);
+        Code.SpareScope = std::move(calls->FNextSpare);
+        Code.SpareScopeList = calls->FNextSpareList;
+        --Code.SpareCount;
         for (size_t i = 0; i < Args.size(); ++i)
             putArgument(calls->FEntries[first + i].Ident.Value, Args[i]);
     } else {
@@ -435,33 +440,37 @@ Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TAr
         }
     } keep{holder, *calls};
     if (Code.Body)
-        Code.Body->RunBody(holder);
+        Code.Body->RunBody(holder, calls);
     else
         macro->Execute(holder);
     const bool kept = holder.use_count() > 1;
+    // The scope still has the names it was made with.
+    const bool intact = reusable && calls->FStamp == Code.FrameStamp;
     Variant result;
     if (isFunction) {
-        TIdentifier* ident = calls->Find(resultName());
+        TIdentifier* ident = intact ? &calls->FEntries[0].Ident : calls->Find(resultName());
         Found = true;
         if (ident)
             result = kept ? ident->Value : std::move(ident->Value);
     }
-    // Nothing else refers to the scope and it still has the names it was made with: it serves
-    // the next call. Its values go now, as they would with the scope.
-    if (reusable && !kept && calls->FStamp == Code.FrameStamp && Code.SpareScopes.size() < MaxSpareScopes) {
+    // Nothing else refers to the scope: it serves the next call. Its values go now, as they
+    // would with the scope.
+    if (intact && !kept && Code.SpareCount < MaxSpareScopes) {
         for (Entry& entry : calls->FEntries)
             entry.Ident.Value = Variant();
-        Code.SpareScopes.push_back({std::move(holder), calls});
+        calls->FNextSpare = std::move(Code.SpareScope);
+        calls->FNextSpareList = Code.SpareScopeList;
+        Code.SpareScope = std::move(holder);
+        Code.SpareScopeList = calls;
+        ++Code.SpareCount;
     }
     return result;
 }
 
-Variant TIdentList::ReadIdentMoving(const QString& NameText, TIdentifier& Ident, std::span<Variant> Args,
-                                    bool& Found) {
-    if (Ident.Kind != ikProc)
-        return ReadIdent(NameText, Ident, Args, Found);
+Variant TIdentList::CallProc(const QString& NameText, TIdentifierCode& Code, std::span<Variant> Args,
+                             bool& Found) {
     Found = true;
-    return callProc(NameText, *Ident.Code, Args, Found);
+    return callProc(NameText, Code, Args, Found);
 }
 
 Variant TIdentList::ReadIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params, bool& Found) {

@@ -42,12 +42,11 @@ struct TIdentifierCode {
     // The stamp all call scopes of the procedure share: they have the same names and enclosing scope.
     quint64 FrameStamp = 0;
     // Call scopes of finished calls that nothing kept, their values cleared: the next calls
-    // reuse them instead of building new ones. Only for scopes that borrow their Context.
-    struct TSpareScope {
-        std::shared_ptr<IVarList> Holder;
-        TIdentList* List;
-    };
-    std::vector<TSpareScope> SpareScopes;
+    // reuse them instead of building new ones. Only for scopes that borrow their Context. Each
+    // spare scope holds the next one.
+    std::shared_ptr<IVarList> SpareScope;
+    TIdentList* SpareScopeList = nullptr;
+    int SpareCount = 0;
 };
 
 // One name of a scope.
@@ -129,9 +128,9 @@ public:
                    const std::shared_ptr<TMacro>& Body, bool IsFunction);
     // Reads or writes one entry of this list; NameText is the name as the caller wrote it.
     plat::Variant ReadIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params, bool& Found);
-    // The same, with the arguments taken over by the call scope of a script procedure.
-    plat::Variant ReadIdentMoving(const QString& NameText, TIdentifier& Ident, std::span<plat::Variant> Args,
-                                  bool& Found);
+    // A call of a script procedure whose arguments its call scope takes over.
+    static plat::Variant CallProc(const QString& NameText, TIdentifierCode& Code,
+                                  std::span<plat::Variant> Args, bool& Found);
     void WriteIdent(const QString& NameText, TIdentifier& Ident, TVarParams Params,
                     const plat::Variant& Value);
 
@@ -156,7 +155,7 @@ private:
     void insertIntoIndex(qint32 entry);
     IEnvirons* checkedEnvirons(const QString& NameText) const;
     template <typename TArgSpan>
-    plat::Variant callProc(const QString& NameText, TIdentifierCode& Code, TArgSpan Args, bool& Found);
+    static plat::Variant callProc(const QString& NameText, TIdentifierCode& Code, TArgSpan Args, bool& Found);
 
     static inline std::atomic<quint64> FStampCounter{0};
     quint64 FStamp;
@@ -165,6 +164,9 @@ private:
     // A call scope that borrows its enclosing scope from this procedure while the call runs, and
     // takes a counted reference only if it outlives the call.
     TIdentifierCode* FBorrowedFrom = nullptr;
+    // The next spare call scope of the procedure, while this one is spare.
+    IVarListPtr FNextSpare;
+    TIdentList* FNextSpareList = nullptr;
     // The environment is not kept alive by its scopes; an operation called after it is gone raises.
     std::weak_ptr<IEnvirons> FEnvirons;
     IEnvirons* FEnvironsRaw = nullptr;

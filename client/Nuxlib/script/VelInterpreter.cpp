@@ -662,30 +662,14 @@ public:
                 return *value;
             return ReadPlain(r);
         }
+        if (FArgs.size() == 1) {
+            Variant arg = valueOf(r, *FArgs[0]);
+            return readWith(r, std::span<Variant>(&arg, 1));
+        }
         TArgs args;
         for (const TExpressionPtr& arg : FArgs)
             args.push_back(valueOf(r, *arg));
-        r.Cursor = Cursor;
-        // One lookup through the engine scopes: an array element, or the entry read with the
-        // arguments (an operation, a procedure, an object's default member).
-        const TFound hit = findInScopes(r.ScopeList, FName, FSlot);
-        if (TIdentifier* ident = hit.Ident) {
-            if (ident->Kind <= ikConst && ident->Value.Kind() == plat::VariantKind::Array) {
-                const Variant& array = ident->Value;
-                return withIndexes(params(args), [&array](std::span<const int> indexes) {
-                    return plat::VarArrayGet(array, indexes);
-                });
-            }
-            bool found = false;
-            return hit.List->ReadIdentMoving(FName->Text, *ident,
-                                             std::span<Variant>(args.data(), args.size()), found);
-        }
-        IVarList* rest = r.ScopeList ? hit.Rest : r.Scope;
-        bool found = false;
-        Variant v = rest ? rest->GetVariableId(FName, params(args), found) : Variant();
-        if (!found)
-            raiseUndeclared(FName);
-        return v;
+        return readWith(r, std::span<Variant>(args.data(), args.size()));
     }
     void Bind(TRun& r, TBound& b) override { evalArgs(r, FArgs, b.Args); }
     Variant Read(TRun& r, TBound& b) override {
@@ -725,6 +709,34 @@ public:
 
     NameId Name() const { return FName; }
     TNameSlot& Slot() { return FSlot; }
+
+private:
+    // The name read with its arguments, which a script procedure's call scope takes over.
+    Variant readWith(TRun& r, std::span<Variant> args) {
+        r.Cursor = Cursor;
+        // One lookup through the engine scopes: an array element, or the entry read with the
+        // arguments (an operation, a procedure, an object's default member).
+        const TFound hit = findInScopes(r.ScopeList, FName, FSlot);
+        bool found = false;
+        if (TIdentifier* ident = hit.Ident) {
+            if (ident->Kind <= ikConst && ident->Value.Kind() == plat::VariantKind::Array) {
+                const Variant& array = ident->Value;
+                return withIndexes(args, [&array](std::span<const int> indexes) {
+                    return plat::VarArrayGet(array, indexes);
+                });
+            }
+            if (ident->Kind == ikProc)
+                return TIdentList::CallProc(FName->Text, *ident->Code, args, found);
+            return hit.List->ReadIdent(FName->Text, *ident, args, found);
+        }
+        IVarList* rest = r.ScopeList ? hit.Rest : r.Scope;
+        Variant v = rest ? rest->GetVariableId(FName, args, found) : Variant();
+        if (!found)
+            raiseUndeclared(FName);
+        return v;
+    }
+
+public:
     bool HasArgs() const { return !FArgs.empty(); }
 
 private:
@@ -2114,7 +2126,8 @@ IVarListPtr RunProgram(const std::shared_ptr<TProgram>& Program, const IEnvirons
     return main ? main->Own() : nullptr;
 }
 
-void RunBody(TProgram& Program, const IEnvironsPtr& Environs, const IVarListPtr& Scope) {
+void RunBody(TProgram& Program, const IEnvironsPtr& Environs, const IVarListPtr& Scope,
+             TIdentList* ScopeList) {
     if (!Scope || Program.Tokens().empty() || Program.Kind(0) == tkUses) {
         (void)RunProgram(std::shared_ptr<TProgram>(std::shared_ptr<TProgram>(), &Program), Environs, Scope);
         return;
@@ -2123,7 +2136,7 @@ void RunBody(TProgram& Program, const IEnvironsPtr& Environs, const IVarListPtr&
     TRun r(Program, Environs);
     r.ScopeRef = &Scope;
     r.Scope = Scope.get();
-    r.ScopeList = r.Scope->AsIdentList();
+    r.ScopeList = ScopeList;
     guardedRun(r, [&] {
         TListFrame main(r);
         execListIn(r, 0);

@@ -19,6 +19,7 @@ const std::vector<TToken>& ProgramTokens(const TProgram& Program);
 IVarListPtr RunProgram(const std::shared_ptr<TProgram>& Program, const IEnvironsPtr& Environs,
                        const IVarListPtr& Context);
 // Runs a procedure body (a program that never changes) with Scope as the caller's variables.
-void RunBody(TProgram& Program, const IEnvironsPtr& Environs, const IVarListPtr& Scope);
+void RunBody(TProgram& Program, const IEnvironsPtr& Environs, const IVarListPtr& Scope,
+             TIdentList* ScopeList);
 
 } // namespace nux::detail

@@ -430,9 +430,9 @@ IVarListPtr TMacro::Execute(const IVarListPtr& Context) {
     return detail::RunProgram(program, FEnvirons, Context);
 }
 
-void TMacro::RunBody(const IVarListPtr& Scope) {
+void TMacro::RunBody(const IVarListPtr& Scope, TIdentList* ScopeList) {
     if (FIsBody && FProgram)
-        detail::RunBody(*FProgram, FEnvirons, Scope);
+        detail::RunBody(*FProgram, FEnvirons, Scope, ScopeList);
     else
         Execute(Scope);
 }
