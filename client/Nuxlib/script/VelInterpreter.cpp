@@ -459,31 +459,45 @@ private:
     TExpressionPtr FInner;
 };
 
-class TNotNode : public TExpression {
+// NOT or a unary minus over a whole operand.
+template <Variant (*Operation)(const Variant&)> class TUnaryNode : public TExpression {
 public:
-    TNotNode(TExpressionPtr inner, int cursor) : TExpression(cursor), FInner(std::move(inner)) {}
+    TUnaryNode(TExpressionPtr inner, int cursor) : TExpression(cursor), FInner(std::move(inner)) {}
     Variant Value(TRun& r) override {
         const Variant v = FInner->Value(r);
         r.Cursor = Cursor;
-        return plat::VarNot(v);
+        return Operation(v);
     }
 
 private:
     TExpressionPtr FInner;
 };
+using TNotNode = TUnaryNode<plat::VarNot>;
+using TNegNode = TUnaryNode<plat::VarNegate>;
 
-class TNegNode : public TExpression {
-public:
-    TNegNode(TExpressionPtr inner, int cursor) : TExpression(cursor), FInner(std::move(inner)) {}
-    Variant Value(TRun& r) override {
-        const Variant v = FInner->Value(r);
-        r.Cursor = Cursor;
-        return plat::VarNegate(v);
+template <TTokenKind Op> bool compareValues(const Variant& a, const Variant& b) {
+    plat::TVariantRelationship rel;
+    // Two integers of either width hold their values in the same 64 bits.
+    if (plat::detail::isInteger(a.Kind()) && plat::detail::isInteger(b.Kind())) {
+        const qint64 x = a.Int64Value();
+        const qint64 y = b.Int64Value();
+        rel = x < y ? plat::vrLessThan : x > y ? plat::vrGreaterThan : plat::vrEqual;
+    } else {
+        rel = plat::VarCompareValue(a, b);
     }
-
-private:
-    TExpressionPtr FInner;
-};
+    if constexpr (Op == tkEqual)
+        return rel == plat::vrEqual;
+    else if constexpr (Op == tkNotEqual)
+        return rel != plat::vrEqual;
+    else if constexpr (Op == tkLess)
+        return rel == plat::vrLessThan;
+    else if constexpr (Op == tkGreat)
+        return rel == plat::vrGreaterThan;
+    else if constexpr (Op == tkLessEqual)
+        return rel == plat::vrLessThan || rel == plat::vrEqual;
+    else
+        return rel == plat::vrGreaterThan || rel == plat::vrEqual;
+}
 
 template <TTokenKind Op> Variant applyOperator(const Variant& a, const Variant& b) {
     if constexpr (Op == tkPlus)
@@ -500,21 +514,8 @@ template <TTokenKind Op> Variant applyOperator(const Variant& a, const Variant& 
         return plat::VarOr(a, b);
     else if constexpr (Op == tkXor)
         return plat::VarXor(a, b);
-    else {
-        const plat::TVariantRelationship rel = plat::VarCompareValue(a, b);
-        if constexpr (Op == tkEqual)
-            return rel == plat::vrEqual;
-        else if constexpr (Op == tkNotEqual)
-            return rel != plat::vrEqual;
-        else if constexpr (Op == tkLess)
-            return rel == plat::vrLessThan;
-        else if constexpr (Op == tkGreat)
-            return rel == plat::vrGreaterThan;
-        else if constexpr (Op == tkLessEqual)
-            return rel == plat::vrLessThan || rel == plat::vrEqual;
-        else
-            return rel == plat::vrGreaterThan || rel == plat::vrEqual;
-    }
+    else
+        return compareValues<Op>(a, b);
 }
 
 class TBinaryBase : public TExpression {
@@ -550,51 +551,30 @@ template <TTokenKind Op> class TBinaryNode : public TBinaryBase {
 public:
     TBinaryNode(TExpressionPtr left, TExpressionPtr right, int cursor)
         : TBinaryBase(Op, std::move(left), std::move(right), cursor) {}
-    Variant Value(TRun& r) override {
-        if (Right->Leaf != lkNone) {
-            const TLeafOperands operands(r, *Left, *Right);
-            r.Cursor = Cursor;
-            return applyOperator<Op>(*operands.A, *operands.B);
-        }
-        const Variant a = valueOf(r, *Left);
-        const Variant b = Right->Value(r);
-        r.Cursor = Cursor;
-        return applyOperator<Op>(a, b);
-    }
+    Variant Value(TRun& r) override { return evaluate<Variant, applyOperator<Op>>(r); }
     bool Truth(TRun& r, int cursor) override {
-        if constexpr (isComparison) {
-            if (Right->Leaf != lkNone) {
-                const TLeafOperands operands(r, *Left, *Right);
-                r.Cursor = Cursor;
-                return compare(*operands.A, *operands.B);
-            }
-            const Variant a = valueOf(r, *Left);
-            const Variant b = Right->Value(r);
-            r.Cursor = Cursor;
-            return compare(a, b);
-        } else {
+        if constexpr (isComparison)
+            return evaluate<bool, compareValues<Op>>(r);
+        else
             return TExpression::Truth(r, cursor);
-        }
     }
     bool IsComparison() const override { return isComparison; }
 
 private:
     static constexpr bool isComparison = Op == tkEqual || Op == tkNotEqual || Op == tkLess || Op == tkGreat ||
                                          Op == tkLessEqual || Op == tkGreatEqual;
-    static bool compare(const Variant& a, const Variant& b) {
-        const plat::TVariantRelationship rel = plat::VarCompareValue(a, b);
-        if constexpr (Op == tkEqual)
-            return rel == plat::vrEqual;
-        else if constexpr (Op == tkNotEqual)
-            return rel != plat::vrEqual;
-        else if constexpr (Op == tkLess)
-            return rel == plat::vrLessThan;
-        else if constexpr (Op == tkGreat)
-            return rel == plat::vrGreaterThan;
-        else if constexpr (Op == tkLessEqual)
-            return rel == plat::vrLessThan || rel == plat::vrEqual;
-        else
-            return rel == plat::vrGreaterThan || rel == plat::vrEqual;
+
+    // Both operands, in order, then the operation once the reader stands after them.
+    template <typename R, R (*Operation)(const Variant&, const Variant&)> R evaluate(TRun& r) {
+        if (Right->Leaf != lkNone) {
+            const TLeafOperands operands(r, *Left, *Right);
+            r.Cursor = Cursor;
+            return Operation(*operands.A, *operands.B);
+        }
+        const Variant a = valueOf(r, *Left);
+        const Variant b = Right->Value(r);
+        r.Cursor = Cursor;
+        return Operation(a, b);
     }
 };
 
@@ -881,21 +861,7 @@ class TCompiler {
 public:
     TCompiler(TProgram& program, int pos) : P(program), Pos(pos) {}
 
-    TExpressionPtr Expression() {
-        TExpressionPtr left = Simple();
-        while (isRelation(P.Kind(Pos))) {
-            const TTokenKind op = P.Kind(Pos++);
-            TExpressionPtr right;
-            try {
-                right = Simple();
-            } catch (TCompileError& e) {
-                prefixFront(e, std::move(left));
-                throw;
-            }
-            left = makeBinary(op, std::move(left), std::move(right), Pos);
-        }
-        return left;
-    }
+    TExpressionPtr Expression() { return operations(Simple(), isRelation, &TCompiler::Simple); }
 
     TExpressionPtr Factor() {
         int nots = 0;
@@ -974,6 +940,7 @@ private:
     static bool isAddOperator(TTokenKind k) {
         return k == tkPlus || k == tkMinus || k == tkOr || k == tkXor || k == tkAnd;
     }
+    static bool isMultiplyOperator(TTokenKind k) { return k == tkMultiply || k == tkDivide; }
 
     [[noreturn]] void fail(QString message, TExpressionPtr part) {
         TCompileError e{std::move(message), Pos, {}};
@@ -988,27 +955,19 @@ private:
         TExpressionPtr left = Term();
         if (negate)
             left = std::make_unique<TNegNode>(std::move(left), Pos);
-        while (isAddOperator(P.Kind(Pos))) {
-            const TTokenKind op = P.Kind(Pos++);
-            TExpressionPtr right;
-            try {
-                right = Term();
-            } catch (TCompileError& e) {
-                prefixFront(e, std::move(left));
-                throw;
-            }
-            left = makeBinary(op, std::move(left), std::move(right), Pos);
-        }
-        return left;
+        return operations(std::move(left), isAddOperator, &TCompiler::Term);
     }
 
-    TExpressionPtr Term() {
-        TExpressionPtr left = Factor();
-        while (P.Kind(Pos) == tkMultiply || P.Kind(Pos) == tkDivide) {
+    TExpressionPtr Term() { return operations(Factor(), isMultiplyOperator, &TCompiler::Factor); }
+
+    // left {op operand}, left to right, for the operators of one level.
+    TExpressionPtr operations(TExpressionPtr left, bool (*isOperator)(TTokenKind),
+                              TExpressionPtr (TCompiler::*operand)()) {
+        while (isOperator(P.Kind(Pos))) {
             const TTokenKind op = P.Kind(Pos++);
             TExpressionPtr right;
             try {
-                right = Factor();
+                right = (this->*operand)();
             } catch (TCompileError& e) {
                 prefixFront(e, std::move(left));
                 throw;

@@ -262,6 +262,41 @@ QChar skipBlanks(TCursor& cursor) {
     }
 }
 
+// The signs that are tokens by themselves; none for any other character.
+const TTokenKind* singleSign(QChar c) {
+    static constexpr struct {
+        char16_t Sign;
+        TTokenKind Kind;
+    } signs[] = {{u'=', tkEqual},     {u'.', tkPoint},     {u'/', tkDivide},     {u';', tkSemicolon},
+                 {u'(', tkOpenBrace}, {u'[', tkOpenBrace}, {u')', tkCloseBrace}, {u']', tkCloseBrace},
+                 {u'-', tkMinus},     {u'+', tkPlus},      {u',', tkComma},      {u'*', tkMultiply}};
+    for (const auto& sign : signs) {
+        if (c == sign.Sign)
+            return &sign.Kind;
+    }
+    return nullptr;
+}
+
+// A sign that the next character may extend into a sign of two: the two when it does, else the
+// sign alone (the character read too far is stepped back over).
+struct TSignPair {
+    char16_t Second;
+    TTokenKind Kind;
+};
+
+void readSign(TCursor& cursor, TToken& Token, TTokenKind single, std::initializer_list<TSignPair> pairs) {
+    const QChar d = cursor.Next();
+    for (const TSignPair& pair : pairs) {
+        if (d == pair.Second) {
+            Token.Kind = pair.Kind;
+            Token.IdentStr += d;
+            return;
+        }
+    }
+    cursor.Prev();
+    Token.Kind = single;
+}
+
 } // namespace
 
 void RaiseMacroError(QStringView Format, std::initializer_list<plat::TVarRec> Args) {
@@ -274,74 +309,23 @@ void ReadToken(const QString& Text, qint32& Pos, qint32& Line, TToken& Token) {
     Token.Line = Line;
     Token.IdentStr = QString(c);
     Token.Value = Variant();
+    if (const TTokenKind* kind = singleSign(c)) {
+        Token.Kind = *kind;
+        return;
+    }
     switch (c.unicode()) {
     case 0:
         Token.Kind = tkEOF;
         Token.IdentStr = QStringLiteral("(EOF)");
         return;
-    case u'=':
-        Token.Kind = tkEqual;
-        return;
-    case u'.':
-        Token.Kind = tkPoint;
-        return;
-    case u'/':
-        Token.Kind = tkDivide;
-        return;
-    case u';':
-        Token.Kind = tkSemicolon;
-        return;
-    case u'(':
-    case u'[':
-        Token.Kind = tkOpenBrace;
-        return;
-    case u')':
-    case u']':
-        Token.Kind = tkCloseBrace;
-        return;
-    case u'-':
-        Token.Kind = tkMinus;
-        return;
-    case u'+':
-        Token.Kind = tkPlus;
-        return;
-    case u',':
-        Token.Kind = tkComma;
-        return;
-    case u'*':
-        Token.Kind = tkMultiply;
-        return;
     case u':':
-        if (cursor.Next() == u'=') {
-            Token.Kind = tkEqColon;
-            Token.IdentStr = QStringLiteral(":=");
-        } else {
-            cursor.Prev();
-            Token.Kind = tkColon;
-        }
+        readSign(cursor, Token, tkColon, {{u'=', tkEqColon}});
         return;
-    case u'<': {
-        const QChar d = cursor.Next();
-        if (d == u'=') {
-            Token.Kind = tkLessEqual;
-            Token.IdentStr = QStringLiteral("<=");
-        } else if (d == u'>') {
-            Token.Kind = tkNotEqual;
-            Token.IdentStr = QStringLiteral("<>");
-        } else {
-            cursor.Prev();
-            Token.Kind = tkLess;
-        }
+    case u'<':
+        readSign(cursor, Token, tkLess, {{u'=', tkLessEqual}, {u'>', tkNotEqual}});
         return;
-    }
     case u'>':
-        if (cursor.Next() == u'=') {
-            Token.Kind = tkGreatEqual;
-            Token.IdentStr = QStringLiteral(">=");
-        } else {
-            cursor.Prev();
-            Token.Kind = tkGreat;
-        }
+        readSign(cursor, Token, tkGreat, {{u'=', tkGreatEqual}});
         return;
     case u'\'':
     case u'#':
