@@ -216,6 +216,16 @@ TEST(Interpreter, NamesAndModules) {
         {"USES Test; VAR a = Arr(3); R := a[3];",
          {},
          "Error at line 1: Variant or safe array index out of bounds"},
+        {"USES Test; VAR a = Arr(3); a[3] := 1;",
+         {},
+         "Error at line 1: Variant or safe array index out of bounds"},
+        {"USES Test; VAR a = Arr(3); a['x'] := 1;",
+         {},
+         "Error at line 1: Could not convert variant of type (UnicodeString) into type (Integer)"},
+        {"VAR x = 1; x[0] := 2;", {}, "Error at line 1: Variant is not an array"},
+        {"R := 0; Nope[1] := 2;", {}, "Error at line 1: Undeclared identifier: 'NOPE'"},
+        {"USES Test; VAR a = Arr(2), i = 0; a[i] := i; i := 1; a[i] := a[0] + 5; R := a[1];", 5},
+        {"USES Test; VAR a = Arr(2); a[Fail('i')] := Log(3);", {}, "Error at line 1: 'FAIL': i"},
         {"USES Common; R := StrToInt64('x');",
          {},
          "Error at line 1: 'STRTOINT64': 'x' is not a valid integer value"},
@@ -371,6 +381,12 @@ TEST(Interpreter, ErrorsBeforeASyntaxErrorAreEvaluatedAsTheReaderWould) {
     EXPECT_EQ(host.Error("USES Test; Log(Log('inner')) + 1;"),
               QStringLiteral("Error at line 1: ';' expected, but '+' found"));
     EXPECT_EQ(host.Log, QStringList{QStringLiteral("inner")});
+}
+
+TEST(Interpreter, AnElementAssignmentEvaluatesTheIndexThenTheValue) {
+    ScriptHost host;
+    EXPECT_EQ(host.Run("USES Test; VAR a = Arr(2); a[Log(1)] := Log(2); R := a[1];"), Variant(2));
+    EXPECT_EQ(host.Log, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
 }
 
 TEST(Interpreter, CallerVariablesComeBeforeModulesAndTheLastModuleFirst) {

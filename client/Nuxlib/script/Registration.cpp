@@ -1,5 +1,6 @@
 #include "script/Registration.h"
 
+#include "script/VelInterpreter.h"
 #include "script/VelLanguage.h"
 
 #include "core/NError.h"
@@ -135,6 +136,13 @@ private:
 };
 
 } // namespace
+
+TIdentifierCode::~TIdentifierCode() {
+    while (TIdentList* spare = SpareScopes) {
+        SpareScopes = spare->FNextSpare;
+        spare->FSpareSelf.reset();
+    }
+}
 
 // --- TIdentList -------------------------------------------------------------------------
 
@@ -374,6 +382,39 @@ inline void putArgument(Variant& slot, Variant& arg) {
 
 } // namespace
 
+// Runs a procedure body with the call scope (or the context) as its variables.
+inline void runBody(TIdentifierCode& Code, IMacro& Macro, const IVarListPtr& Scope, TIdentList* ScopeList) {
+    if (detail::TProgram* program = Code.Body ? Code.Body->BodyProgram() : nullptr)
+        detail::RunBody(*program, Code.Body->GetEnvirons(), Scope, ScopeList);
+    else
+        Macro.Execute(Scope);
+}
+
+template <typename TArgSpan>
+IVarListPtr TIdentList::newCallScope(TIdentifierCode& Code, TArgSpan Args, bool reusable) {
+    auto scope = std::allocate_shared<TIdentList>(TScopeAllocator<TIdentList>(), CallScopeKey(), Code);
+    if (Code.DistinctNames) {
+        if (Code.IsFunction)
+            scope->addNewVariable(resultName(), Variant(), ikVar);
+        for (size_t i = 0; i < Args.size(); ++i) {
+            scope->addNewVariable(Code.ParamNames[i], Variant(), ikConst);
+            putArgument(scope->FEntries.back().Ident.Value, Args[i]);
+        }
+    } else {
+        // Repeated names fail here, at the call, as adding them to the scope does.
+        if (Code.IsFunction)
+            scope->AddVariable(resultName(), Variant(), ikVar);
+        for (size_t i = 0; i < Args.size(); ++i)
+            scope->AddVariable(Code.ParamNames[i], Args[i], ikConst);
+    }
+    if (reusable) {
+        if (Code.FrameStamp == 0)
+            Code.FrameStamp = newStamp();
+        scope->FStamp = Code.FrameStamp;
+    }
+    return scope;
+}
+
 template <typename TArgSpan>
 Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TArgSpan Args, bool& Found) {
     if (Args.size() != Code.ParamNames.size())
@@ -381,15 +422,12 @@ Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TAr
     IMacro* macro = Code.Macro.get();
     if (!macro)
         return Variant();
-    if (Code.Context.expired())
+    // A context that holds the procedure is alive: the caller found the procedure in it.
+    if (!Code.ContextHoldsIt && Code.Context.expired())
         NucoreErrorFmt(SProcContextReleased, {NameText});
     const TRunningGuard running(Code);
     if (!Code.IsFunction && Args.empty()) {
-        const IVarListPtr context = Code.Context.lock();
-        if (Code.Body)
-            Code.Body->RunBody(context, Code.ContextIsIdentList);
-        else
-            macro->Execute(context);
+        runBody(Code, *macro, Code.Context.lock(), Code.ContextIsIdentList);
         return Variant();
     }
     const bool isFunction = Code.IsFunction;
@@ -398,37 +436,16 @@ Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TAr
     const bool reusable = Code.DistinctNames && Code.ContextHoldsIt;
     IVarListPtr holder;
     TIdentList* calls;
-    if (reusable && Code.SpareScopeList) {
-        calls = Code.SpareScopeList;
-        holder = std::move(Code.SpareScope);
-        Code.SpareScope = std::move(calls->FNextSpare);
-        Code.SpareScopeList = calls->FNextSpareList;
+    if (reusable && Code.SpareScopes) {
+        calls = Code.SpareScopes;
+        Code.SpareScopes = calls->FNextSpare;
         --Code.SpareCount;
+        holder = std::move(calls->FSpareSelf);
         for (size_t i = 0; i < Args.size(); ++i)
             putArgument(calls->FEntries[first + i].Ident.Value, Args[i]);
     } else {
-        auto scope = std::allocate_shared<TIdentList>(TScopeAllocator<TIdentList>(), CallScopeKey(), Code);
-        if (Code.DistinctNames) {
-            if (isFunction)
-                scope->addNewVariable(resultName(), Variant(), ikVar);
-            for (size_t i = 0; i < Args.size(); ++i) {
-                scope->addNewVariable(Code.ParamNames[i], Variant(), ikConst);
-                putArgument(scope->FEntries.back().Ident.Value, Args[i]);
-            }
-        } else {
-            // Repeated names fail here, at the call, as adding them to the scope does.
-            if (isFunction)
-                scope->AddVariable(resultName(), Variant(), ikVar);
-            for (size_t i = 0; i < Args.size(); ++i)
-                scope->AddVariable(Code.ParamNames[i], Args[i], ikConst);
-        }
-        if (reusable) {
-            if (Code.FrameStamp == 0)
-                Code.FrameStamp = newStamp();
-            scope->FStamp = Code.FrameStamp;
-        }
-        calls = scope.get();
-        holder = std::move(scope);
+        holder = newCallScope(Code, Args, reusable);
+        calls = static_cast<TIdentList*>(holder.get());
     }
     struct TKeepIfEscaped {
         const IVarListPtr& Holder;
@@ -439,10 +456,7 @@ Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TAr
                 Calls.SetPrevVars(Calls.FBorrowedFrom->Context.lock());
         }
     } keep{holder, *calls};
-    if (Code.Body)
-        Code.Body->RunBody(holder, calls);
-    else
-        macro->Execute(holder);
+    runBody(Code, *macro, holder, calls);
     const bool kept = holder.use_count() > 1;
     // The scope still has the names it was made with.
     const bool intact = reusable && calls->FStamp == Code.FrameStamp;
@@ -458,10 +472,9 @@ Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TAr
     if (intact && !kept && Code.SpareCount < MaxSpareScopes) {
         for (Entry& entry : calls->FEntries)
             entry.Ident.Value = Variant();
-        calls->FNextSpare = std::move(Code.SpareScope);
-        calls->FNextSpareList = Code.SpareScopeList;
-        Code.SpareScope = std::move(holder);
-        Code.SpareScopeList = calls;
+        calls->FSpareSelf = std::move(holder);
+        calls->FNextSpare = Code.SpareScopes;
+        Code.SpareScopes = calls;
         ++Code.SpareCount;
     }
     return result;

@@ -42,11 +42,15 @@ struct TIdentifierCode {
     // The stamp all call scopes of the procedure share: they have the same names and enclosing scope.
     quint64 FrameStamp = 0;
     // Call scopes of finished calls that nothing kept, their values cleared: the next calls
-    // reuse them instead of building new ones. Only for scopes that borrow their Context. Each
-    // spare scope holds the next one.
-    std::shared_ptr<IVarList> SpareScope;
-    TIdentList* SpareScopeList = nullptr;
+    // reuse them instead of building new ones. Only for scopes that borrow their Context. A
+    // spare scope holds itself and points to the next one.
+    TIdentList* SpareScopes = nullptr;
     int SpareCount = 0;
+
+    TIdentifierCode() = default;
+    TIdentifierCode(const TIdentifierCode&) = delete;
+    TIdentifierCode& operator=(const TIdentifierCode&) = delete;
+    ~TIdentifierCode();
 };
 
 // One name of a scope.
@@ -135,6 +139,7 @@ public:
                     const plat::Variant& Value);
 
 private:
+    friend struct TIdentifierCode;
     struct Entry {
         Entry(NameId name, TIdentifier&& ident) : Name(name), Ident(std::move(ident)) {}
         Entry(NameId name, TIdentKind kind, const plat::Variant& value) : Name(name) {
@@ -155,6 +160,8 @@ private:
     void insertIntoIndex(qint32 entry);
     IEnvirons* checkedEnvirons(const QString& NameText) const;
     template <typename TArgSpan>
+    [[gnu::noinline]] static IVarListPtr newCallScope(TIdentifierCode& Code, TArgSpan Args, bool reusable);
+    template <typename TArgSpan>
     static plat::Variant callProc(const QString& NameText, TIdentifierCode& Code, TArgSpan Args, bool& Found);
 
     static inline std::atomic<quint64> FStampCounter{0};
@@ -164,9 +171,9 @@ private:
     // A call scope that borrows its enclosing scope from this procedure while the call runs, and
     // takes a counted reference only if it outlives the call.
     TIdentifierCode* FBorrowedFrom = nullptr;
-    // The next spare call scope of the procedure, while this one is spare.
-    IVarListPtr FNextSpare;
-    TIdentList* FNextSpareList = nullptr;
+    // While this is a spare call scope of a procedure: the reference that keeps it, and the next one.
+    IVarListPtr FSpareSelf;
+    TIdentList* FNextSpare = nullptr;
     // The environment is not kept alive by its scopes; an operation called after it is gone raises.
     std::weak_ptr<IEnvirons> FEnvirons;
     IEnvirons* FEnvironsRaw = nullptr;

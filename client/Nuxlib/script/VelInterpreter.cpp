@@ -718,6 +718,8 @@ private:
 
 public:
     bool HasArgs() const { return !FArgs.empty(); }
+    size_t ArgCount() const { return FArgs.size(); }
+    TExpression& Arg(size_t i) const { return *FArgs[i]; }
 
 private:
     NameId FName;
@@ -1060,6 +1062,33 @@ public:
 
 private:
     TExpressionPtr FTarget;
+    TExpressionPtr FValue;
+    int FEnd;
+};
+
+// Name[index] := value: an element of an array held by a variable or constant, in one step.
+class TAssignElementStatement : public TStatement {
+public:
+    TAssignElementStatement(TExpressionPtr target, TExpressionPtr value, int end)
+        : FTarget(std::move(target)), FValue(std::move(value)), FEnd(end) {}
+    int Exec(TRun& r) override {
+        auto& target = static_cast<TNameNode&>(*FTarget);
+        Variant index = valueOf(r, target.Arg(0));
+        const Variant v = valueOf(r, *FValue);
+        r.Cursor = FEnd;
+        if (TIdentifier* ident = findElementOwner(r.ScopeList, target.Name(), target.Slot())) {
+            const int k = index.AsInt32();
+            plat::VarArrayPut(ident->Value, v, std::span<const int>(&k, 1));
+            return FEnd;
+        }
+        TBound b;
+        b.Args.push_back(std::move(index));
+        FTarget->Write(r, b, v);
+        return FEnd;
+    }
+
+private:
+    TExpressionPtr FTarget; // a TNameNode with one argument
     TExpressionPtr FValue;
     int FEnd;
 };
@@ -1703,6 +1732,8 @@ std::unique_ptr<TStatement> compileSimpleStatement(TProgram& program, int at) {
     }
     if (auto* name = dynamic_cast<TNameNode*>(target.get()); name && !name->HasArgs())
         return makeAssignName(name->Name(), std::move(value), c.Pos);
+    if (auto* name = dynamic_cast<TNameNode*>(target.get()); name && name->ArgCount() == 1)
+        return std::make_unique<TAssignElementStatement>(std::move(target), std::move(value), c.Pos);
     return std::make_unique<TAssignStatement>(std::move(target), std::move(value), c.Pos);
 }
 

@@ -122,6 +122,8 @@ public:
     const std::vector<TToken>& Tokens() const;
 
     const IEnvironsPtr& GetEnvirons() const { return FEnvirons; }
+    // The program of a procedure body, which never changes; none for other scripts.
+    detail::TProgram* BodyProgram() const { return FIsBody ? FProgram.get() : nullptr; }
     void SetEnvirons(const IEnvironsPtr& Value) { FEnvirons = Value; }
 
     // Kept for the owner of the script; the engine neither sets nor reads it.
