@@ -454,6 +454,12 @@ class TParenNode : public TExpression {
 public:
     explicit TParenNode(TExpressionPtr inner) : TExpression(inner->Cursor), FInner(std::move(inner)) {}
     Variant Value(TRun& r) override { return FInner->Value(r); }
+    // An operand of an operation is only ever read, so brackets around it change nothing there.
+    static TExpressionPtr Unwrapped(TExpressionPtr e) {
+        while (auto* paren = dynamic_cast<TParenNode*>(e.get()))
+            e = std::move(paren->FInner);
+        return e;
+    }
 
 private:
     TExpressionPtr FInner;
@@ -579,6 +585,8 @@ private:
 };
 
 TExpressionPtr makeBinary(TTokenKind op, TExpressionPtr left, TExpressionPtr right, int cursor) {
+    left = TParenNode::Unwrapped(std::move(left));
+    right = TParenNode::Unwrapped(std::move(right));
     switch (op) {
     case tkPlus:
         return std::make_unique<TBinaryNode<tkPlus>>(std::move(left), std::move(right), cursor);
