@@ -380,8 +380,6 @@ inline void putArgument(Variant& slot, Variant& arg) {
     slot = std::move(arg);
 }
 
-} // namespace
-
 // Runs a procedure body with the call scope (or the context) as its variables.
 inline void runBody(TIdentifierCode& Code, IMacro& Macro, const IVarListPtr& Scope, TIdentList* ScopeList) {
     if (detail::TProgram* program = Code.Body ? Code.Body->BodyProgram() : nullptr)
@@ -389,6 +387,8 @@ inline void runBody(TIdentifierCode& Code, IMacro& Macro, const IVarListPtr& Sco
     else
         Macro.Execute(Scope);
 }
+
+} // namespace
 
 template <typename TArgSpan>
 IVarListPtr TIdentList::newCallScope(TIdentifierCode& Code, TArgSpan Args, bool reusable) {

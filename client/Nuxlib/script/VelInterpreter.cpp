@@ -2098,12 +2098,13 @@ template <typename F> void guardedRun(TRun& r, F&& run) {
 
 } // namespace
 
-IVarListPtr RunProgram(const std::shared_ptr<TProgram>& Program, const IEnvironsPtr& Environs,
-                       const IVarListPtr& Context) {
-    if (Program->Tokens().empty())
+namespace {
+
+IVarListPtr runProgram(TProgram& Program, const IEnvironsPtr& Environs, const IVarListPtr& Context) {
+    if (Program.Tokens().empty())
         return nullptr;
     const TRunDepthGuard depth;
-    TRun r(*Program, Environs);
+    TRun r(Program, Environs);
     IVarListPtr modules;
     std::optional<TListFrame> main;
     guardedRun(r, [&] {
@@ -2124,10 +2125,17 @@ IVarListPtr RunProgram(const std::shared_ptr<TProgram>& Program, const IEnvirons
     return main ? main->Own() : nullptr;
 }
 
+} // namespace
+
+IVarListPtr RunProgram(const std::shared_ptr<TProgram>& Program, const IEnvironsPtr& Environs,
+                       const IVarListPtr& Context) {
+    return runProgram(*Program, Environs, Context);
+}
+
 void RunBody(TProgram& Program, const IEnvironsPtr& Environs, const IVarListPtr& Scope,
              TIdentList* ScopeList) {
     if (!Scope || Program.Tokens().empty() || Program.Kind(0) == tkUses) {
-        (void)RunProgram(std::shared_ptr<TProgram>(std::shared_ptr<TProgram>(), &Program), Environs, Scope);
+        (void)runProgram(Program, Environs, Scope);
         return;
     }
     const TRunDepthGuard depth;

@@ -414,13 +414,6 @@ IVarListPtr TMacro::Execute(const IVarListPtr& Context) {
     return detail::RunProgram(program, FEnvirons, Context);
 }
 
-void TMacro::RunBody(const IVarListPtr& Scope, TIdentList* ScopeList) {
-    if (FIsBody && FProgram)
-        detail::RunBody(*FProgram, FEnvirons, Scope, ScopeList);
-    else
-        Execute(Scope);
-}
-
 IMacroPtr CreateMacro(const IEnvironsPtr& Environs) {
     return std::make_shared<TMacro>(Environs);
 }

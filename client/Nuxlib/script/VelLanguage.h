@@ -107,9 +107,6 @@ public:
     // Prepares the script when needed and runs it with Context as the caller's variables.
     // Returns the scope that the main statement list's declarations made, or none.
     IVarListPtr Execute(const IVarListPtr& Context) override;
-    // A procedure body's run with Scope (ScopeList when it is an engine scope) as its call scope;
-    // what its declarations made is dropped.
-    void RunBody(const IVarListPtr& Scope, TIdentList* ScopeList);
     QString Get_MacroText() const override { return FMacroText; }
     // Unprepares, then keeps the text.
     void Set_MacroText(const QString& Text) override;
