@@ -416,7 +416,8 @@ IVarListPtr TIdentList::newCallScope(TIdentifierCode& Code, TArgSpan Args, bool 
 }
 
 template <typename TArgSpan>
-Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TArgSpan Args, bool& Found) {
+inline Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Code, TArgSpan Args,
+                                    bool& Found) {
     if (Args.size() != Code.ParamNames.size())
         ParamError();
     IMacro* macro = Code.Macro.get();

@@ -162,7 +162,8 @@ private:
     template <typename TArgSpan>
     [[gnu::noinline]] static IVarListPtr newCallScope(TIdentifierCode& Code, TArgSpan Args, bool reusable);
     template <typename TArgSpan>
-    static plat::Variant callProc(const QString& NameText, TIdentifierCode& Code, TArgSpan Args, bool& Found);
+    [[gnu::always_inline]] static plat::Variant callProc(const QString& NameText, TIdentifierCode& Code,
+                                                         TArgSpan Args, bool& Found);
 
     static inline std::atomic<quint64> FStampCounter{0};
     quint64 FStamp;

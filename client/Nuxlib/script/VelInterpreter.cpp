@@ -252,7 +252,7 @@ private:
 
 namespace {
 
-int execListIn(TRun& r, int i) {
+[[gnu::always_inline]] inline int execListIn(TRun& r, int i) {
     for (;;) {
         if (isListEnd(r.P.Kind(i)))
             return i;
@@ -571,7 +571,8 @@ private:
                                          Op == tkLessEqual || Op == tkGreatEqual;
 
     // Both operands, in order, then the operation once the reader stands after them.
-    template <typename R, R (*Operation)(const Variant&, const Variant&)> R evaluate(TRun& r) {
+    template <typename R, R (*Operation)(const Variant&, const Variant&)>
+    [[gnu::always_inline]] R evaluate(TRun& r) {
         if (Right->Leaf != lkNone) {
             const TLeafOperands operands(r, *Left, *Right);
             r.Cursor = Cursor;
