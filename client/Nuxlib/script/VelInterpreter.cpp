@@ -1402,23 +1402,31 @@ public:
         // The control variable found for the last value serves the next one while no list has changed.
         TIdentifier* ident = nullptr;
         quint64 seen = 0;
-        for (qint64 i = first; FDownTo ? i >= last : i <= last; i += step) {
-            r.Cursor = FBodyAt;
-            if (plainControl && (!ident || seen != TIdentList::LastStamp())) {
-                seen = TIdentList::LastStamp();
-                ident = findVariable(r.ScopeList, plainControl->Name(), plainControl->Slot());
-            }
-            if (ident)
-                ident->Value = Variant(int(i));
-            else
-                FControl->Write(r, control, Variant(int(i)));
+        if (FDownTo ? first >= last : first <= last) {
             if (!FBody)
                 FBody = &r.P.Statement(FBodyAt, false);
-            const int e = FBody->Exec(r);
-            if (r.Flag == cfExit)
-                return e;
-            if (!continueLoop(r))
-                break;
+            TStatement& body = *FBody;
+            const int bodyAt = FBodyAt;
+            for (qint64 i = first;; i += step) {
+                r.Cursor = bodyAt;
+                if (plainControl && (!ident || seen != TIdentList::LastStamp())) {
+                    seen = TIdentList::LastStamp();
+                    ident = findVariable(r.ScopeList, plainControl->Name(), plainControl->Slot());
+                }
+                if (ident)
+                    ident->Value = Variant(int(i));
+                else
+                    FControl->Write(r, control, Variant(int(i)));
+                const int e = body.Exec(r);
+                if (r.Flag != cfNone) {
+                    if (r.Flag == cfExit)
+                        return e;
+                    if (!continueLoop(r))
+                        break;
+                }
+                if (i == last)
+                    break;
+            }
         }
         return r.P.Skip(r, FBodyAt, false);
     }
