@@ -612,7 +612,8 @@ class TDateTimeField : public TField {
     PLAT_FIELD_CLASS(TDateTimeField, TField)
 public:
     explicit TDateTimeField(TComponent* owner = nullptr);
-    int DataSize() const override { return 8; }
+    // A date or a time alone takes 4 bytes, a time stamp 8.
+    int DataSize() const override { return isDateOrTime() ? 4 : 8; }
     // FormatDateTime syntax; for display only (editing uses the settings' formats).
     const QString& DisplayFormat() const { return FDisplayFormat; }
     void SetDisplayFormat(const QString& format);
@@ -628,9 +629,11 @@ public:
 protected:
     void SetVarValue(const Variant& value) override;
     QString GetText(bool displayText) const override;
-    int GetDefaultWidth() const override { return 18; }
+    int GetDefaultWidth() const override { return isDateOrTime() ? 10 : 18; }
 
 private:
+    bool isDateOrTime() const { return DataType() == ftDate || DataType() == ftTime; }
+
     QString FDisplayFormat;
 };
 
@@ -638,20 +641,12 @@ class TDateField : public TDateTimeField {
     PLAT_FIELD_CLASS(TDateField, TDateTimeField)
 public:
     explicit TDateField(TComponent* owner = nullptr);
-    int DataSize() const override { return 4; }
-
-protected:
-    int GetDefaultWidth() const override { return 10; }
 };
 
 class TTimeField : public TDateTimeField {
     PLAT_FIELD_CLASS(TTimeField, TDateTimeField)
 public:
     explicit TTimeField(TComponent* owner = nullptr);
-    int DataSize() const override { return 4; }
-
-protected:
-    int GetDefaultWidth() const override { return 10; }
 };
 
 // Fixed binary data; Value is a byte array (varByte elements).

@@ -1,10 +1,11 @@
-// Ranges of the number fields, the buffer widths of the narrow integer fields, and the display
-// properties that tell the controls only when they change.
+// Ranges of the number fields, the buffer widths of the narrow integer and the date and time
+// fields, and the display properties that tell the controls only when they change.
 #include "platform/DataSetFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 using namespace plat;
 using namespace nux::test;
@@ -90,6 +91,17 @@ TEST(NarrowIntegerFields, KeepTheRangeAndSignOfTheirBufferWidth) {
               "-32769 is not a valid value for field 'S'. The allowed range is -32768 to 32767");
     EXPECT_TRUE(word.InheritsFrom(TIntegerField::StaticClass()));
     EXPECT_EQ(word.ClassName(), "TWordField");
+}
+
+TEST(DateTimeFields, ADateOrATimeTakesFourBytesATimeStampEight) {
+    TArrayDataSet dataSet({{"D", ftDateTime}, {"DT", ftDate}, {"T", ftTime}});
+    dataSet.Open();
+    const std::tuple<const char*, int, int> expected[] = {{"D", 8, 18}, {"DT", 4, 10}, {"T", 4, 10}};
+    for (const auto& [name, size, width] : expected) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(dataSet.FieldByName(name)->DataSize(), size);
+        EXPECT_EQ(dataSet.FieldByName(name)->DisplayWidth(), width);
+    }
 }
 
 TEST(FieldProperties, OnlyAChangedPropertyReachesTheLinks) {
