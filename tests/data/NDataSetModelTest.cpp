@@ -15,10 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace nux;
-using nux::test::AddPacketColumns;
-using nux::test::AttachPacketFetcher;
-using nux::test::Row;
-using nux::test::TPacketFetcher;
+using namespace nux::test;
 
 namespace {
 

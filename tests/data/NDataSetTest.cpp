@@ -12,10 +12,7 @@
 #include <functional>
 
 using namespace nux;
-using nux::test::AddPacketColumns;
-using nux::test::AttachPacketFetcher;
-using nux::test::Row;
-using nux::test::TPacketFetcher;
+using namespace nux::test;
 
 namespace {
 
