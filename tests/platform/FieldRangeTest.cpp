@@ -1,6 +1,7 @@
 // Ranges of the number fields, the buffer widths of the narrow integer and the date and time
 // fields, and the display properties that tell the controls only when they change.
 #include "platform/DataSetFixture.h"
+#include "support/Raised.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +12,6 @@ using namespace plat;
 using namespace nux::test;
 
 namespace {
-
-QString errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return QStringLiteral("no error");
-}
 
 struct RangeCase {
     const char* name;
@@ -48,9 +40,9 @@ TEST_P(FieldRanges, AWriteOutsideASetRangeRaisesAndLeavesTheValue) {
     c.setRange(field, true);
     field.SetAsInteger(0);
     field.SetAsInteger(5);
-    EXPECT_EQ(errorOf([&] { field.SetAsInteger(6); }),
+    EXPECT_EQ(MessageOf([&] { field.SetAsInteger(6); }),
               "6 is not a valid value for field 'N'. The allowed range is 0 to 5");
-    EXPECT_EQ(errorOf([&] { field.SetAsInteger(-1); }),
+    EXPECT_EQ(MessageOf([&] { field.SetAsInteger(-1); }),
               "-1 is not a valid value for field 'N'. The allowed range is 0 to 5");
     EXPECT_EQ(field.AsInteger(), 5);
 
@@ -83,11 +75,11 @@ TEST(NarrowIntegerFields, KeepTheRangeAndSignOfTheirBufferWidth) {
     word.SetAsInteger(65535);
     EXPECT_EQ(word.AsInteger(), 65535) << "read back unsigned";
     EXPECT_EQ(word.Value(), Variant(65535));
-    EXPECT_EQ(errorOf([&] { word.SetAsInteger(-1); }),
+    EXPECT_EQ(MessageOf([&] { word.SetAsInteger(-1); }),
               "-1 is not a valid value for field 'W'. The allowed range is 0 to 65535");
-    EXPECT_EQ(errorOf([&] { word.SetAsInteger(65536); }),
+    EXPECT_EQ(MessageOf([&] { word.SetAsInteger(65536); }),
               "65536 is not a valid value for field 'W'. The allowed range is 0 to 65535");
-    EXPECT_EQ(errorOf([&] { small.SetAsInteger(-32769); }),
+    EXPECT_EQ(MessageOf([&] { small.SetAsInteger(-32769); }),
               "-32769 is not a valid value for field 'S'. The allowed range is -32768 to 32767");
     EXPECT_TRUE(word.InheritsFrom(TIntegerField::StaticClass()));
     EXPECT_EQ(word.ClassName(), "TWordField");
@@ -151,9 +143,9 @@ TEST(BlobFields, WithoutADataSetRaiseRatherThanReadNothing) {
     TBlobField blob;
     blob.SetFieldName("B");
     EXPECT_EQ(blob.BlobSize(), 0);
-    EXPECT_EQ(errorOf([&] { blob.AsBytes(); }), "Field 'B' has no dataset");
-    EXPECT_EQ(errorOf([&] { blob.SetAsBytes("x"); }), "Field 'B' has no dataset");
-    EXPECT_EQ(errorOf([&] { blob.Clear(); }), "Field 'B' has no dataset");
+    EXPECT_EQ(MessageOf([&] { blob.AsBytes(); }), "Field 'B' has no dataset");
+    EXPECT_EQ(MessageOf([&] { blob.SetAsBytes("x"); }), "Field 'B' has no dataset");
+    EXPECT_EQ(MessageOf([&] { blob.Clear(); }), "Field 'B' has no dataset");
 }
 
 } // namespace
