@@ -481,6 +481,8 @@ class TFloatField : public TRangedField<double> {
 public:
     explicit TFloatField(TComponent* owner = nullptr);
     int DataSize() const override { return 8; }
+    // Without a format, a currency field shows ffCurrency and edits ffFixed with the
+    // settings' CurrencyDecimals.
     using TNumericField::IsCurrency;
     using TNumericField::SetCurrency;
     // Significant digits of the general format (2..15, default 15).
