@@ -555,6 +555,27 @@ TEST(Interpreter, AProcedureRemovedWhileItRunsFinishesItsCall) {
     EXPECT_EQ(host.Error("R := P(1);"), QStringLiteral("Error at line 1: Undeclared identifier: 'P'"));
 }
 
+TEST(Interpreter, AScriptFunctionRemovedDeepInItsRecursionFinishesEveryCall) {
+    ScriptHost host;
+    IIdentList* declared = nullptr;
+    host.Vars->AddIdent("DropF", {}, ikOper, [&declared](IEnvirons*, TVarParams) {
+        declared->RemoveIdent("F");
+        return Variant();
+    });
+    TMacro macro(host.Env);
+    macro.Set_MacroText("FUNCTION F(n); BEGIN IF n > 0 THEN Result := F(n - 1) + n "
+                        "ELSE BEGIN DropF; Result := 100; END; END;");
+    const IVarListPtr scope = macro.Execute(host.Vars);
+    declared = dynamic_cast<IIdentList*>(scope.get());
+    ASSERT_TRUE(declared);
+    bool found = false;
+    const Variant three[] = {3};
+    EXPECT_EQ(scope->GetVariable("F", three, found), Variant(106));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(scope->GetVariable("F", three, found), Variant());
+    EXPECT_FALSE(found);
+}
+
 TEST(Interpreter, ACallScopeKeptByItsBodyOutlivesTheCall) {
     ScriptHost host;
     // A body of the host's own keeps the scope of its call.
