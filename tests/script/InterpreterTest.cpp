@@ -340,6 +340,31 @@ TEST(Interpreter, AnOperandKeepsItsValueWhenTheNextOneMovesItsVariable) {
     EXPECT_EQ(host.Run("IF X < Grow THEN R := 1 ELSE R := 2;"), Variant(2));
 }
 
+TEST(Interpreter, ACallerVariableAddedWhileALoopRunsHidesTheModuleNameFromThenOn) {
+    ScriptHost host;
+    IIdentList* vars = host.Vars.get();
+    vars->AddIdent("Shadow", {}, ikOper, [vars](IEnvirons*, TVarParams) {
+        vars->AddIdent("Next", 7, ikVar, {});
+        return Variant();
+    });
+    EXPECT_EQ(host.Run("USES Test; VAR i; R := 0; FOR i := 1 TO 3 DO BEGIN R := R * 10 + Next; "
+                       "IF i = 1 THEN Shadow; END;"),
+              Variant(177));
+    vars->RemoveIdent("Next");
+    EXPECT_EQ(host.Run("USES Test; R := Next;"), Variant(2));
+}
+
+TEST(Interpreter, CallerVariablesOfAHostListAreAskedOnEveryRead) {
+    ScriptHost host;
+    const auto bag = std::make_shared<nux::test::TBagObject>();
+    TMacro macro(host.Env);
+    macro.Set_MacroText(
+        "USES Test; VAR i; R := 0; FOR i := 1 TO 2 DO BEGIN R := R * 1000 + Next; Next := 100; END;");
+    macro.Execute(bag);
+    bool found = false;
+    EXPECT_EQ(bag->GetVariable("R", {}, found), Variant(1100));
+}
+
 TEST(Interpreter, AnArgumentIsReleasedWhenTheCallEnds) {
     ScriptHost host;
     std::weak_ptr<IVarList> made;

@@ -74,6 +74,7 @@ class IVarList;
 class IMacro;
 class TClassDef;
 class TIdentList;
+class TModuleVarList;
 
 // The platform's class record serves every class scripts can see, exceptions and host objects alike:
 // ON clauses, ClassIs and the member walk all follow the same ancestry by name.
@@ -154,6 +155,8 @@ public:
 
     // The engine's own scope class behind this list, found without a dynamic_cast; none otherwise.
     virtual TIdentList* AsIdentList() { return nullptr; }
+    // The same for the outermost list of a running script.
+    virtual TModuleVarList* AsModuleVarList() { return nullptr; }
 };
 using IVarListPtr = std::shared_ptr<IVarList>;
 

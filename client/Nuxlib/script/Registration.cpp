@@ -669,6 +669,40 @@ Variant TModuleVarList::GetVariableId(NameId Name, TVarParams Params, bool& Foun
     return Variant();
 }
 
+namespace {
+
+enum TEngineSearch { esFound, esNotFound, esUnknown };
+
+// The name in an engine list and the lists it encloses; unknown when a list of another kind follows.
+TEngineSearch searchEngineLists(TIdentList* list, NameId name, TIdentList*& found, TIdentifier*& ident) {
+    for (; list; list = list->PrevIdentList()) {
+        if ((ident = list->Find(name))) {
+            found = list;
+            return esFound;
+        }
+        if (!list->PrevIdentList() && list->PrevVarsRaw())
+            return esUnknown;
+    }
+    return esNotFound;
+}
+
+} // namespace
+
+bool TModuleVarList::FindEngineEntry(NameId Name, TIdentList*& List, TIdentifier*& Ident) const {
+    TEngineSearch search = esNotFound;
+    if (FFirstVars) {
+        TIdentList* first = FFirstVars->AsIdentList();
+        search = first ? searchEngineLists(first, Name, List, Ident) : esUnknown;
+    }
+    if (search == esNotFound)
+        search = searchEngineLists(FModNames.get(), Name, List, Ident);
+    for (size_t i = 0; i < FModules.size() && search == esNotFound; ++i) {
+        TIdentList* module = FModules[i]->AsIdentList();
+        search = module ? searchEngineLists(module, Name, List, Ident) : esUnknown;
+    }
+    return search == esFound;
+}
+
 bool TModuleVarList::SetVariableId(NameId Name, TVarParams Params, const Variant& Value) {
     if (FFirstVars && FFirstVars->SetVariableId(Name, Params, Value))
         return true;

@@ -207,6 +207,11 @@ public:
     bool SetVariableId(NameId Name, TVarParams Params, const plat::Variant& Value) override;
     plat::Variant GetVariableId(NameId Name, TVarParams Params, bool& Found) override;
 
+    TModuleVarList* AsModuleVarList() override { return this; }
+    // The entry a name is read from, and its list, when every list searched up to it is an engine
+    // list; false otherwise, and for a name no list has.
+    bool FindEngineEntry(NameId Name, TIdentList*& List, TIdentifier*& Ident) const;
+
 private:
     TIdentListPtr FModNames;
     std::vector<IVarListPtr> FModules;

@@ -307,6 +307,12 @@ struct TNameSlot {
     quint64 Epoch = 0;           // TIdentList::LastStamp() when Owner and Rest were found
     TIdentList* Owner = nullptr; // the list found in, when it is not the first one
     IVarList* Rest = nullptr;    // the list after the engine scopes, when none had the name
+    // The same beyond the engine scopes, through the outermost list of the run, found while
+    // the stamp of the last list made was ModuleEpoch.
+    quint64 ModuleEpoch = 0;
+    IVarList* ModuleRest = nullptr;
+    TIdentList* ModuleList = nullptr;
+    TIdentifier* ModuleIdent = nullptr;
 };
 
 // The first engine scope that has the name, and the entry; or, when none has it, the list that
@@ -380,6 +386,23 @@ TFound findAndRemember(TIdentList* list, NameId name, TNameSlot& slot) {
         }
     }
     return findAndRemember(list, name, slot);
+}
+
+// A name that no engine scope has, in the lists after them (rest), when all of those that are
+// searched before it are engine lists: the caller variables, the module names and the modules.
+TFound findBeyondScopes(IVarList* rest, NameId name, TNameSlot& slot) {
+    const quint64 epoch = TIdentList::LastStamp();
+    if (slot.ModuleEpoch == epoch && slot.ModuleRest == rest)
+        return TFound{slot.ModuleList, slot.ModuleIdent, nullptr};
+    TFound found;
+    TModuleVarList* modules = rest->AsModuleVarList();
+    if (!modules || !modules->FindEngineEntry(name, found.List, found.Ident))
+        return TFound{};
+    slot.ModuleEpoch = epoch;
+    slot.ModuleRest = rest;
+    slot.ModuleList = found.List;
+    slot.ModuleIdent = found.Ident;
+    return found;
 }
 
 // The value of a plain variable or constant found through engine scopes alone. None sends the
@@ -701,14 +724,17 @@ public:
 
 private:
     // The name read with its arguments, which a script procedure's call scope takes over.
-    Variant readWith(TRun& r, std::span<Variant> args) {
+    [[gnu::always_inline]] Variant readWith(TRun& r, std::span<Variant> args) {
         r.Cursor = Cursor;
         // One lookup through the engine scopes: an array element, or the entry read with the
         // arguments (an operation, a procedure, an object's default member).
-        const TFound hit = findInScopes(r.ScopeList, FName, FSlot);
+        TFound hit = findInScopes(r.ScopeList, FName, FSlot);
+        IVarList* rest = r.ScopeList ? hit.Rest : r.Scope;
+        if (!hit.Ident && rest)
+            hit = findBeyondScopes(rest, FName, FSlot);
         bool found = false;
         if (TIdentifier* ident = hit.Ident) {
-            if (ident->Kind <= ikConst && ident->Value.Kind() == plat::VariantKind::Array) {
+            if (!args.empty() && ident->Kind <= ikConst && ident->Value.Kind() == plat::VariantKind::Array) {
                 const Variant& array = ident->Value;
                 return withIndexes(args, [&array](std::span<const int> indexes) {
                     return plat::VarArrayGet(array, indexes);
@@ -718,7 +744,6 @@ private:
                 return TIdentList::CallProc(FName->Text, *ident->Code, args, found);
             return hit.List->ReadIdent(FName->Text, *ident, args, found);
         }
-        IVarList* rest = r.ScopeList ? hit.Rest : r.Scope;
         Variant v = rest ? rest->GetVariableId(FName, args, found) : Variant();
         if (!found)
             raiseUndeclared(FName);
