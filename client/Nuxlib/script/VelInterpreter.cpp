@@ -1127,6 +1127,18 @@ private:
     int FEnd;
 };
 
+// Name := value once the value is known: the variable when it is found already (or now), else
+// the general path.
+[[gnu::always_inline]] inline void assignName(TRun& r, NameId name, TNameSlot& slot, TIdentifier* variable,
+                                              Variant&& value) {
+    if (!variable)
+        variable = findVariable(r.ScopeList, name, slot);
+    if (variable)
+        variable->Value = std::move(value);
+    else if (!r.Scope->SetVariableId(name, {}, value))
+        raiseUndeclared(name);
+}
+
 // Name := value, the commonest statement.
 class TAssignNameStatement : public TStatement {
 public:
@@ -1135,10 +1147,7 @@ public:
     int Exec(TRun& r) override {
         Variant v = valueOf(r, *FValue);
         r.Cursor = FEnd;
-        if (TIdentifier* ident = findVariable(r.ScopeList, FName, FSlot))
-            ident->Value = std::move(v);
-        else if (!r.Scope->SetVariableId(FName, {}, v))
-            raiseUndeclared(FName);
+        assignName(r, FName, FSlot, nullptr, std::move(v));
         return FEnd;
     }
 
@@ -1161,13 +1170,10 @@ public:
         Variant v = applyOperator<Op>(*operands.A, *operands.B);
         r.Cursor = FEnd;
         // x := x op y: the variable just read is the one assigned.
-        TIdentifier* target = FTargetIsLeft && operands.LeftIdent && operands.LeftIdent->Kind == ikVar
-                                  ? operands.LeftIdent
-                                  : findVariable(r.ScopeList, FName, FSlot);
-        if (TIdentifier* ident = target)
-            ident->Value = std::move(v);
-        else if (!r.Scope->SetVariableId(FName, {}, v))
-            raiseUndeclared(FName);
+        TIdentifier* read = FTargetIsLeft && operands.LeftIdent && operands.LeftIdent->Kind == ikVar
+                                ? operands.LeftIdent
+                                : nullptr;
+        assignName(r, FName, FSlot, read, std::move(v));
         return FEnd;
     }
 
