@@ -41,7 +41,7 @@ using TNRowBlock = nux::detail::TNRowBlock;
 // is kept again in one array, so that a search reads the chunks themselves only at its end.
 template <class T> class TChunkedArray {
 public:
-    static constexpr size_t MaxChunk = 1024;
+    static constexpr size_t MaxChunk = 256;
 
     int Count() const { return FCount; }
 
@@ -145,6 +145,17 @@ public:
         return FStarts[chunk] + int(it - items.begin());
     }
 
+    // LowerBound over entries whose rank(entry), a 64-bit number, does not fall along the
+    // sequence: the first index whose rank is not below target. Evenly spread ranks (row ids,
+    // generated keys) are found in a few probes by interpolation, the rest by halving.
+    template <class Rank> int RankLowerBound(Rank&& rank, qint64 target) const {
+        const size_t chunk = rankLowerBound(FLast.data(), FLast.size(), rank, target);
+        if (chunk == FLast.size())
+            return FCount;
+        const std::vector<T>& items = FChunks[chunk];
+        return FStarts[chunk] + int(rankLowerBound(items.data(), items.size(), rank, target));
+    }
+
     template <class F> void ForEach(F&& f) const {
         for (const std::vector<T>& items : FChunks)
             for (const T& item : items)
@@ -169,6 +180,37 @@ private:
         const size_t c = size_t(it - FStarts.begin()) - 1;
         FHint = int(c);
         return {c, size_t(index - FStarts[c])};
+    }
+
+    template <class Rank>
+    static size_t rankLowerBound(const T* items, size_t count, Rank& rank, qint64 target) {
+        size_t lo = 0; // items before lo rank below target, items from hi on do not
+        size_t hi = count;
+        for (int probe = 0; probe < 4 && hi - lo > 16; ++probe) {
+            const qint64 first = rank(items[lo]);
+            const qint64 last = rank(items[hi - 1]);
+            if (target <= first)
+                return lo;
+            if (target > last)
+                return hi;
+            const double share = (double(target) - double(first)) / (double(last) - double(first));
+            size_t guess = lo + size_t(share * double(hi - 1 - lo));
+            guess = std::clamp(guess, lo + 1, hi - 1);
+            // A guess close to the place brackets it with one more probe beside it.
+            constexpr size_t Step = 8;
+            if (rank(items[guess]) < target) {
+                lo = guess + 1;
+                if (guess + Step < hi && rank(items[guess + Step]) >= target)
+                    hi = guess + Step;
+            } else {
+                hi = guess;
+                if (guess >= lo + Step && rank(items[guess - Step]) < target)
+                    lo = guess - Step + 1;
+            }
+        }
+        return size_t(
+            std::partition_point(items + lo, items + hi, [&](const T& item) { return rank(item) < target; }) -
+            items);
     }
 
     void split(size_t chunk) {
@@ -246,35 +288,10 @@ public:
         FSlots.ForEach([](const Slot& slot) { ReleaseRowBlock(slot.Block); });
         FSlots.Clear();
     }
-    // Row ids are handed out one after the other, so a row's place is near where its id falls
-    // between the first and the last id: a few guesses narrow the range before the search.
+    // The slots are in row-id order, and ids are handed out one after the other: a row's place
+    // lies near where its id falls between the first and the last.
     int FindRowID(qint32 rowID) const {
-        int lo = 0;
-        int hi = Count();
-        for (int guess = 0; guess < 4 && hi - lo > 32; ++guess) {
-            const qint64 first = RowID(lo);
-            const qint64 last = RowID(hi - 1);
-            if (rowID <= first)
-                return lo;
-            if (rowID > last)
-                return hi;
-            const int place = lo + int((rowID - first) * (hi - 1 - lo) / (last - first));
-            const qint32 found = RowID(place);
-            if (found == rowID)
-                return place;
-            if (found < rowID)
-                lo = place + 1;
-            else
-                hi = place;
-        }
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            if (RowID(mid) < rowID)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo;
+        return FSlots.RankLowerBound([](const Slot& slot) { return qint64(slot.RowID); }, rowID);
     }
     template <class F> void ForEach(F&& f) const {
         FSlots.ForEach([&f](const Slot& slot) { f(slot.Block); });
@@ -288,6 +305,94 @@ private:
     };
     static_assert(sizeof(Slot) == 12);
     TChunkedArray<Slot> FSlots;
+};
+
+// Row id -> the latest live entry of the change log with it: open addressing with linear probing,
+// so that a bracket of a hundred thousand changes does not allocate a node for each.
+class TNLogIndex {
+public:
+    size_t Capacity() const { return FSlots.size(); }
+    void Clear() {
+        if (FSlots.size() > 4096) {
+            std::vector<Slot>().swap(FSlots);
+            FShift = 64;
+        } else
+            std::fill(FSlots.begin(), FSlots.end(), Slot{});
+        FCount = 0;
+    }
+    // The entry of the row id; null when none.
+    qint32* Find(qint32 rowID) {
+        if (FSlots.empty())
+            return nullptr;
+        for (size_t i = home(rowID);; i = (i + 1) & mask()) {
+            Slot& slot = FSlots[i];
+            if (slot.Entry < 0)
+                return nullptr;
+            if (slot.RowID == rowID)
+                return &slot.Entry;
+        }
+    }
+    // The entry of the row id, made with Entry when there was none; true when made.
+    std::pair<qint32*, bool> TryEmplace(qint32 rowID, qint32 entry) {
+        if (qint32* found = Find(rowID))
+            return {found, false};
+        if (2 * (FCount + 1) > FSlots.size())
+            rehash(std::max<size_t>(64, 2 * FSlots.size()));
+        size_t i = home(rowID);
+        while (FSlots[i].Entry >= 0)
+            i = (i + 1) & mask();
+        FSlots[i] = {rowID, entry};
+        ++FCount;
+        return {&FSlots[i].Entry, true};
+    }
+    void Erase(qint32 rowID) {
+        if (FSlots.empty())
+            return;
+        size_t i = home(rowID);
+        while (FSlots[i].Entry >= 0 && FSlots[i].RowID != rowID)
+            i = (i + 1) & mask();
+        if (FSlots[i].Entry < 0)
+            return;
+        // Later slots of the run move back, so that no search stops early at the hole.
+        for (size_t j = (i + 1) & mask(); FSlots[j].Entry >= 0; j = (j + 1) & mask()) {
+            const size_t h = home(FSlots[j].RowID);
+            const bool between = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+            if (!between) {
+                FSlots[i] = FSlots[j];
+                i = j;
+            }
+        }
+        FSlots[i] = Slot{};
+        --FCount;
+    }
+
+private:
+    struct Slot {
+        qint32 RowID = 0;
+        qint32 Entry = -1; // -1: empty
+    };
+    size_t mask() const { return FSlots.size() - 1; }
+    // Consecutive row ids spread over the table by the high bits of a multiplicative hash.
+    size_t home(qint32 rowID) const {
+        return size_t((quint64(quint32(rowID)) * 0x9E3779B97F4A7C15ULL) >> FShift);
+    }
+    void rehash(size_t capacity) {
+        std::vector<Slot> old(capacity);
+        old.swap(FSlots);
+        FShift = 64 - std::countr_zero(capacity);
+        for (const Slot& slot : old) {
+            if (slot.Entry < 0)
+                continue;
+            size_t i = home(slot.RowID);
+            while (FSlots[i].Entry >= 0)
+                i = (i + 1) & mask();
+            FSlots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> FSlots; // a power of two, at most half full
+    size_t FCount = 0;
+    int FShift = 64;
 };
 
 } // namespace detail
@@ -884,6 +989,7 @@ int TNIndexDef::Count() const {
 
 int TNIndexDef::Get(int Index) const {
     const qint32 rowID = FIndexList->At(Index).Row->RowID;
+    FLastPlace = Index;
     int position = -1;
     DataStore()->GetByRowID(rowID, position);
     return position;
@@ -962,6 +1068,9 @@ int TNIndexDef::LowerBound(qint64 Key, const TRowBlock* Row) const {
 }
 
 int TNIndexDef::PlaceOf(const TRowBlock* Row) const {
+    // A row found through the index is mostly changed or deleted next.
+    if (FLastPlace >= 0 && FLastPlace < FIndexList->Count() && FIndexList->At(FLastPlace).Row == Row)
+        return FLastPlace;
     const int place = LowerBound(EntryKey(Row), Row);
     return place < FIndexList->Count() && FIndexList->At(place).Row == Row ? place : -1;
 }
@@ -1010,6 +1119,19 @@ bool TNIndexDef::FindKeyRow(const TNBinaryRow& Key, int& Index) const {
         return false;
     const TNIndexEntry& entry = FIndexList->At(Index);
     return CompareBlocks(entry.Key, entry.Row, key, Key.Block()) == 0;
+}
+
+bool TNIndexDef::FindNumberKey(qint64 Key, int& Index) const {
+    PLAT_ASSERT(FInlineKey && FieldCount() == 1, QStringLiteral("Index without a number key"));
+    // The null key is the lowest number too: only the rows can tell them apart.
+    if (Key == NullKey)
+        return FindByKey(QStringList{plat::IntToStr(Key)}, Index);
+    // Descending keys rank by their complement, which turns the order round without overflow.
+    const bool ascending = FFields.front().Ascending;
+    Index = FIndexList->RankLowerBound(
+        [ascending](const TNIndexEntry& entry) { return ascending ? entry.Key : ~entry.Key; },
+        ascending ? Key : ~Key);
+    return Index < FIndexList->Count() && FIndexList->At(Index).Key == Key;
 }
 
 bool TNIndexDef::Find(const TNRow& Row, int& Index) const {
@@ -1173,7 +1295,8 @@ struct TNDataStore::TRowChange {
 TNDataStore::TNDataStore(QObject* Owner)
     : FOwner(Owner), FParams(std::make_unique<TNParams>(this)), FHeader(std::make_unique<TNHeader>(this)),
       FFields(std::make_unique<TNFields>(this)), FIndexDefs(std::make_unique<TNIndexDefs>(this)),
-      FData(std::make_unique<detail::TNRowTable>()), FAlive(std::make_shared<bool>(true)) {
+      FData(std::make_unique<detail::TNRowTable>()), FLogLatest(std::make_unique<detail::TNLogIndex>()),
+      FAlive(std::make_shared<bool>(true)) {
     FIndexFields.SetDelimiter(QLatin1Char(';'));
     FHeader->AddHeadValue(RecordCountName.toString(), dtLong);
 }
@@ -2029,6 +2152,16 @@ bool TNDataStore::FindRecByIndex(const QString& IndexFieldNames, const plat::Var
     const std::vector<plat::Variant> values = keyValuesOf(KeyValues);
     if (int(values.size()) > index->FieldCount())
         raiseError(SKeyValuesTooLong.toString());
+    int place;
+    // An integer key of an index over one number field is searched by the entries' keys alone.
+    if (values.size() == 1 && index->FieldCount() == 1 && index->Fields().front().DataType == dtLong &&
+        (values.front().Kind() == plat::VariantKind::Int32 ||
+         values.front().Kind() == plat::VariantKind::Int64)) {
+        if (!index->FindNumberKey(values.front().Int64Value(), place))
+            return false;
+        Position = index->Get(place);
+        return true;
+    }
     QStringList keys;
     for (size_t i = 0; i < values.size(); ++i) {
         const TNDataType type = index->Fields()[i].DataType;
@@ -2040,7 +2173,6 @@ bool TNDataStore::FindRecByIndex(const QString& IndexFieldNames, const plat::Var
             keys.append(VariantToNString(values[i], type));
         }
     }
-    int place;
     if (!index->FindByKeyWithCheck(keys, place))
         return false;
     Position = index->Get(place);
@@ -2210,8 +2342,8 @@ void TNDataStore::ResetLog() {
     clearReleasing(FLog, FLog.capacity());
     FLogLive = 0;
     FLogIndexed = false;
-    clearReleasing(FLogLatest, FLogLatest.bucket_count());
-    clearReleasing(FLogDeletedRows, FLogDeletedRows.bucket_count());
+    FLogLatest->Clear();
+    clearReleasing(FLogDeletedRows, FLogDeletedRows.capacity());
     clearReleasing(FLogRows, FLogRows.bucket_count());
 }
 
@@ -2220,30 +2352,31 @@ void TNDataStore::ResetLog() {
 void TNDataStore::IndexLog() {
     if (FLogIndexed)
         return;
-    FLogLatest.clear();
+    FLogLatest->Clear();
     for (size_t i = 0; i < FLog.size(); ++i) {
         TLogEntry& entry = FLog[i];
         if (entry.Removed)
             continue;
-        const auto it = FLogLatest.find(entry.RowID);
-        entry.PrevSameID = it == FLogLatest.end() ? -1 : it->second;
-        FLogLatest[entry.RowID] = qint32(i);
+        const auto [latest, added] = FLogLatest->TryEmplace(entry.RowID, qint32(i));
+        entry.PrevSameID = added ? -1 : std::exchange(*latest, qint32(i));
     }
     FLogIndexed = true;
 }
 
 void TNDataStore::AppendLog(TNChangeRowKind Kind, qint32 RowID, TNBinaryRow Deleted, TNRow Row) {
     const qint32 index = qint32(FLog.size());
-    TLogEntry entry{RowID, -1, Kind, false};
+    TLogEntry entry{RowID, -1, -1, Kind, false};
     if (FLogIndexed) {
-        const auto [it, added] = FLogLatest.try_emplace(RowID, index);
+        const auto [latest, added] = FLogLatest->TryEmplace(RowID, index);
         if (!added)
-            entry.PrevSameID = std::exchange(it->second, index);
+            entry.PrevSameID = std::exchange(*latest, index);
+    }
+    if (Deleted) {
+        entry.DeletedRow = qint32(FLogDeletedRows.size());
+        FLogDeletedRows.push_back(std::move(Deleted));
     }
     FLog.push_back(entry);
     ++FLogLive;
-    if (Deleted)
-        FLogDeletedRows.emplace(index, std::move(Deleted));
     if (!Row.empty())
         FLogRows.emplace(index, std::move(Row));
 }
@@ -2252,12 +2385,12 @@ void TNDataStore::LogChange(TNChangeRowKind Kind, qint32 RowID, TNBinaryRow Dele
     switch (Kind) {
     case crkUpdate: {
         IndexLog();
-        const auto it = FLogLatest.find(RowID);
-        if (it == FLogLatest.end()) {
+        const qint32* latest = FLogLatest->Find(RowID);
+        if (!latest) {
             AppendLog(Kind, RowID, {}, std::move(Row));
             break;
         }
-        qint32 first = it->second;
+        qint32 first = *latest;
         while (FLog[size_t(first)].PrevSameID >= 0)
             first = FLog[size_t(first)].PrevSameID;
         if (FLog[size_t(first)].Kind == crkDelete)
@@ -2267,21 +2400,20 @@ void TNDataStore::LogChange(TNChangeRowKind Kind, qint32 RowID, TNBinaryRow Dele
     }
     case crkDelete: {
         IndexLog();
-        const auto it = FLogLatest.find(RowID);
-        if (it != FLogLatest.end()) {
-            for (qint32 e = it->second; e >= 0; e = FLog[size_t(e)].PrevSameID)
+        if (qint32* latest = FLogLatest->Find(RowID)) {
+            for (qint32 e = *latest; e >= 0; e = FLog[size_t(e)].PrevSameID)
                 if (FLog[size_t(e)].Kind == crkDelete)
                     raiseError(SDeleteAfterDelete.toString());
-            const qint32 latest = it->second;
-            TLogEntry& entry = FLog[size_t(latest)];
+            TLogEntry& entry = FLog[size_t(*latest)];
             entry.Removed = true;
             --FLogLive;
-            FLogDeletedRows.erase(latest);
-            FLogRows.erase(latest);
+            if (entry.DeletedRow >= 0)
+                FLogDeletedRows[size_t(entry.DeletedRow)] = TNBinaryRow();
+            FLogRows.erase(*latest);
             if (entry.PrevSameID >= 0)
-                it->second = entry.PrevSameID;
+                *latest = entry.PrevSameID;
             else
-                FLogLatest.erase(it);
+                FLogLatest->Erase(RowID);
             if (entry.Kind == crkInsert)
                 break; // an insert and its delete cancel out
         }
@@ -2310,9 +2442,10 @@ TNChangeData TNDataStore::TakeLog(bool Build) {
             TNChangeRow change{entry.Kind, entry.RowID, {}};
             if (const auto row = FLogRows.find(qint32(i)); row != FLogRows.end())
                 change.Row = std::move(row->second);
-            else if (const auto deleted = FLogDeletedRows.find(qint32(i)); deleted != FLogDeletedRows.end())
-                if (deleted->second.CellCount() == FFields->UtilizedCount())
-                    change.Row = ConvertBinaryRowToRow(deleted->second);
+            else if (entry.DeletedRow >= 0)
+                if (const TNBinaryRow& deleted = FLogDeletedRows[size_t(entry.DeletedRow)];
+                    deleted.CellCount() == FFields->UtilizedCount())
+                    change.Row = ConvertBinaryRowToRow(deleted);
             data.push_back(std::move(change));
         }
     }

@@ -49,7 +49,8 @@ class TNIndexList;
 
 namespace detail {
 class TNRowTable;
-}
+class TNLogIndex;
+} // namespace detail
 
 // --- texts ---------------------------------------------------------------------------------
 
@@ -444,6 +445,8 @@ private:
 
     TNBinaryRow KeyRow(const QStringList& Keys) const;
     bool FindKeyRow(const TNBinaryRow& Key, int& Index) const;
+    // FindByKey of one number for an index over one dtLong field.
+    bool FindNumberKey(qint64 Key, int& Index) const;
     bool PrefixSearch(const QStringList& Keys, int& Index) const;
     void ParseFields(const QString& Value, std::vector<TNIndexField>& Fields) const;
     void SetFields(std::vector<TNIndexField> Fields);
@@ -462,6 +465,7 @@ private:
     std::vector<TNIndexField> FFields;
     QString FName;
     bool FInlineKey = false;
+    mutable int FLastPlace = -1; // the place Get last read, checked before it is trusted
 };
 
 class TNIndexDefs : public TNCollection {
@@ -909,6 +913,7 @@ private:
     struct TLogEntry {
         qint32 RowID;
         qint32 PrevSameID; // the previous live entry with this row id, -1 when none
+        qint32 DeletedRow; // the place of the deleted row's values, -1 when none
         TNChangeRowKind Kind;
         bool Removed;
     };
@@ -987,9 +992,9 @@ private:
     std::vector<TLogEntry> FLog;
     int FLogLive = 0;
     bool FLogIndexed = false;
-    std::unordered_map<qint32, qint32> FLogLatest;           // row id -> latest live entry
-    std::unordered_map<qint32, TNBinaryRow> FLogDeletedRows; // entry -> row
-    std::unordered_map<qint32, TNRow> FLogRows;              // entry -> explicit values
+    std::unique_ptr<detail::TNLogIndex> FLogLatest; // row id -> latest live entry
+    std::vector<TNBinaryRow> FLogDeletedRows;       // the rows of delete entries
+    std::unordered_map<qint32, TNRow> FLogRows;     // entry -> explicit values
 
     // False once the store is destroyed, for deliveries still on the stack.
     std::shared_ptr<bool> FAlive;
