@@ -22,11 +22,14 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 namespace nux {
@@ -117,6 +120,24 @@ public:
         FHint = 0;
     }
 
+    // Appends in bulk, every chunk filled: for sequences that grow only at their end.
+    void Append(const T* values, size_t count) {
+        while (count > 0) {
+            if (FChunks.empty() || FChunks.back().size() >= MaxChunk) {
+                FChunks.emplace_back().reserve(MaxChunk);
+                FStarts.push_back(FCount);
+                FLast.push_back(values[0]);
+            }
+            std::vector<T>& items = FChunks.back();
+            const size_t n = std::min(count, MaxChunk - items.size());
+            items.insert(items.end(), values, values + n);
+            FLast.back() = items.back();
+            FCount += int(n);
+            values += n;
+            count -= n;
+        }
+    }
+
     // The whole content, in order; chunks are filled three quarters so that inserts into a
     // fresh sequence do not split at once.
     void Assign(std::vector<T>&& values) {
@@ -160,6 +181,18 @@ public:
         for (const std::vector<T>& items : FChunks)
             for (const T& item : items)
                 f(item);
+    }
+    // The entries from begin to end, in order. Reads nothing it shares, so threads may walk
+    // different ranges at once.
+    template <class F> void ForEachIn(int begin, int end, F&& f) const {
+        if (begin >= end)
+            return;
+        size_t chunk = size_t(std::upper_bound(FStarts.begin(), FStarts.end(), begin) - FStarts.begin()) - 1;
+        size_t offset = size_t(begin - FStarts[chunk]);
+        for (int i = begin; i < end; ++chunk, offset = 0)
+            for (const std::vector<T>& items = FChunks[chunk]; offset < items.size() && i < end;
+                 ++offset, ++i)
+                f(items[offset]);
     }
 
 private:
@@ -296,14 +329,20 @@ public:
     template <class F> void ForEach(F&& f) const {
         FSlots.ForEach([&f](const Slot& slot) { f(slot.Block); });
     }
+    template <class F> void ForEachIn(int begin, int end, F&& f) const {
+        FSlots.ForEachIn(begin, end, [&f](const Slot& slot) { f(slot.Block); });
+    }
 
-private:
     // Packed to 12 bytes: padding after the row id would be a third of the table.
     struct __attribute__((packed, aligned(4))) Slot {
         qint32 RowID;
         const TNRowBlock* Block;
     };
     static_assert(sizeof(Slot) == 12);
+    // Rows in row-id order after those held; the table takes over each slot's reference.
+    void AppendSlots(std::span<const Slot> added) { FSlots.Append(added.data(), added.size()); }
+
+private:
     TChunkedArray<Slot> FSlots;
 };
 
@@ -407,6 +446,75 @@ struct TNIndexEntry {
 class TNIndexList : public detail::TChunkedArray<TNIndexEntry> {};
 
 namespace {
+
+// Runs task(i) for every i below count on the machine's cores, the calling thread among them, and
+// returns each task's exception by task. The workers read the caller's format settings.
+std::vector<std::exception_ptr> runTasks(int count, const std::function<void(int)>& task) {
+    std::vector<std::exception_ptr> errors(size_t(std::max(count, 0)));
+    const plat::TFormatSettings settings = plat::FormatSettings();
+    std::atomic<int> next{0};
+    auto work = [&] {
+        const plat::TScopedFormatSettings scoped(settings);
+        for (int i = next++; i < count; i = next++) {
+            try {
+                task(i);
+            } catch (...) {
+                errors[size_t(i)] = std::current_exception();
+            }
+        }
+    };
+    const int threads = std::min<int>(count, int(std::max(1u, std::thread::hardware_concurrency())));
+    {
+        std::vector<std::jthread> workers;
+        try {
+            for (int t = 1; t < threads; ++t)
+                workers.emplace_back(work);
+        } catch (const std::system_error&) {
+            // Fewer threads than asked for: those there are, and this one, do the work.
+        }
+        work();
+    }
+    return errors;
+}
+
+void rethrowFirst(const std::vector<std::exception_ptr>& errors) {
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+// std::sort of a strict total order, in pieces sorted side by side and merged pairwise.
+template <class T, class Less> void sortInParallel(std::vector<T>& items, const Less& less) {
+    const size_t count = items.size();
+    if (count < size_t(StreamParallelRows)) {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    const int pieces = int(std::bit_floor(std::clamp(std::thread::hardware_concurrency(), 2u, 64u)));
+    std::vector<size_t> bounds(size_t(pieces) + 1);
+    for (int i = 0; i <= pieces; ++i)
+        bounds[size_t(i)] = count * size_t(i) / size_t(pieces);
+    rethrowFirst(runTasks(pieces, [&](int i) {
+        std::sort(items.begin() + qsizetype(bounds[size_t(i)]),
+                  items.begin() + qsizetype(bounds[size_t(i) + 1]), less);
+    }));
+    std::vector<T> merged(count);
+    std::vector<T>* from = &items;
+    std::vector<T>* to = &merged;
+    for (int width = 1; width < pieces; width *= 2) {
+        rethrowFirst(runTasks(pieces / (2 * width), [&](int pair) {
+            const size_t begin = bounds[size_t(2 * pair * width)];
+            const size_t middle = bounds[size_t((2 * pair + 1) * width)];
+            const size_t end = bounds[size_t((2 * pair + 2) * width)];
+            std::merge(from->begin() + qsizetype(begin), from->begin() + qsizetype(middle),
+                       from->begin() + qsizetype(middle), from->begin() + qsizetype(end),
+                       to->begin() + qsizetype(begin), less);
+        }));
+        std::swap(from, to);
+    }
+    if (from != &items)
+        items.swap(merged);
+}
 
 constexpr qint64 NullKey = std::numeric_limits<qint64>::min();
 constexpr qint64 MaxNumber = std::numeric_limits<qint64>::max();
@@ -2874,6 +2982,28 @@ public:
         return scratch;
     }
 
+    // Every byte left, to be taken with Skip: the memory of a memory stream itself, else read
+    // into holder (the stream's own size bounds it, not a count read from it).
+    QByteArrayView Rest(QByteArray& holder) {
+        if (const auto* memory = dynamic_cast<const plat::TMemoryStream*>(&FStream))
+            return QByteArrayView(memory->Memory() + FStart + FConsumed, Remaining());
+        const qint64 buffered = FBuffer.size() - FBufferPosition;
+        holder.resize(qsizetype(Remaining()));
+        std::memcpy(holder.data(), FBuffer.constData() + FBufferPosition, size_t(buffered));
+        qint64 got = buffered;
+        while (got < holder.size()) {
+            const qint64 n = FStream.Read(holder.data() + got, holder.size() - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        holder.resize(qsizetype(got));
+        FBuffer.clear();
+        FBufferPosition = 0;
+        return holder;
+    }
+    void Skip(qint64 count) { FConsumed += count; }
+
 private:
     void fill() {
         const qint64 wanted = std::min<qint64>(BlockSize, Remaining());
@@ -2906,7 +3036,39 @@ private:
 
 } // namespace
 
-QByteArray TNDataStore::StreamData() const {
+// A stream built in pieces: the definitions, then the rows in order, one piece per chunk of rows.
+struct TNDataStore::TStreamParts {
+    std::vector<QByteArray> Pieces;
+
+    qint64 Size() const {
+        qint64 size = 0;
+        for (const QByteArray& piece : Pieces)
+            size += piece.size();
+        return size;
+    }
+    // Every piece at its place, side by side for a large stream.
+    void CopyTo(char* out) const {
+        std::vector<qint64> offsets(Pieces.size() + 1);
+        for (size_t i = 0; i < Pieces.size(); ++i)
+            offsets[i + 1] = offsets[i] + Pieces[i].size();
+        auto copy = [&](int i) {
+            const QByteArray& piece = Pieces[size_t(i)];
+            std::memcpy(out + offsets[size_t(i)], piece.constData(), size_t(piece.size()));
+        };
+        if (Pieces.size() > 2)
+            rethrowFirst(runTasks(int(Pieces.size()), copy));
+        else
+            for (size_t i = 0; i < Pieces.size(); ++i)
+                copy(int(i));
+    }
+    QByteArray Join() const {
+        QByteArray bytes(Size(), Qt::Uninitialized);
+        CopyTo(bytes.data());
+        return bytes;
+    }
+};
+
+TNDataStore::TStreamParts TNDataStore::StreamData() const {
     TStreamWriter out;
     const std::vector<TNField*>& fields = FFields->UtilizedFields();
     out.Int32(qint32(fields.size()));
@@ -2936,32 +3098,57 @@ QByteArray TNDataStore::StreamData() const {
     }
     out.Int32(FFinished ? 1 : 0);
     out.Int64(FVersion);
-    const qint64 rowCount = FData->Count();
+    const int rowCount = FData->Count();
     out.Int32(qint32(rowCount));
+
     const QChar separator = plat::FormatSettings().DecimalSeparator;
-    // The first rows tell how much room the rest will take.
-    constexpr qint64 SampleRows = 1024;
-    const qsizetype rowsStart = out.Size();
-    qint64 written = 0;
-    FData->ForEach([&](const detail::TNRowBlock* row) {
-        for (size_t i = 0; i < fields.size(); ++i)
-            out.Cell(row->Cell(int(i)), fields[i]->DataType(), separator);
-        if (++written == SampleRows && rowCount > 2 * SampleRows)
-            out.Reserve(out.Size() + (out.Size() - rowsStart) * (rowCount - written) / SampleRows * 9 / 8);
-    });
-    return out.Take();
+    auto writeRows = [&](TStreamWriter& writer, int begin, int end) {
+        // The first rows tell how much room the rest will take.
+        constexpr int SampleRows = 1024;
+        const qsizetype rowsStart = writer.Size();
+        int written = 0;
+        FData->ForEachIn(begin, end, [&](const detail::TNRowBlock* row) {
+            for (size_t i = 0; i < fields.size(); ++i)
+                writer.Cell(row->Cell(int(i)), fields[i]->DataType(), separator);
+            if (++written == SampleRows && end - begin > 2 * SampleRows)
+                writer.Reserve(writer.Size() +
+                               (writer.Size() - rowsStart) * (end - begin - written) / SampleRows * 9 / 8);
+        });
+    };
+    TStreamParts parts;
+    if (rowCount < StreamParallelRows) {
+        writeRows(out, 0, rowCount);
+        parts.Pieces.push_back(out.Take());
+        return parts;
+    }
+    parts.Pieces.push_back(out.Take());
+    const int chunks = (rowCount + StreamChunkRows - 1) / StreamChunkRows;
+    parts.Pieces.resize(size_t(chunks) + 1);
+    // A text the code page cannot hold fails its chunk; the first such chunk is the one to report.
+    rethrowFirst(runTasks(chunks, [&](int chunk) {
+        TStreamWriter writer;
+        const int begin = chunk * StreamChunkRows;
+        writeRows(writer, begin, std::min(rowCount, begin + StreamChunkRows));
+        parts.Pieces[size_t(chunk) + 1] = writer.Take();
+    }));
+    return parts;
 }
 
 void TNDataStore::SaveToStream(plat::TStream& Stream) {
     CheckActive(true);
     // Built whole first: a failure part-way writes nothing at all.
-    const QByteArray bytes = StreamData();
-    Stream.WriteBuffer(bytes.constData(), bytes.size());
+    const TStreamParts parts = StreamData();
+    if (auto* memory = dynamic_cast<plat::TMemoryStream*>(&Stream)) {
+        parts.CopyTo(memory->WriteSpace(parts.Size()));
+        return;
+    }
+    for (const QByteArray& piece : parts.Pieces)
+        Stream.WriteBuffer(piece.constData(), piece.size());
 }
 
 void TNDataStore::SaveToFile(const QString& FileName) {
     CheckActive(true);
-    plat::TBytesStream stream(StreamData());
+    plat::TBytesStream stream(StreamData().Join());
     // Written beside the file and moved into its place once complete, so a failure never
     // leaves a truncated file where a good one was.
     qo::TfxStreamPr::SaveToFile(stream, FileName);
@@ -3066,10 +3253,11 @@ void TNDataStore::LoadFromStream(plat::TStream& Stream) {
     InBracket([&] {
         QByteArray scratch;
         TStreamText text;
+        const QChar separator = plat::FormatSettings().DecimalSeparator;
         auto readRow = [&] {
             FBuilder.Clear();
             for (const TNField* field : fields)
-                AddStreamCell(*field, in.Bytes(scratch), text);
+                AddStreamCell(FBuilder, *field, in.Bytes(scratch), text, separator);
             return FBuilder.Build();
         };
         if (FHasNumField) {
@@ -3081,9 +3269,17 @@ void TNDataStore::LoadFromStream(plat::TStream& Stream) {
             // key order one by one costs many times more.
             std::exception_ptr failure;
             try {
-                for (qint32 r = 0; r < rowCount; ++r) {
-                    TNBinaryRow row = readRow();
-                    FData->PushBack(std::move(row).WithRowID(NextRowID()));
+                if (rowCount >= StreamParallelRows &&
+                    FCurrentRowID <= std::numeric_limits<qint32>::max() - rowCount) {
+                    QByteArray holder;
+                    qint64 used = 0;
+                    failure = LoadRowsInParallel(in.Rest(holder), rowCount, used);
+                    in.Skip(used);
+                } else {
+                    for (qint32 r = 0; r < rowCount; ++r) {
+                        TNBinaryRow row = readRow();
+                        FData->PushBack(std::move(row).WithRowID(NextRowID()));
+                    }
                 }
             } catch (...) {
                 failure = std::current_exception();
@@ -3097,6 +3293,83 @@ void TNDataStore::LoadFromStream(plat::TStream& Stream) {
     FFinished = true;
 }
 
+std::exception_ptr TNDataStore::LoadRowsInParallel(QByteArrayView Bytes, qint32 RowCount, qint64& Used) {
+    const std::vector<TNField*>& fields = FFields->UtilizedFields();
+    // One pass over the counts alone finds where each chunk of rows starts and how many rows the
+    // bytes hold whole; every count is checked against the bytes left before it is passed over.
+    std::vector<qint64> starts;
+    starts.reserve(size_t(RowCount / StreamChunkRows) + 1);
+    const qint64 size = Bytes.size();
+    qint64 position = 0;
+    qint32 whole = 0;
+    for (bool cut = false; whole < RowCount && !cut;) {
+        if (whole % StreamChunkRows == 0)
+            starts.push_back(position);
+        qint64 p = position;
+        for (size_t c = 0; c < fields.size() && !cut; ++c) {
+            qint32 count = -1;
+            if (size - p >= 4) {
+                count = qFromLittleEndian<qint32>(Bytes.data() + p);
+                p += 4;
+            }
+            cut = count < 0 || count > size - p;
+            p += cut ? 0 : count;
+        }
+        if (!cut) {
+            position = p;
+            ++whole;
+        }
+    }
+
+    const int chunks = (whole + StreamChunkRows - 1) / StreamChunkRows;
+    using TSlot = detail::TNRowTable::Slot;
+    std::vector<TSlot> rows(static_cast<size_t>(whole), TSlot{0, nullptr});
+    std::vector<qint32> reached(
+        static_cast<size_t>(chunks)); // the row each chunk was building when it stopped
+    const qint32 firstID = FCurrentRowID + 1;
+    const QChar separator = plat::FormatSettings().DecimalSeparator;
+    const std::vector<std::exception_ptr> errors = runTasks(chunks, [&](int chunk) {
+        TNBinaryRowBuilder builder;
+        TStreamText text;
+        const char* p = Bytes.data() + starts[size_t(chunk)];
+        const qint32 begin = chunk * StreamChunkRows;
+        const qint32 end = std::min(whole, begin + StreamChunkRows);
+        qint32& r = reached[size_t(chunk)];
+        for (r = begin; r < end; ++r) {
+            for (const TNField* field : fields) {
+                const qint32 count = qFromLittleEndian<qint32>(p);
+                AddStreamCell(builder, *field, QByteArrayView(p + 4, count), text, separator);
+                p += 4 + count;
+            }
+            rows[size_t(r)] = {firstID + r,
+                               detail::TNRowAccess::Release(builder.Build().WithRowID(firstID + r))};
+        }
+    });
+
+    // The rows before the first failure stay, as when they are read one by one.
+    std::exception_ptr failure;
+    qint32 kept = whole;
+    for (int chunk = 0; chunk < chunks && !failure; ++chunk)
+        if (errors[size_t(chunk)]) {
+            failure = errors[size_t(chunk)];
+            kept = reached[size_t(chunk)];
+        }
+    if (!failure && whole < RowCount) {
+        try {
+            raiseReadError();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    FData->AppendSlots(std::span(rows).first(size_t(kept)));
+    for (size_t r = size_t(kept); r < rows.size(); ++r)
+        if (rows[r].Block)
+            detail::ReleaseRowBlock(rows[r].Block);
+    FCurrentRowID = firstID - 1 + kept;
+    Used = position;
+    return failure;
+}
+
 void TNDataStore::IndexLoadedRows() {
     using TRowBlock = detail::TNRowBlock;
     const int count = FData->Count();
@@ -3106,20 +3379,34 @@ void TNDataStore::IndexLoadedRows() {
     qint32 badRowID = std::numeric_limits<qint32>::max();
     TNIndexDef* badIndex = nullptr;
     auto sortedEntries = [&](TNIndexDef& index) {
-        std::vector<TNIndexEntry> entries;
-        entries.reserve(size_t(count));
-        FData->ForEach([&](const TRowBlock* row) { entries.push_back({index.EntryKey(row), row}); });
-        // Equal keys in row order: all but the first of them repeat a key.
-        auto before = [&index](const TNIndexEntry& a, const TNIndexEntry& b) {
+        std::vector<TNIndexEntry> entries(static_cast<size_t>(count));
+        auto fill = [&](int begin, int end) {
+            TNIndexEntry* out = entries.data() + begin;
+            FData->ForEachIn(begin, end, [&](const TRowBlock* row) { *out++ = {index.EntryKey(row), row}; });
+        };
+        if (count < StreamParallelRows)
+            fill(0, count);
+        else
+            rethrowFirst(runTasks((count + StreamChunkRows - 1) / StreamChunkRows, [&](int chunk) {
+                fill(chunk * StreamChunkRows, std::min(count, (chunk + 1) * StreamChunkRows));
+            }));
+        // Equal keys in row order: all but the first of them repeat a key. Distinct inline keys
+        // decide without reaching the rows.
+        const bool inlineKey = index.FInlineKey;
+        const bool ascending = index.FFields.front().Ascending;
+        auto before = [&index, inlineKey, ascending](const TNIndexEntry& a, const TNIndexEntry& b) {
+            if (inlineKey && a.Key != b.Key)
+                return ascending ? a.Key < b.Key : a.Key > b.Key;
             const int c = index.CompareBlocks(a.Key, a.Row, b.Key, b.Row);
             return c != 0 ? c < 0 : a.Row->RowID < b.Row->RowID;
         };
         if (!std::is_sorted(entries.begin(), entries.end(), before))
-            std::sort(entries.begin(), entries.end(), before);
+            sortInParallel(entries, before);
         for (size_t j = 1; j < entries.size(); ++j) {
             const TNIndexEntry& a = entries[j - 1];
             const TNIndexEntry& b = entries[j];
-            if (b.Row->RowID < badRowID && index.CompareBlocks(a.Key, a.Row, b.Key, b.Row) == 0) {
+            if ((!inlineKey || a.Key == b.Key) && index.CompareBlocks(a.Key, a.Row, b.Key, b.Row) == 0 &&
+                b.Row->RowID < badRowID) {
                 badRowID = b.Row->RowID;
                 badIndex = &index;
             }
@@ -3157,8 +3444,11 @@ void TNDataStore::IndexLoadedRows() {
         // The failing row had taken its id; the rows after it were never read.
         FCurrentRowID = badRowID;
     }
-    for (int position = 0; position < FData->Count(); ++position)
-        LogChange(crkInsert, FData->RowID(position), {}, {});
+    // Inside the load's bracket: the inserts are announced together when it ends.
+    FLog.reserve(FLog.size() + size_t(FData->Count()));
+    FData->ForEach([this](const TRowBlock* row) { AppendLog(crkInsert, row->RowID, {}, {}); });
+    if (FData->Count() > 0)
+        PostEvent(evData);
     if (badIndex)
         RaiseViolation(*badIndex, badRow);
 }
@@ -3239,10 +3529,11 @@ bool parsePlainDateTime(QByteArrayView text, plat::TDateTime& value) {
 
 // The canonical forms of the values are read here directly; any other text goes the way of
 // AddRow, which reads it (or refuses it) as the N-string reader does.
-void TNDataStore::AddStreamCell(const TNField& Field, QByteArrayView Bytes, TStreamText& Text) {
+void TNDataStore::AddStreamCell(TNBinaryRowBuilder& Builder, const TNField& Field, QByteArrayView Bytes,
+                                TStreamText& Text, QChar DecimalSeparator) const {
     const TNDataType type = Field.DataType();
     if (Bytes.isEmpty()) {
-        FBuilder.AddNull(type);
+        Builder.AddNull(type);
         return;
     }
     switch (type) {
@@ -3250,23 +3541,23 @@ void TNDataStore::AddStreamCell(const TNField& Field, QByteArrayView Bytes, TStr
         if (const QString* text = Text.Decode(Bytes)) {
             if (Field.Length() != 0 && text->size() > Field.Length())
                 throw plat::Exception(fmt(SStringTooLong, {FName, Field.Name()}));
-            FBuilder.AddStr(*text);
+            Builder.AddStr(*text);
             return;
         }
         break;
     case dtLong: {
         qint64 value;
         if (parsePlainInteger(Bytes, value)) {
-            FBuilder.AddLong(false, value);
+            Builder.AddLong(false, value);
             return;
         }
         break;
     }
     case dtCurrency: {
-        const QChar separator = plat::FormatSettings().DecimalSeparator;
         qint64 raw;
-        if (separator.unicode() < 0x80 && parsePlainCurrency(Bytes, char(separator.unicode()), raw)) {
-            FBuilder.AddCurrency(false, plat::Currency::FromRaw(raw));
+        if (DecimalSeparator.unicode() < 0x80 &&
+            parsePlainCurrency(Bytes, char(DecimalSeparator.unicode()), raw)) {
+            Builder.AddCurrency(false, plat::Currency::FromRaw(raw));
             return;
         }
         break;
@@ -3274,7 +3565,7 @@ void TNDataStore::AddStreamCell(const TNField& Field, QByteArrayView Bytes, TStr
     case dtDateTime: {
         plat::TDateTime value;
         if (parsePlainDateTime(Bytes, value)) {
-            FBuilder.AddDateTime(false, value);
+            Builder.AddDateTime(false, value);
             return;
         }
         break;
@@ -3284,7 +3575,7 @@ void TNDataStore::AddStreamCell(const TNField& Field, QByteArrayView Bytes, TStr
     }
     const QString text = plat::AnsiDecode(Bytes);
     CheckLengthValue(Field, text);
-    FBuilder.AddString(text, type, false);
+    Builder.AddString(text, type, false);
 }
 
 void TNDataStore::LoadFromFile(const QString& FileName) {

@@ -31,6 +31,7 @@
 #include <QStringList>
 #include <QVarLengthArray>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -645,6 +646,12 @@ std::shared_ptr<INDataStoreFetcher> DefaultDataStoreFetcher();
 
 // --- the store ------------------------------------------------------------------------------------
 
+// Streams of at least this many rows are written and read on all the machine's cores, in pieces
+// of StreamChunkRows rows, and their indexes are sorted the same way; smaller ones on the calling
+// thread alone. Either way the bytes and the rows are the same.
+inline constexpr int StreamParallelRows = 32768;
+inline constexpr int StreamChunkRows = 8192;
+
 class TNDataStore {
 public:
     using TIndexViolationEvent = std::function<void(TNIndexDef& Index, TIndexViolationAction& Action)>;
@@ -932,7 +939,11 @@ private:
     void PlanNumbering(TRowChanges& Changes);
     // A row of the stream form: each cell from its N-string bytes, with the checks of AddRow.
     struct TStreamText;
-    void AddStreamCell(const TNField& Field, QByteArrayView Bytes, TStreamText& Text);
+    void AddStreamCell(TNBinaryRowBuilder& Builder, const TNField& Field, QByteArrayView Bytes,
+                       TStreamText& Text, QChar DecimalSeparator) const;
+    // The rows of a stream's row section, built on all cores and added in order; Used is how many
+    // of the bytes they took. A failure is handed back with the rows before it added.
+    std::exception_ptr LoadRowsInParallel(QByteArrayView Bytes, qint32 RowCount, qint64& Used);
     // Indexes the rows a load put into the empty store, with the outcome of adding them one by one.
     void IndexLoadedRows();
     TNBinaryRow WithNumber(const TNBinaryRow& Row, qint64 Number) const;
@@ -945,7 +956,8 @@ private:
     INDataStoreFetcher* Fetcher() const;
     void DeliverData(const std::shared_ptr<bool>& Alive);
     void DeliverOther(TEventCode Code, const std::shared_ptr<bool>& Alive);
-    QByteArray StreamData() const;
+    struct TStreamParts;
+    TStreamParts StreamData() const;
     void FillXMLRow(int Position, const qo::TXmlElement& Element, bool IncludeLocal);
     TNRow XMLRow(const qo::TXmlElement& Element, bool IncludeLocal, const QStringList* Defaults) const;
     TNIndexDef* KeyIndex();
