@@ -11,6 +11,7 @@
 #include "platform/SysConst.h"
 #include "platform/SysUtils.h"
 #include "platform/TextCompare.h"
+#include "platform/Threads.h"
 #include "qo_lib_rt/Nsysclasses.h"
 #include "qo_lib_rt/Rvcomobj.h"
 #include "qo_lib_rt/Xmlutils.h"
@@ -26,9 +27,9 @@
 #include <bit>
 #include <charconv>
 #include <exception>
+#include <latch>
 #include <limits>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <unordered_set>
 
@@ -77,9 +78,41 @@ public:
             return;
         }
         auto [chunk, offset] = locate(index);
-        // A full chunk is split before the insert: growing it first would double its capacity,
-        // and both halves would keep that room for good.
+        // A full chunk passes an entry on to a neighbour with room, and is split only when both
+        // are full: chunks keep their room for good, so how full they are is what they cost.
+        // (Growing a full one would double its capacity.)
         if (FChunks[chunk].size() >= MaxChunk) {
+            if (chunk + 1 < FChunks.size() && FChunks[chunk + 1].size() < MaxChunk) {
+                std::vector<T>& items = FChunks[chunk];
+                std::vector<T>& next = FChunks[chunk + 1];
+                // The place is inside the chunk: Insert at the very end is PushBack.
+                next.insert(next.begin(), items.back());
+                items.pop_back();
+                items.insert(items.begin() + qsizetype(offset), value);
+                FLast[chunk] = items.back();
+                ++FCount;
+                for (size_t c = chunk + 2; c < FStarts.size(); ++c)
+                    ++FStarts[c];
+                return;
+            }
+            if (chunk > 0 && FChunks[chunk - 1].size() < MaxChunk) {
+                std::vector<T>& items = FChunks[chunk];
+                std::vector<T>& previous = FChunks[chunk - 1];
+                if (offset == 0) {
+                    previous.push_back(value);
+                } else {
+                    previous.push_back(items.front());
+                    items.erase(items.begin());
+                    items.insert(items.begin() + qsizetype(offset - 1), value);
+                }
+                FLast[chunk - 1] = previous.back();
+                FLast[chunk] = items.back();
+                ++FStarts[chunk];
+                ++FCount;
+                for (size_t c = chunk + 1; c < FStarts.size(); ++c)
+                    ++FStarts[c];
+                return;
+            }
             split(chunk);
             if (offset >= FChunks[chunk].size()) {
                 offset -= FChunks[chunk].size();
@@ -88,6 +121,8 @@ public:
         }
         std::vector<T>& items = FChunks[chunk];
         items.insert(items.begin() + qsizetype(offset), value);
+        if (offset + 1 == items.size())
+            FLast[chunk] = value;
         ++FCount;
         for (size_t c = chunk + 1; c < FStarts.size(); ++c)
             ++FStarts[c];
@@ -447,8 +482,15 @@ class TNIndexList : public detail::TChunkedArray<TNIndexEntry> {};
 
 namespace {
 
+// The helpers of runTasks, kept between calls: starting a dozen threads for every step of a
+// load would cost more than some of the steps.
+plat::TThreadPool& taskPool() {
+    static plat::TThreadPool pool(int(std::max(1u, std::thread::hardware_concurrency())));
+    return pool;
+}
+
 // Runs task(i) for every i below count on the machine's cores, the calling thread among them, and
-// returns each task's exception by task. The workers read the caller's format settings.
+// returns each task's exception by task. The helpers read the caller's format settings.
 std::vector<std::exception_ptr> runTasks(int count, const std::function<void(int)>& task) {
     std::vector<std::exception_ptr> errors(size_t(std::max(count, 0)));
     const plat::TFormatSettings settings = plat::FormatSettings();
@@ -463,17 +505,21 @@ std::vector<std::exception_ptr> runTasks(int count, const std::function<void(int
             }
         }
     };
-    const int threads = std::min<int>(count, int(std::max(1u, std::thread::hardware_concurrency())));
-    {
-        std::vector<std::jthread> workers;
-        try {
-            for (int t = 1; t < threads; ++t)
-                workers.emplace_back(work);
-        } catch (const std::system_error&) {
-            // Fewer threads than asked for: those there are, and this one, do the work.
-        }
-        work();
+    const int helpers = std::min<int>(count, int(std::max(1u, std::thread::hardware_concurrency()))) - 1;
+    std::latch done(std::max(helpers, 0));
+    int started = 0;
+    try {
+        for (; started < helpers; ++started)
+            taskPool().Run([&] {
+                work();
+                done.count_down();
+            });
+    } catch (...) {
+        // Fewer helpers than asked for: those there are, and this thread, do the work.
+        done.count_down(helpers - started);
     }
+    work();
+    done.wait();
     return errors;
 }
 
@@ -483,37 +529,59 @@ void rethrowFirst(const std::vector<std::exception_ptr>& errors) {
             std::rethrow_exception(error);
 }
 
-// std::sort of a strict total order, in pieces sorted side by side and merged pairwise.
+// std::sort of a strict total order on the machine's cores: a sample of the items picks one
+// splitter per core, each core deals its share of the items out to the buckets between the
+// splitters, and the buckets, which follow one another in order, are sorted side by side.
 template <class T, class Less> void sortInParallel(std::vector<T>& items, const Less& less) {
+    static_assert(std::is_trivially_copyable_v<T>);
     const size_t count = items.size();
+    const int buckets = int(std::clamp(std::thread::hardware_concurrency(), 2u, 64u)) * 2;
     if (count < size_t(StreamParallelRows)) {
         std::sort(items.begin(), items.end(), less);
         return;
     }
-    const int pieces = int(std::bit_floor(std::clamp(std::thread::hardware_concurrency(), 2u, 64u)));
-    std::vector<size_t> bounds(size_t(pieces) + 1);
-    for (int i = 0; i <= pieces; ++i)
-        bounds[size_t(i)] = count * size_t(i) / size_t(pieces);
-    rethrowFirst(runTasks(pieces, [&](int i) {
-        std::sort(items.begin() + qsizetype(bounds[size_t(i)]),
-                  items.begin() + qsizetype(bounds[size_t(i) + 1]), less);
+    constexpr size_t Oversampling = 32;
+    std::vector<T> sample;
+    sample.reserve(size_t(buckets) * Oversampling);
+    for (size_t i = 0; i < size_t(buckets) * Oversampling; ++i)
+        sample.push_back(items[i * count / (size_t(buckets) * Oversampling)]);
+    std::sort(sample.begin(), sample.end(), less);
+    std::vector<T> splitters; // bucket b holds the items below splitter b and not below b - 1
+    for (int b = 1; b < buckets; ++b)
+        splitters.push_back(sample[size_t(b) * Oversampling]);
+    auto bucketOf = [&](const T& item) {
+        return size_t(std::upper_bound(splitters.begin(), splitters.end(), item, less) - splitters.begin());
+    };
+
+    const int shares = buckets;
+    auto shareBegin = [&](int share) { return count * size_t(share) / size_t(shares); };
+    // counts[share][bucket], then where each share writes into each bucket.
+    std::vector<std::vector<size_t>> counts(static_cast<size_t>(shares),
+                                            std::vector<size_t>(static_cast<size_t>(buckets)));
+    rethrowFirst(runTasks(shares, [&](int share) {
+        for (size_t i = shareBegin(share); i < shareBegin(share + 1); ++i)
+            ++counts[size_t(share)][bucketOf(items[i])];
     }));
-    std::vector<T> merged(count);
-    std::vector<T>* from = &items;
-    std::vector<T>* to = &merged;
-    for (int width = 1; width < pieces; width *= 2) {
-        rethrowFirst(runTasks(pieces / (2 * width), [&](int pair) {
-            const size_t begin = bounds[size_t(2 * pair * width)];
-            const size_t middle = bounds[size_t((2 * pair + 1) * width)];
-            const size_t end = bounds[size_t((2 * pair + 2) * width)];
-            std::merge(from->begin() + qsizetype(begin), from->begin() + qsizetype(middle),
-                       from->begin() + qsizetype(middle), from->begin() + qsizetype(end),
-                       to->begin() + qsizetype(begin), less);
-        }));
-        std::swap(from, to);
+    std::vector<size_t> bucketStart(size_t(buckets) + 1);
+    size_t offset = 0;
+    for (int b = 0; b < buckets; ++b) {
+        bucketStart[size_t(b)] = offset;
+        for (int share = 0; share < shares; ++share)
+            offset += std::exchange(counts[size_t(share)][size_t(b)], offset);
     }
-    if (from != &items)
-        items.swap(merged);
+    bucketStart[size_t(buckets)] = count;
+    const auto dealt = std::make_unique_for_overwrite<T[]>(count);
+    rethrowFirst(runTasks(shares, [&](int share) {
+        std::vector<size_t>& next = counts[size_t(share)];
+        for (size_t i = shareBegin(share); i < shareBegin(share + 1); ++i)
+            dealt[next[bucketOf(items[i])]++] = items[i];
+    }));
+    rethrowFirst(runTasks(buckets, [&](int b) {
+        T* begin = dealt.get() + bucketStart[size_t(b)];
+        T* end = dealt.get() + bucketStart[size_t(b) + 1];
+        std::sort(begin, end, less);
+        std::copy(begin, end, items.begin() + qsizetype(bucketStart[size_t(b)]));
+    }));
 }
 
 constexpr qint64 NullKey = std::numeric_limits<qint64>::min();
@@ -3295,30 +3363,46 @@ void TNDataStore::LoadFromStream(plat::TStream& Stream) {
 
 std::exception_ptr TNDataStore::LoadRowsInParallel(QByteArrayView Bytes, qint32 RowCount, qint64& Used) {
     const std::vector<TNField*>& fields = FFields->UtilizedFields();
-    // One pass over the counts alone finds where each chunk of rows starts and how many rows the
-    // bytes hold whole; every count is checked against the bytes left before it is passed over.
+    // One pass over the counts alone finds where each chunk of rows starts, the room its rows
+    // will take and how many rows the bytes hold whole; every count is checked against the
+    // bytes left before it is passed over.
+    std::vector<TNDataType> types;
+    for (const TNField* field : fields)
+        types.push_back(field->DataType());
     std::vector<qint64> starts;
+    std::vector<size_t> room;
     starts.reserve(size_t(RowCount / StreamChunkRows) + 1);
+    room.reserve(starts.capacity());
     const qint64 size = Bytes.size();
     qint64 position = 0;
     qint32 whole = 0;
     for (bool cut = false; whole < RowCount && !cut;) {
-        if (whole % StreamChunkRows == 0)
-            starts.push_back(position);
         qint64 p = position;
-        for (size_t c = 0; c < fields.size() && !cut; ++c) {
+        size_t cellBytes = 0;
+        for (size_t c = 0; c < types.size() && !cut; ++c) {
             qint32 count = -1;
             if (size - p >= 4) {
                 count = qFromLittleEndian<qint32>(Bytes.data() + p);
                 p += 4;
             }
             cut = count < 0 || count > size - p;
-            p += cut ? 0 : count;
+            if (cut)
+                break;
+            p += count;
+            // Exact for a code page of one byte per character, more than enough for others.
+            cellBytes += types[c] != dtString ? NullCellSize(types[c])
+                         : count == 0         ? 2
+                                              : 2 * (size_t(count) + 2);
         }
-        if (!cut) {
-            position = p;
-            ++whole;
+        if (cut)
+            break;
+        if (whole % StreamChunkRows == 0) {
+            starts.push_back(position);
+            room.push_back(0);
         }
+        room.back() += TNRowArena::RecordSize(TNBinaryRowBuilder::BlockSize(types.size(), cellBytes));
+        position = p;
+        ++whole;
     }
 
     const int chunks = (whole + StreamChunkRows - 1) / StreamChunkRows;
@@ -3331,18 +3415,25 @@ std::exception_ptr TNDataStore::LoadRowsInParallel(QByteArrayView Bytes, qint32 
     const std::vector<std::exception_ptr> errors = runTasks(chunks, [&](int chunk) {
         TNBinaryRowBuilder builder;
         TStreamText text;
+        TNRowArena arena(room[size_t(chunk)]);
         const char* p = Bytes.data() + starts[size_t(chunk)];
         const qint32 begin = chunk * StreamChunkRows;
         const qint32 end = std::min(whole, begin + StreamChunkRows);
-        qint32& r = reached[size_t(chunk)];
-        for (r = begin; r < end; ++r) {
-            for (const TNField* field : fields) {
-                const qint32 count = qFromLittleEndian<qint32>(p);
-                AddStreamCell(builder, *field, QByteArrayView(p + 4, count), text, separator);
-                p += 4 + count;
+        qint32 r = begin;
+        try {
+            for (; r < end; ++r) {
+                for (const TNField* field : fields) {
+                    const qint32 count = qFromLittleEndian<qint32>(p);
+                    AddStreamCell(builder, *field, QByteArrayView(p + 4, count), text, separator);
+                    p += 4 + count;
+                }
+                rows[size_t(r)] = {firstID + r,
+                                   detail::TNRowAccess::Release(builder.Build(arena).WithRowID(firstID + r))};
             }
-            rows[size_t(r)] = {firstID + r,
-                               detail::TNRowAccess::Release(builder.Build().WithRowID(firstID + r))};
+        } catch (...) {
+            // Written once: a counter the threads shared cache lines on would slow every row.
+            reached[size_t(chunk)] = r;
+            throw;
         }
     });
 
@@ -3444,11 +3535,16 @@ void TNDataStore::IndexLoadedRows() {
         // The failing row had taken its id; the rows after it were never read.
         FCurrentRowID = badRowID;
     }
-    // Inside the load's bracket: the inserts are announced together when it ends.
-    FLog.reserve(FLog.size() + size_t(FData->Count()));
-    FData->ForEach([this](const TRowBlock* row) { AppendLog(crkInsert, row->RowID, {}, {}); });
-    if (FData->Count() > 0)
-        PostEvent(evData);
+    // Inside the load's bracket: the inserts are announced together when it ends. When that
+    // bracket is the outermost, nobody listens and no handler can run before it ends, the log
+    // would be thrown away unread there, so it is not kept.
+    const bool unheard = FUpdating == 1 && FEvents.empty() && !OnDataStoreChanged && !badIndex;
+    if (!unheard) {
+        FLog.reserve(FLog.size() + size_t(FData->Count()));
+        FData->ForEach([this](const TRowBlock* row) { AppendLog(crkInsert, row->RowID, {}, {}); });
+        if (FData->Count() > 0)
+            PostEvent(evData);
+    }
     if (badIndex)
         RaiseViolation(*badIndex, badRow);
 }
