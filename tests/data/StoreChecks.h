@@ -49,4 +49,25 @@ inline TNRow Row(std::initializer_list<TNRowItem> items) {
     return TNRow(items);
 }
 
+// The message of the E that f raises; a failure when it raises none.
+template <class E, class F> QString MessageOf(F&& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e.Message();
+    }
+    ADD_FAILURE() << "nothing was raised";
+    return {};
+}
+
+// A subscriber that counts the inserts its deliveries report.
+inline TEventHandle* CountInserts(TNDataStore& store, int& inserts) {
+    return store.AddEvent(
+        [&inserts](TNDataStore&, TEventCode, const TNChangeData& data) {
+            for (const TNChangeRow& change : data)
+                inserts += change.Kind == crkInsert ? 1 : 0;
+        },
+        5);
+}
+
 } // namespace nux::test

@@ -23,20 +23,11 @@
 #include <limits>
 
 using namespace nux;
+using nux::test::MessageOf;
 using nux::test::Row;
 using nux::test::StoreInvariantsHold;
 
 namespace {
-
-template <class E, class F> QString messageOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "nothing was raised";
-    return {};
-}
 
 // The items of a store stream, written by hand.
 struct Bytes {
@@ -117,7 +108,7 @@ TEST_F(Forms, StreamLoadsIntoAStoreOfTheSameShape) {
     EXPECT_EQ(store.GetRow(0)[1].ToString(), QStringLiteral("a"));
     EXPECT_TRUE(store.GetBinaryRow(1).Cell(1).IsNull());
     EXPECT_EQ(stream.Position(), smallStream().size()); // just after the store's data
-    EXPECT_EQ(messageOf<ENError>([&] { store.LoadFromStream(stream); }),
+    EXPECT_EQ(MessageOf<ENError>([&] { store.LoadFromStream(stream); }),
               QStringLiteral("DataStore \"ds\" should be closed"));
 }
 
@@ -129,7 +120,7 @@ TEST_F(Forms, EveryCutOfAStreamFailsToRead) {
         defineIdName(target);
         target.Header().GetHeadValue(QStringLiteral("RECORD_COUNT"))->SetAsNString(QStringLiteral("9"));
         plat::TBytesStream stream(full.left(cut));
-        EXPECT_EQ(messageOf<ENError>([&] { target.LoadFromStream(stream); }),
+        EXPECT_EQ(MessageOf<ENError>([&] { target.LoadFromStream(stream); }),
                   QStringLiteral("Error reading stream"));
         // Checks that fail leave it closed; a row cut short leaves the rows before it.
         if (target.Active())
@@ -162,7 +153,7 @@ TEST_F(Forms, NegativeAndImpossibleCountsAreRefused) {
         TNDataStore target;
         defineIdName(target);
         plat::TBytesStream stream(c.bytes);
-        EXPECT_EQ(messageOf<ENError>([&] { target.LoadFromStream(stream); }),
+        EXPECT_EQ(MessageOf<ENError>([&] { target.LoadFromStream(stream); }),
                   QStringLiteral("Error reading stream"));
         EXPECT_EQ(target.FetchedCount(), 0);
     }
@@ -217,7 +208,7 @@ TEST_F(Forms, StreamsOfAnotherShapeAreRefused) {
         target.SetName(QStringLiteral("ds"));
         c.define(target);
         plat::TBytesStream stream(c.bytes);
-        EXPECT_EQ(messageOf<ENError>([&] { target.LoadFromStream(stream); }), QString::fromUtf8(c.message));
+        EXPECT_EQ(MessageOf<ENError>([&] { target.LoadFromStream(stream); }), QString::fromUtf8(c.message));
         EXPECT_FALSE(target.Active());
     }
 }
@@ -256,15 +247,10 @@ TEST_F(Forms, ARepeatedKeyInAStreamKeepsTheRowsBeforeIt) {
         target.IndexDefs().Add(QStringLiteral("NAME"));
         target.IndexDefs().Add(QStringLiteral("ID"));
         int inserts = 0;
-        target.AddEvent(
-            [&](TNDataStore&, TEventCode, const TNChangeData& data) {
-                for (const TNChangeRow& change : data)
-                    inserts += change.Kind == crkInsert ? 1 : 0;
-            },
-            5);
+        nux::test::CountInserts(target, inserts);
         plat::TBytesStream stream(bytes);
         if (c.message)
-            EXPECT_EQ(messageOf<ENError>([&] { target.LoadFromStream(stream); }),
+            EXPECT_EQ(MessageOf<ENError>([&] { target.LoadFromStream(stream); }),
                       QString::fromUtf16(c.message));
         else
             target.LoadFromStream(stream);
@@ -632,7 +618,7 @@ TEST_F(Forms, XmlRowsInEveryStoreType) {
     TNDataStore provider;
     defineIdName(provider);
     provider.SetProviderName(QStringLiteral("P"));
-    EXPECT_EQ(messageOf<ENError>([&] { provider.PutXMLData(doc.DocumentElement()); }),
+    EXPECT_EQ(MessageOf<ENError>([&] { provider.PutXMLData(doc.DocumentElement()); }),
               QStringLiteral("Unable to clear data for non-local data set"));
 }
 
@@ -682,7 +668,7 @@ TEST_F(Forms, XmlByNumberOrderAndGroup) {
     plain.Fields().AddField(QStringLiteral("A"), dtLong);
     plain.Open();
     EXPECT_EQ(
-        messageOf<ENError>([&] { plain.GetXMLDataSortByNum(doc.DocumentElement(), QStringLiteral("R")); }),
+        MessageOf<ENError>([&] { plain.GetXMLDataSortByNum(doc.DocumentElement(), QStringLiteral("R")); }),
         QStringLiteral("DataStore does not have num field"));
 }
 

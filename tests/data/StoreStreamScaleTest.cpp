@@ -22,22 +22,13 @@
 #include <cstring>
 
 using namespace nux;
+using nux::test::MessageOf;
 using nux::test::StoreInvariantsHold;
 
 namespace {
 
 constexpr int Many = StreamParallelRows;
 constexpr int Chunk = StreamChunkRows;
-
-template <class E, class F> QString messageOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "nothing was raised";
-    return {};
-}
 
 // A stream that is not a memory stream and hands out at most a few hundred bytes per read.
 class TrickleStream : public plat::TStream {
@@ -234,7 +225,7 @@ TEST_F(StreamScale, ABrokenRowKeepsTheRowsBeforeItWhateverChunkItIsIn) {
         TNDataStore small;
         define(small);
         plat::TBytesStream in(streamOf(one));
-        badNumber = messageOf<plat::Exception>([&] { small.LoadFromStream(in); });
+        badNumber = MessageOf<plat::Exception>([&] { small.LoadFromStream(in); });
         EXPECT_EQ(small.FetchedCount(), 0);
     }
     ASSERT_FALSE(badNumber.isEmpty());
@@ -265,7 +256,7 @@ TEST_F(StreamScale, ABrokenRowKeepsTheRowsBeforeItWhateverChunkItIsIn) {
             TNDataStore target;
             define(target);
             plat::TBytesStream in(c.bytes);
-            EXPECT_EQ(messageOf<plat::Exception>([&] { target.LoadFromStream(in); }), c.message);
+            EXPECT_EQ(MessageOf<plat::Exception>([&] { target.LoadFromStream(in); }), c.message);
             // A stream cut so short that it cannot hold the rows it counts is refused before any.
             const bool refused = c.bytes.size() - rowsStart < qsizetype(count) * 4 * 5;
             const int kept = refused ? 0 : broken;
@@ -311,14 +302,9 @@ TEST_F(StreamScale, RepeatedKeysEndTheLoadAtTheFirstRowThatRepeats) {
         TNDataStore target;
         define(target);
         int inserts = 0;
-        target.AddEvent(
-            [&](TNDataStore&, TEventCode, const TNChangeData& data) {
-                for (const TNChangeRow& change : data)
-                    inserts += change.Kind == crkInsert ? 1 : 0;
-            },
-            5);
+        nux::test::CountInserts(target, inserts);
         plat::TBytesStream in(streamOf(rows));
-        const QString message = messageOf<plat::Exception>([&] { target.LoadFromStream(in); });
+        const QString message = MessageOf<plat::Exception>([&] { target.LoadFromStream(in); });
         if (c.index) {
             EXPECT_TRUE(
                 message.startsWith(QStringLiteral("Запись с указанными значениями индексных полей (") +

@@ -558,9 +558,13 @@ template <class T, class Less> void sortInParallel(std::vector<T>& items, const 
     // counts[share][bucket], then where each share writes into each bucket.
     std::vector<std::vector<size_t>> counts(static_cast<size_t>(shares),
                                             std::vector<size_t>(static_cast<size_t>(buckets)));
+    // Each share counts and deals into a vector of its own, filled in at the end: shares counting
+    // side by side in one cache line would slow every item.
     rethrowFirst(runTasks(shares, [&](int share) {
+        std::vector<size_t> local(static_cast<size_t>(buckets));
         for (size_t i = shareBegin(share); i < shareBegin(share + 1); ++i)
-            ++counts[size_t(share)][bucketOf(items[i])];
+            ++local[bucketOf(items[i])];
+        counts[size_t(share)] = std::move(local);
     }));
     std::vector<size_t> bucketStart(size_t(buckets) + 1);
     size_t offset = 0;
@@ -572,7 +576,7 @@ template <class T, class Less> void sortInParallel(std::vector<T>& items, const 
     bucketStart[size_t(buckets)] = count;
     const auto dealt = std::make_unique_for_overwrite<T[]>(count);
     rethrowFirst(runTasks(shares, [&](int share) {
-        std::vector<size_t>& next = counts[size_t(share)];
+        std::vector<size_t> next = counts[size_t(share)];
         for (size_t i = shareBegin(share); i < shareBegin(share + 1); ++i)
             dealt[next[bucketOf(items[i])]++] = items[i];
     }));
