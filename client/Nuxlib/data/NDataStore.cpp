@@ -3367,62 +3367,89 @@ void TNDataStore::LoadFromStream(plat::TStream& Stream) {
 
 std::exception_ptr TNDataStore::LoadRowsInParallel(QByteArrayView Bytes, qint32 RowCount, qint64& Used) {
     const std::vector<TNField*>& fields = FFields->UtilizedFields();
-    // One pass over the counts alone finds where each chunk of rows starts, the room its rows
-    // will take and how many rows the bytes hold whole; every count is checked against the
-    // bytes left before it is passed over.
     std::vector<TNDataType> types;
     for (const TNField* field : fields)
         types.push_back(field->DataType());
-    std::vector<qint64> starts;
-    std::vector<size_t> room;
-    starts.reserve(size_t(RowCount / StreamChunkRows) + 1);
-    room.reserve(starts.capacity());
-    const qint64 size = Bytes.size();
-    qint64 position = 0;
+    // RowCount has been checked against the bytes left, so what is sized by it is bounded by them.
+    const int maxChunks = (RowCount + StreamChunkRows - 1) / StreamChunkRows;
+    std::vector<qint64> starts(static_cast<size_t>(maxChunks));
+    std::vector<size_t> room(static_cast<size_t>(maxChunks));
+    using TSlot = detail::TNRowTable::Slot;
+    std::vector<TSlot> rows(static_cast<size_t>(RowCount), TSlot{0, nullptr});
+    std::vector<qint32> reached(static_cast<size_t>(maxChunks)); // the row a failing chunk stopped at
+    // The chunks walked so far, and from bit 32 on that the walk is over; once it is, whole and
+    // position are final.
+    std::atomic<qint64> walked{0};
+    constexpr qint64 WalkOver = qint64(1) << 32;
     qint32 whole = 0;
-    for (bool cut = false; whole < RowCount && !cut;) {
-        qint64 p = position;
-        size_t cellBytes = 0;
-        for (size_t c = 0; c < types.size() && !cut; ++c) {
-            qint32 count = -1;
-            if (size - p >= 4) {
-                count = qFromLittleEndian<qint32>(Bytes.data() + p);
-                p += 4;
+    qint64 position = 0;
+
+    // Task 0 walks the counts alone: where each chunk of rows starts, the room its rows will take
+    // and how many rows the bytes hold whole, every count checked against the bytes left before
+    // it is passed over. The other tasks build a chunk each as soon as it has been walked.
+    auto walk = [&] {
+        // Kept in locals while walking: the waiting threads read what lies beside walked.
+        const qint64 size = Bytes.size();
+        qint64 at = 0;
+        qint32 rowsWhole = 0;
+        size_t chunkRoom = 0;
+        for (bool cut = false; rowsWhole < RowCount && !cut;) {
+            qint64 p = at;
+            size_t cellBytes = 0;
+            for (size_t c = 0; c < types.size() && !cut; ++c) {
+                qint32 count = -1;
+                if (size - p >= 4) {
+                    count = qFromLittleEndian<qint32>(Bytes.data() + p);
+                    p += 4;
+                }
+                cut = count < 0 || count > size - p;
+                if (cut)
+                    break;
+                p += count;
+                // Exact for a code page of one byte per character, more than enough for others.
+                cellBytes += types[c] != dtString ? NullCellSize(types[c])
+                             : count == 0         ? 2
+                                                  : 2 * (size_t(count) + 2);
             }
-            cut = count < 0 || count > size - p;
             if (cut)
                 break;
-            p += count;
-            // Exact for a code page of one byte per character, more than enough for others.
-            cellBytes += types[c] != dtString ? NullCellSize(types[c])
-                         : count == 0         ? 2
-                                              : 2 * (size_t(count) + 2);
+            const int chunk = rowsWhole / StreamChunkRows;
+            if (rowsWhole % StreamChunkRows == 0)
+                starts[size_t(chunk)] = at;
+            chunkRoom += TNRowArena::RecordSize(TNBinaryRowBuilder::BlockSize(types.size(), cellBytes));
+            at = p;
+            if (++rowsWhole % StreamChunkRows == 0) {
+                room[size_t(chunk)] = std::exchange(chunkRoom, 0);
+                walked.store(chunk + 1, std::memory_order_release);
+                walked.notify_all();
+            }
         }
-        if (cut)
-            break;
-        if (whole % StreamChunkRows == 0) {
-            starts.push_back(position);
-            room.push_back(0);
-        }
-        room.back() += TNRowArena::RecordSize(TNBinaryRowBuilder::BlockSize(types.size(), cellBytes));
-        position = p;
-        ++whole;
-    }
+        if (rowsWhole % StreamChunkRows != 0)
+            room[size_t(rowsWhole / StreamChunkRows)] = chunkRoom;
+        whole = rowsWhole;
+        position = at;
+        walked.store(WalkOver | ((rowsWhole + StreamChunkRows - 1) / StreamChunkRows),
+                     std::memory_order_release);
+        walked.notify_all();
+    };
 
-    const int chunks = (whole + StreamChunkRows - 1) / StreamChunkRows;
-    using TSlot = detail::TNRowTable::Slot;
-    std::vector<TSlot> rows(static_cast<size_t>(whole), TSlot{0, nullptr});
-    std::vector<qint32> reached(
-        static_cast<size_t>(chunks)); // the row each chunk was building when it stopped
     const qint32 firstID = FCurrentRowID + 1;
     const QChar separator = plat::FormatSettings().DecimalSeparator;
-    const std::vector<std::exception_ptr> errors = runTasks(chunks, [&](int chunk) {
+    auto build = [&](int chunk) {
+        qint64 state = walked.load(std::memory_order_acquire);
+        while ((state & (WalkOver - 1)) <= chunk && !(state & WalkOver)) {
+            walked.wait(state, std::memory_order_acquire);
+            state = walked.load(std::memory_order_acquire);
+        }
+        if ((state & (WalkOver - 1)) <= chunk)
+            return; // past the rows the bytes hold
+        const qint32 begin = chunk * StreamChunkRows;
+        const qint32 end =
+            state & WalkOver ? std::min(whole, begin + StreamChunkRows) : begin + StreamChunkRows;
         TNBinaryRowBuilder builder;
         TStreamText text;
         TNRowArena arena(room[size_t(chunk)]);
         const char* p = Bytes.data() + starts[size_t(chunk)];
-        const qint32 begin = chunk * StreamChunkRows;
-        const qint32 end = std::min(whole, begin + StreamChunkRows);
         qint32 r = begin;
         try {
             for (; r < end; ++r) {
@@ -3439,14 +3466,18 @@ std::exception_ptr TNDataStore::LoadRowsInParallel(QByteArrayView Bytes, qint32 
             reached[size_t(chunk)] = r;
             throw;
         }
-    });
+    };
+    // Tasks are handed out in order, so the walk is always under way before anyone waits for it.
+    const std::vector<std::exception_ptr> errors =
+        runTasks(maxChunks + 1, [&](int task) { task == 0 ? walk() : build(task - 1); });
 
     // The rows before the first failure stay, as when they are read one by one.
-    std::exception_ptr failure;
+    const int chunks = (whole + StreamChunkRows - 1) / StreamChunkRows;
+    std::exception_ptr failure = errors.front();
     qint32 kept = whole;
     for (int chunk = 0; chunk < chunks && !failure; ++chunk)
-        if (errors[size_t(chunk)]) {
-            failure = errors[size_t(chunk)];
+        if (errors[size_t(chunk) + 1]) {
+            failure = errors[size_t(chunk) + 1];
             kept = reached[size_t(chunk)];
         }
     if (!failure && whole < RowCount) {
@@ -3457,7 +3488,7 @@ std::exception_ptr TNDataStore::LoadRowsInParallel(QByteArrayView Bytes, qint32 
         }
     }
     FData->AppendSlots(std::span(rows).first(size_t(kept)));
-    for (size_t r = size_t(kept); r < rows.size(); ++r)
+    for (size_t r = size_t(kept); r < size_t(whole); ++r)
         if (rows[r].Block)
             detail::ReleaseRowBlock(rows[r].Block);
     FCurrentRowID = firstID - 1 + kept;
