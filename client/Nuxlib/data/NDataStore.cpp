@@ -370,6 +370,10 @@ public:
 
     // Packed to 12 bytes: padding after the row id would be a third of the table.
     struct __attribute__((packed, aligned(4))) Slot {
+        // Left unset, so that the array a load fills is not cleared first.
+        Slot() noexcept {}
+        Slot(qint32 rowID, const TNRowBlock* block) noexcept : RowID(rowID), Block(block) {}
+
         qint32 RowID;
         const TNRowBlock* Block;
     };
@@ -474,6 +478,10 @@ private:
 // One entry of an index: the row and, for indexes whose first field is a number or a date, that
 // field's value as a 64-bit key, so that most comparisons need not reach the row.
 struct TNIndexEntry {
+    // Left unset, so that the arrays a load or a rebuild fills are not cleared first.
+    TNIndexEntry() noexcept {}
+    TNIndexEntry(qint64 key, const detail::TNRowBlock* row) noexcept : Key(key), Row(row) {}
+
     qint64 Key;
     const detail::TNRowBlock* Row;
 };
@@ -3375,8 +3383,10 @@ std::exception_ptr TNDataStore::LoadRowsInParallel(QByteArrayView Bytes, qint32 
     std::vector<qint64> starts(static_cast<size_t>(maxChunks));
     std::vector<size_t> room(static_cast<size_t>(maxChunks));
     using TSlot = detail::TNRowTable::Slot;
-    std::vector<TSlot> rows(static_cast<size_t>(RowCount), TSlot{0, nullptr});
-    std::vector<qint32> reached(static_cast<size_t>(maxChunks)); // the row a failing chunk stopped at
+    std::vector<TSlot> rows(static_cast<size_t>(RowCount));
+    std::vector<qint32> reached; // the end of the rows each chunk built
+    for (int chunk = 0; chunk < maxChunks; ++chunk)
+        reached.push_back(chunk * StreamChunkRows);
     // The chunks walked so far, and from bit 32 on that the walk is over; once it is, whole and
     // position are final.
     std::atomic<qint64> walked{0};
@@ -3462,10 +3472,12 @@ std::exception_ptr TNDataStore::LoadRowsInParallel(QByteArrayView Bytes, qint32 
                                    detail::TNRowAccess::Release(builder.Build(arena).WithRowID(firstID + r))};
             }
         } catch (...) {
-            // Written once: a counter the threads shared cache lines on would slow every row.
+            // Written at the end only: a counter the threads shared cache lines on would slow
+            // every row.
             reached[size_t(chunk)] = r;
             throw;
         }
+        reached[size_t(chunk)] = end;
     };
     // Tasks are handed out in order, so the walk is always under way before anyone waits for it.
     const std::vector<std::exception_ptr> errors =
@@ -3488,9 +3500,9 @@ std::exception_ptr TNDataStore::LoadRowsInParallel(QByteArrayView Bytes, qint32 
         }
     }
     FData->AppendSlots(std::span(rows).first(size_t(kept)));
-    for (size_t r = size_t(kept); r < size_t(whole); ++r)
-        if (rows[r].Block)
-            detail::ReleaseRowBlock(rows[r].Block);
+    for (int chunk = 0; chunk < chunks; ++chunk)
+        for (qint32 r = std::max(kept, chunk * StreamChunkRows); r < reached[size_t(chunk)]; ++r)
+            detail::ReleaseRowBlock(rows[size_t(r)].Block);
     FCurrentRowID = firstID - 1 + kept;
     Used = position;
     return failure;
