@@ -582,18 +582,17 @@ template <class T, class Less> void sortInParallel(std::vector<T>& items, const 
             offset += std::exchange(counts[size_t(share)][size_t(b)], offset);
     }
     bucketStart[size_t(buckets)] = count;
-    const auto dealt = std::make_unique_for_overwrite<T[]>(count);
+    std::vector<T> dealt(count); // T leaves itself unset: nothing is cleared here
     rethrowFirst(runTasks(shares, [&](int share) {
         std::vector<size_t> next = counts[size_t(share)];
         for (size_t i = shareBegin(share); i < shareBegin(share + 1); ++i)
             dealt[next[bucketOf(items[i])]++] = items[i];
     }));
     rethrowFirst(runTasks(buckets, [&](int b) {
-        T* begin = dealt.get() + bucketStart[size_t(b)];
-        T* end = dealt.get() + bucketStart[size_t(b) + 1];
-        std::sort(begin, end, less);
-        std::copy(begin, end, items.begin() + qsizetype(bucketStart[size_t(b)]));
+        std::sort(dealt.begin() + qsizetype(bucketStart[size_t(b)]),
+                  dealt.begin() + qsizetype(bucketStart[size_t(b) + 1]), less);
     }));
+    items.swap(dealt);
 }
 
 constexpr qint64 NullKey = std::numeric_limits<qint64>::min();
