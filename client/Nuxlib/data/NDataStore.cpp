@@ -498,7 +498,8 @@ plat::TThreadPool& taskPool() {
 }
 
 // Runs task(i) for every i below count on the machine's cores, the calling thread among them, and
-// returns each task's exception by task. The helpers read the caller's format settings.
+// returns each task's exception by task. The helpers read the caller's format settings. Tasks
+// are handed out in the order of i, and none of them may run tasks itself.
 std::vector<std::exception_ptr> runTasks(int count, const std::function<void(int)>& task) {
     std::vector<std::exception_ptr> errors(size_t(std::max(count, 0)));
     const plat::TFormatSettings settings = plat::FormatSettings();
