@@ -70,6 +70,41 @@ TConstValueBuffer constBytes(const QByteArray& bytes) {
     return {reinterpret_cast<const quint8*>(bytes.constData()), size_t(bytes.size())};
 }
 
+// The field's buffer form, DataSize bytes; false when the field is null.
+bool readBuffer(const TField& field, QByteArray& bytes) {
+    bytes = QByteArray(field.DataSize(), '\0');
+    return field.GetData(TValueBuffer(reinterpret_cast<quint8*>(bytes.data()), size_t(bytes.size())));
+}
+
+// False for NaN, as for every value outside the range.
+bool fitsInt32(double value) {
+    return value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max();
+}
+
+// 2^63 itself is out of range; every double below it converts exactly.
+bool fitsInt64(double value) {
+    return value >= -9223372036854775808.0 && value < 9223372036854775808.0;
+}
+
+int checkedInt32(qint64 value) {
+    if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
+        throw ERangeError(SysConst::SRangeError.toString());
+    return int(value);
+}
+
+Currency bcdToCurrency(const TBcd& value) {
+    Currency amount;
+    if (!BCDToCurr(value, amount))
+        throw EBcdOverflowException(SysConst::SBcdOverflow.toString());
+    return amount;
+}
+
+TBcd currencyToBcd(Currency value) {
+    TBcd bcd;
+    CurrToBCD(value, bcd);
+    return bcd;
+}
+
 } // namespace
 
 TFieldClass DefaultFieldClass(TFieldType type) {
@@ -222,11 +257,7 @@ QString TField::DisplayName() const {
 }
 
 void TField::SetDisplayLabel(const QString& label) {
-    const QString value = label == FFieldName ? QString() : label;
-    if (value != FDisplayLabel) {
-        FDisplayLabel = value;
-        PropertyChanged(true);
-    }
+    changeProperty(FDisplayLabel, label == FFieldName ? QString() : label, true);
 }
 
 void TField::SetFieldKind(TFieldKind kind) {
@@ -248,31 +279,19 @@ void TField::CheckTypeSize(int size) const {
 }
 
 void TField::SetReadOnly(bool value) {
-    if (value != FReadOnly) {
-        FReadOnly = value;
-        PropertyChanged(true);
-    }
+    changeProperty(FReadOnly, value, true);
 }
 
 void TField::SetVisible(bool value) {
-    if (value != FVisible) {
-        FVisible = value;
-        PropertyChanged(true);
-    }
+    changeProperty(FVisible, value, true);
 }
 
 void TField::SetDisplayWidth(int width) {
-    if (width != FDisplayWidth) {
-        FDisplayWidth = width;
-        PropertyChanged(true);
-    }
+    changeProperty(FDisplayWidth, width, true);
 }
 
 void TField::SetAlignment(TAlignment alignment) {
-    if (alignment != FAlignment) {
-        FAlignment = alignment;
-        PropertyChanged(false);
-    }
+    changeProperty(FAlignment, alignment, false);
 }
 
 bool TField::CanModify() const {
@@ -607,8 +626,8 @@ void TStringField::CheckTypeSize(int size) const {
 }
 
 bool TStringField::readText(QString& text) const {
-    QByteArray bytes(DataSize(), '\0');
-    if (!GetData(TValueBuffer(reinterpret_cast<quint8*>(bytes.data()), size_t(bytes.size()))))
+    QByteArray bytes;
+    if (!readBuffer(*this, bytes))
         return false;
     text = AnsiDecode(QByteArrayView(bytes.constData(), qstrnlen(bytes.constData(), size_t(bytes.size()))));
     return true;
@@ -699,24 +718,25 @@ TNumericField::TNumericField(TComponent* owner) : TField(owner) {
 }
 
 void TNumericField::SetDisplayFormat(const QString& format) {
-    if (format != FDisplayFormat) {
-        FDisplayFormat = format;
-        PropertyChanged(false);
-    }
+    changeProperty(FDisplayFormat, format, false);
 }
 
 void TNumericField::SetEditFormat(const QString& format) {
-    if (format != FEditFormat) {
-        FEditFormat = format;
-        PropertyChanged(false);
-    }
+    changeProperty(FEditFormat, format, false);
 }
 
 QString TNumericField::formatFor(bool displayText) const {
     return displayText || FEditFormat.isEmpty() ? FDisplayFormat : FEditFormat;
 }
 
-TIntegerField::TIntegerField(TComponent* owner) : TNumericField(owner) {
+TNumericField::TPlainFormat TNumericField::plainFormat(bool displayText) const {
+    if (!FCurrency)
+        return {TFloatFormat::ffGeneral, 0};
+    return {displayText ? TFloatFormat::ffCurrency : TFloatFormat::ffFixed,
+            FormatSettings().CurrencyDecimals};
+}
+
+TIntegerField::TIntegerField(TComponent* owner) : TRangedField(owner) {
     SetDataType(ftInteger);
 }
 
@@ -755,8 +775,7 @@ int TIntegerField::AsInteger() const {
 }
 
 void TIntegerField::SetAsInteger(int value) {
-    if ((FMinValue != 0 || FMaxValue != 0) && (value < FMinValue || value > FMaxValue))
-        RangeError(value, FMinValue, FMaxValue);
+    checkRange(value);
     writeInteger(value);
 }
 
@@ -768,7 +787,7 @@ void TIntegerField::SetAsLargeInt(qint64 value) {
 
 void TIntegerField::SetAsFloat(double value) {
     const double rounded = std::nearbyint(value);
-    if (!(rounded >= std::numeric_limits<qint32>::min() && rounded <= std::numeric_limits<qint32>::max()))
+    if (!fitsInt32(rounded))
         RangeError(value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
     SetAsInteger(int(rounded));
 }
@@ -791,45 +810,37 @@ QString TIntegerField::GetText(bool displayText) const {
     return format.isEmpty() ? IntToStr(value) : FormatFloat(format, value);
 }
 
-TSmallintField::TSmallintField(TComponent* owner) : TIntegerField(owner) {
-    SetDataType(ftSmallint);
-    SetMinValue(-32768);
-    SetMaxValue(32767);
+template <typename Stored>
+TNarrowIntegerField<Stored>::TNarrowIntegerField(TComponent* owner, TFieldType dataType)
+    : TIntegerField(owner) {
+    SetDataType(dataType);
+    SetMinValue(std::numeric_limits<Stored>::min());
+    SetMaxValue(std::numeric_limits<Stored>::max());
 }
 
-bool TSmallintField::readInteger(qint32& value) const {
-    qint16 small = 0;
-    const bool result = getValue(small);
-    value = small;
+template <typename Stored> bool TNarrowIntegerField<Stored>::readInteger(qint32& value) const {
+    Stored stored = 0;
+    const bool result = getValue(stored);
+    value = stored;
     return result;
 }
 
-void TSmallintField::writeInteger(qint32 value) {
-    setValue(qint16(value));
+template <typename Stored> void TNarrowIntegerField<Stored>::writeInteger(qint32 value) {
+    setValue(Stored(value));
 }
 
-TWordField::TWordField(TComponent* owner) : TIntegerField(owner) {
-    SetDataType(ftWord);
-    SetMinValue(0);
-    SetMaxValue(65535);
-}
+template class TNarrowIntegerField<qint16>;
+template class TNarrowIntegerField<quint16>;
 
-bool TWordField::readInteger(qint32& value) const {
-    quint16 word = 0;
-    const bool result = getValue(word);
-    value = word;
-    return result;
-}
+TSmallintField::TSmallintField(TComponent* owner) : TNarrowIntegerField(owner, ftSmallint) {}
 
-void TWordField::writeInteger(qint32 value) {
-    setValue(quint16(value));
-}
+TWordField::TWordField(TComponent* owner) : TNarrowIntegerField(owner, ftWord) {}
 
 TAutoIncField::TAutoIncField(TComponent* owner) : TIntegerField(owner) {
     SetDataType(ftAutoInc);
 }
 
-TLargeintField::TLargeintField(TComponent* owner) : TNumericField(owner) {
+TLargeintField::TLargeintField(TComponent* owner) : TRangedField(owner) {
     SetDataType(ftLargeint);
 }
 
@@ -855,10 +866,7 @@ void TLargeintField::SetAsString(const QString& value) {
 }
 
 int TLargeintField::AsInteger() const {
-    const qint64 value = AsLargeInt();
-    if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-        throw ERangeError(SysConst::SRangeError.toString());
-    return int(value);
+    return checkedInt32(AsLargeInt());
 }
 
 qint64 TLargeintField::AsLargeInt() const {
@@ -868,15 +876,13 @@ qint64 TLargeintField::AsLargeInt() const {
 }
 
 void TLargeintField::SetAsLargeInt(qint64 value) {
-    if ((FMinValue != 0 || FMaxValue != 0) && (value < FMinValue || value > FMaxValue))
-        RangeError(double(value), double(FMinValue), double(FMaxValue));
+    checkRange(value);
     setValue(value);
 }
 
 void TLargeintField::SetAsFloat(double value) {
     const double rounded = std::nearbyint(value);
-    // 2^63 itself is out of range; every double below it converts exactly.
-    if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0))
+    if (!fitsInt64(rounded))
         RangeError(value, -9223372036854775808.0, 9223372036854775807.0);
     SetAsLargeInt(qint64(rounded));
 }
@@ -893,21 +899,14 @@ QString TLargeintField::GetText(bool displayText) const {
     return format.isEmpty() ? IntToStr(value) : FormatFloat(format, double(value));
 }
 
-TFloatField::TFloatField(TComponent* owner) : TNumericField(owner) {
+TFloatField::TFloatField(TComponent* owner) : TRangedField(owner) {
     SetDataType(ftFloat);
-}
-
-void TFloatField::SetCurrency(bool value) {
-    if (value != FCurrency) {
-        FCurrency = value;
-        PropertyChanged(false);
-    }
 }
 
 void TFloatField::SetPrecision(int value) {
     value = std::clamp(value, 2, 15);
-    if (value != FPrecision) {
-        FPrecision = value;
+    if (value != Precision()) {
+        TNumericField::SetPrecision(value);
         PropertyChanged(false);
     }
 }
@@ -935,14 +934,14 @@ void TFloatField::SetAsString(const QString& value) {
 
 int TFloatField::AsInteger() const {
     const double rounded = std::nearbyint(AsFloat());
-    if (!(rounded >= std::numeric_limits<qint32>::min() && rounded <= std::numeric_limits<qint32>::max()))
+    if (!fitsInt32(rounded))
         throw ERangeError(SysConst::SRangeError.toString());
     return int(rounded);
 }
 
 qint64 TFloatField::AsLargeInt() const {
     const double rounded = std::nearbyint(AsFloat());
-    if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0))
+    if (!fitsInt64(rounded))
         throw ERangeError(SysConst::SRangeError.toString());
     return qint64(rounded);
 }
@@ -954,8 +953,7 @@ double TFloatField::AsFloat() const {
 }
 
 void TFloatField::SetAsFloat(double value) {
-    if ((FMinValue != 0 || FMaxValue != 0) && (value < FMinValue || value > FMaxValue))
-        RangeError(value, FMinValue, FMaxValue);
+    checkRange(value);
     setValue(value);
 }
 
@@ -970,10 +968,8 @@ QString TFloatField::GetText(bool displayText) const {
     const QString format = formatFor(displayText);
     if (!format.isEmpty())
         return FormatFloat(format, value);
-    if (FCurrency)
-        return FloatToStrF(value, displayText ? TFloatFormat::ffCurrency : TFloatFormat::ffFixed, FPrecision,
-                           FormatSettings().CurrencyDecimals);
-    return FloatToStrF(value, TFloatFormat::ffGeneral, FPrecision, 0);
+    const TPlainFormat plain = plainFormat(displayText);
+    return FloatToStrF(value, plain.Format, Precision(), plain.Digits);
 }
 
 TCurrencyField::TCurrencyField(TComponent* owner) : TFloatField(owner) {
@@ -981,21 +977,15 @@ TCurrencyField::TCurrencyField(TComponent* owner) : TFloatField(owner) {
     SetCurrency(true);
 }
 
-TBCDField::TBCDField(TComponent* owner) : TNumericField(owner) {
+TBCDField::TBCDField(TComponent* owner) : TRangedField(owner) {
     SetDataType(ftBCD);
     SetSize(4);
+    SetPrecision(0);
 }
 
 void TBCDField::CheckTypeSize(int size) const {
     if (size < 0 || size > 4)
         DatabaseError(SysConst::SInvalidFieldSize.toString());
-}
-
-void TBCDField::SetCurrency(bool value) {
-    if (value != FCurrency) {
-        FCurrency = value;
-        PropertyChanged(false);
-    }
 }
 
 Variant TBCDField::AsVariant() const {
@@ -1016,10 +1006,7 @@ void TBCDField::SetAsString(const QString& value) {
 }
 
 int TBCDField::AsInteger() const {
-    const qint64 value = AsCurrency().Round();
-    if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-        throw ERangeError(SysConst::SRangeError.toString());
-    return int(value);
+    return checkedInt32(AsCurrency().Round());
 }
 
 qint64 TBCDField::AsLargeInt() const {
@@ -1033,25 +1020,17 @@ Currency TBCDField::AsCurrency() const {
 }
 
 void TBCDField::SetAsCurrency(Currency value) {
-    if ((FMinValue != Currency() || FMaxValue != Currency()) && (value < FMinValue || value > FMaxValue))
-        RangeError(value.ToDouble(), FMinValue.ToDouble(), FMaxValue.ToDouble());
+    checkRange(value);
     setValue(value, false);
 }
 
 TBcd TBCDField::AsBCD() const {
     Currency value;
-    if (!getValue(value, false))
-        return NullBcd;
-    TBcd bcd;
-    CurrToBCD(value, bcd);
-    return bcd;
+    return getValue(value, false) ? currencyToBcd(value) : NullBcd;
 }
 
 void TBCDField::SetAsBCD(const TBcd& value) {
-    Currency amount;
-    if (!BCDToCurr(value, amount))
-        throw EBcdOverflowException(SysConst::SBcdOverflow.toString());
-    SetAsCurrency(amount);
+    SetAsCurrency(bcdToCurrency(value));
 }
 
 void TBCDField::SetVarValue(const Variant& value) {
@@ -1062,10 +1041,8 @@ QString TBCDField::CurrencyText(Currency value, bool displayText) const {
     const QString format = formatFor(displayText);
     if (!format.isEmpty())
         return FormatCurr(format, value);
-    if (FCurrency)
-        return CurrToStrF(value, displayText ? TFloatFormat::ffCurrency : TFloatFormat::ffFixed,
-                          FormatSettings().CurrencyDecimals);
-    return CurrToStrF(value, TFloatFormat::ffGeneral, 0);
+    const TPlainFormat plain = plainFormat(displayText);
+    return CurrToStrF(value, plain.Format, plain.Digits);
 }
 
 QString TBCDField::GetText(bool displayText) const {
@@ -1081,13 +1058,6 @@ TFMTBCDField::TFMTBCDField(TComponent* owner) : TNumericField(owner) {
 void TFMTBCDField::CheckTypeSize(int size) const {
     if (size < 0 || size > MaxBcdPlaces + 1)
         DatabaseError(SysConst::SInvalidFieldSize.toString());
-}
-
-void TFMTBCDField::SetCurrency(bool value) {
-    if (value != FCurrency) {
-        FCurrency = value;
-        PropertyChanged(false);
-    }
 }
 
 Variant TFMTBCDField::AsVariant() const {
@@ -1108,16 +1078,11 @@ void TFMTBCDField::SetAsString(const QString& value) {
 }
 
 Currency TFMTBCDField::AsCurrency() const {
-    Currency value;
-    if (!BCDToCurr(AsBCD(), value))
-        throw EBcdOverflowException(SysConst::SBcdOverflow.toString());
-    return value;
+    return bcdToCurrency(AsBCD());
 }
 
 void TFMTBCDField::SetAsCurrency(Currency value) {
-    TBcd bcd;
-    CurrToBCD(value, bcd);
-    SetAsBCD(bcd);
+    SetAsBCD(currencyToBcd(value));
 }
 
 TBcd TFMTBCDField::AsBCD() const {
@@ -1153,10 +1118,8 @@ QString TFMTBCDField::GetText(bool displayText) const {
     const QString format = formatFor(displayText);
     if (!format.isEmpty())
         return FormatBcd(format, value);
-    if (FCurrency)
-        return BcdToStrF(value, displayText ? TFloatFormat::ffCurrency : TFloatFormat::ffFixed, FPrecision,
-                         FormatSettings().CurrencyDecimals);
-    return BcdToStrF(value, TFloatFormat::ffGeneral, FPrecision, 0);
+    const TPlainFormat plain = plainFormat(displayText);
+    return BcdToStrF(value, plain.Format, Precision(), plain.Digits);
 }
 
 // --- TBooleanField ----------------------------------------------------------------------------
@@ -1231,10 +1194,7 @@ TDateTimeField::TDateTimeField(TComponent* owner) : TField(owner) {
 }
 
 void TDateTimeField::SetDisplayFormat(const QString& format) {
-    if (format != FDisplayFormat) {
-        FDisplayFormat = format;
-        PropertyChanged(false);
-    }
+    changeProperty(FDisplayFormat, format, false);
 }
 
 Variant TDateTimeField::AsVariant() const {
@@ -1312,10 +1272,8 @@ void TBinaryField::SetAsString(const QString& value) {
 }
 
 QByteArray TBinaryField::AsBytes() const {
-    QByteArray bytes(DataSize(), '\0');
-    if (!GetData(TValueBuffer(reinterpret_cast<quint8*>(bytes.data()), size_t(bytes.size()))))
-        return QByteArray();
-    return bytes;
+    QByteArray bytes;
+    return readBuffer(*this, bytes) ? bytes : QByteArray();
 }
 
 void TBinaryField::SetAsBytes(const QByteArray& value) {
@@ -1339,8 +1297,8 @@ TVarBytesField::TVarBytesField(TComponent* owner) : TBinaryField(owner) {
 }
 
 QByteArray TVarBytesField::AsBytes() const {
-    QByteArray bytes(DataSize(), '\0');
-    if (!GetData(TValueBuffer(reinterpret_cast<quint8*>(bytes.data()), size_t(bytes.size()))))
+    QByteArray bytes;
+    if (!readBuffer(*this, bytes))
         return QByteArray();
     quint16 length = 0;
     std::memcpy(&length, bytes.constData(), 2);
@@ -1371,57 +1329,55 @@ const TEncoding& TBlobField::textEncoding() const {
     return TEncoding::ANSI();
 }
 
+std::unique_ptr<TStream> TBlobField::openBlob(TBlobStreamMode mode) const {
+    if (!DataSet())
+        DatabaseErrorFmt(SysConst::SDataSetMissing, {DisplayName()});
+    return DataSet()->CreateBlobStream(const_cast<TBlobField*>(this), mode);
+}
+
+std::unique_ptr<TStream> TBlobField::writeBlob() {
+    std::unique_ptr<TStream> blob = openBlob(bmWrite);
+    if (!blob)
+        AccessError(u"Blob");
+    return blob;
+}
+
 qint64 TBlobField::BlobSize() const {
     if (!DataSet())
         return 0;
-    std::unique_ptr<TStream> stream = DataSet()->CreateBlobStream(const_cast<TBlobField*>(this), bmRead);
+    std::unique_ptr<TStream> stream = openBlob(bmRead);
     return stream ? stream->Size() : 0;
 }
 
 void TBlobField::LoadFromStream(TStream& stream) {
-    if (!DataSet())
-        DatabaseErrorFmt(SysConst::SDataSetMissing, {DisplayName()});
-    std::unique_ptr<TStream> blob = DataSet()->CreateBlobStream(this, bmWrite);
-    if (!blob)
-        AccessError(u"Blob");
-    blob->CopyFrom(stream, 0);
+    writeBlob()->CopyFrom(stream, 0);
 }
 
 void TBlobField::SaveToStream(TStream& stream) const {
-    if (!DataSet())
-        DatabaseErrorFmt(SysConst::SDataSetMissing, {DisplayName()});
-    std::unique_ptr<TStream> blob = DataSet()->CreateBlobStream(const_cast<TBlobField*>(this), bmRead);
+    std::unique_ptr<TStream> blob = openBlob(bmRead);
     if (blob && blob->Size() > 0)
         stream.CopyFrom(*blob, 0);
 }
 
 bool TBlobField::IsNull() const {
     if (FModified && DataSet()) {
-        std::unique_ptr<TStream> stream = DataSet()->CreateBlobStream(const_cast<TBlobField*>(this), bmRead);
+        std::unique_ptr<TStream> stream = openBlob(bmRead);
         return !stream || stream->Size() == 0;
     }
     return TField::IsNull();
 }
 
 void TBlobField::Clear() {
-    if (!DataSet())
-        DatabaseErrorFmt(SysConst::SDataSetMissing, {DisplayName()});
-    DataSet()->CreateBlobStream(this, bmWrite);
+    openBlob(bmWrite);
 }
 
 QByteArray TBlobField::AsBytes() const {
-    if (!DataSet())
-        DatabaseErrorFmt(SysConst::SDataSetMissing, {DisplayName()});
-    std::unique_ptr<TStream> stream = DataSet()->CreateBlobStream(const_cast<TBlobField*>(this), bmRead);
+    std::unique_ptr<TStream> stream = openBlob(bmRead);
     return stream ? readAll(*stream) : QByteArray();
 }
 
 void TBlobField::SetAsBytes(const QByteArray& value) {
-    if (!DataSet())
-        DatabaseErrorFmt(SysConst::SDataSetMissing, {DisplayName()});
-    std::unique_ptr<TStream> stream = DataSet()->CreateBlobStream(this, bmWrite);
-    if (!stream)
-        AccessError(u"Blob");
+    std::unique_ptr<TStream> stream = writeBlob();
     if (!value.isEmpty())
         stream->WriteBuffer(value.constData(), value.size());
 }

@@ -37,6 +37,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace plat {
@@ -218,6 +219,13 @@ protected:
     [[noreturn]] void RangeError(double value, double minimum, double maximum) const;
     // Tells the controls of a change of a display property.
     void PropertyChanged(bool layoutAffected);
+    // Assigns a display property; the controls hear of it only when it changes.
+    template <typename T> void changeProperty(T& property, const T& value, bool layoutAffected) {
+        if (value != property) {
+            property = value;
+            PropertyChanged(layoutAffected);
+        }
+    }
     virtual void Bind(bool binding);
     // Drops what the field buffers for the record being edited (blob changes).
     virtual void FreeBuffers() {}
@@ -328,22 +336,60 @@ public:
 protected:
     // The format for the text: EditFormat for editing when set, else DisplayFormat.
     QString formatFor(bool displayText) const;
+    // How a number without a format string reads: a currency number shows ffCurrency and edits
+    // ffFixed with the settings' CurrencyDecimals, any other number is ffGeneral.
+    struct TPlainFormat {
+        TFloatFormat Format;
+        int Digits;
+    };
+    TPlainFormat plainFormat(bool displayText) const;
+
+    // Currency and Precision belong to the float and decimal fields, which make them public.
+    bool IsCurrency() const { return FCurrency; }
+    void SetCurrency(bool value) { changeProperty(FCurrency, value, false); }
+    int Precision() const { return FPrecision; }
+    void SetPrecision(int value) { FPrecision = value; }
 
 private:
     QString FDisplayFormat;
     QString FEditFormat;
+    bool FCurrency = false;
+    int FPrecision = 15;
 };
 
-class TIntegerField : public TNumericField {
+// A number field with MinValue and MaxValue: a write outside them raises the field's range error,
+// unless both are 0.
+template <typename T> class TRangedField : public TNumericField {
+public:
+    T MinValue() const { return FMinValue; }
+    void SetMinValue(T value) { FMinValue = value; }
+    T MaxValue() const { return FMaxValue; }
+    void SetMaxValue(T value) { FMaxValue = value; }
+
+protected:
+    using TNumericField::TNumericField;
+    void checkRange(T value) const {
+        if ((FMinValue != T() || FMaxValue != T()) && (value < FMinValue || value > FMaxValue))
+            RangeError(asDouble(value), asDouble(FMinValue), asDouble(FMaxValue));
+    }
+
+private:
+    static double asDouble(T value) {
+        if constexpr (std::is_same_v<T, Currency>)
+            return value.ToDouble();
+        else
+            return double(value);
+    }
+
+    T FMinValue{};
+    T FMaxValue{};
+};
+
+class TIntegerField : public TRangedField<int> {
     PLAT_FIELD_CLASS(TIntegerField, TNumericField)
 public:
     explicit TIntegerField(TComponent* owner = nullptr);
     int DataSize() const override { return 4; }
-    // A range is checked when either bound is not 0.
-    int MinValue() const { return FMinValue; }
-    void SetMinValue(int value) { FMinValue = value; }
-    int MaxValue() const { return FMaxValue; }
-    void SetMaxValue(int value) { FMaxValue = value; }
 
     Variant AsVariant() const override;
     QString AsString() const override;
@@ -366,34 +412,35 @@ protected:
     // Reads and writes the value in the buffer width of the class.
     virtual bool readInteger(qint32& value) const;
     virtual void writeInteger(qint32 value);
-
-private:
-    int FMinValue = 0;
-    int FMaxValue = 0;
 };
 
-class TSmallintField : public TIntegerField {
+// An integer field whose buffer form is the narrower Stored, with the range of Stored.
+template <typename Stored> class TNarrowIntegerField : public TIntegerField {
+public:
+    int DataSize() const override { return int(sizeof(Stored)); }
+
+protected:
+    TNarrowIntegerField(TComponent* owner, TFieldType dataType);
+    bool readInteger(qint32& value) const override;
+    void writeInteger(qint32 value) override;
+};
+
+class TSmallintField : public TNarrowIntegerField<qint16> {
     PLAT_FIELD_CLASS(TSmallintField, TIntegerField)
 public:
     explicit TSmallintField(TComponent* owner = nullptr);
-    int DataSize() const override { return 2; }
 
 protected:
     int GetDefaultWidth() const override { return 6; }
-    bool readInteger(qint32& value) const override;
-    void writeInteger(qint32 value) override;
 };
 
-class TWordField : public TIntegerField {
+class TWordField : public TNarrowIntegerField<quint16> {
     PLAT_FIELD_CLASS(TWordField, TIntegerField)
 public:
     explicit TWordField(TComponent* owner = nullptr);
-    int DataSize() const override { return 2; }
 
 protected:
     int GetDefaultWidth() const override { return 5; }
-    bool readInteger(qint32& value) const override;
-    void writeInteger(qint32 value) override;
 };
 
 class TAutoIncField : public TIntegerField {
@@ -402,15 +449,11 @@ public:
     explicit TAutoIncField(TComponent* owner = nullptr);
 };
 
-class TLargeintField : public TNumericField {
+class TLargeintField : public TRangedField<qint64> {
     PLAT_FIELD_CLASS(TLargeintField, TNumericField)
 public:
     explicit TLargeintField(TComponent* owner = nullptr);
     int DataSize() const override { return 8; }
-    qint64 MinValue() const { return FMinValue; }
-    void SetMinValue(qint64 value) { FMinValue = value; }
-    qint64 MaxValue() const { return FMaxValue; }
-    void SetMaxValue(qint64 value) { FMaxValue = value; }
 
     Variant AsVariant() const override;
     QString AsString() const override;
@@ -431,28 +474,20 @@ protected:
     void SetVarValue(const Variant& value) override;
     QString GetText(bool displayText) const override;
     int GetDefaultWidth() const override { return 15; }
-
-private:
-    qint64 FMinValue = 0;
-    qint64 FMaxValue = 0;
 };
 
-class TFloatField : public TNumericField {
+class TFloatField : public TRangedField<double> {
     PLAT_FIELD_CLASS(TFloatField, TNumericField)
 public:
     explicit TFloatField(TComponent* owner = nullptr);
     int DataSize() const override { return 8; }
     // Without a format, a currency field shows ffCurrency and edits ffFixed with the
     // settings' CurrencyDecimals.
-    bool IsCurrency() const { return FCurrency; }
-    void SetCurrency(bool value);
+    using TNumericField::IsCurrency;
+    using TNumericField::SetCurrency;
     // Significant digits of the general format (2..15, default 15).
-    int Precision() const { return FPrecision; }
+    using TNumericField::Precision;
     void SetPrecision(int value);
-    double MinValue() const { return FMinValue; }
-    void SetMinValue(double value) { FMinValue = value; }
-    double MaxValue() const { return FMaxValue; }
-    void SetMaxValue(double value) { FMaxValue = value; }
 
     Variant AsVariant() const override;
     QString AsString() const override;
@@ -470,12 +505,6 @@ public:
 protected:
     void SetVarValue(const Variant& value) override;
     QString GetText(bool displayText) const override;
-
-private:
-    bool FCurrency = false;
-    int FPrecision = 15;
-    double FMinValue = 0;
-    double FMaxValue = 0;
 };
 
 class TCurrencyField : public TFloatField {
@@ -485,19 +514,15 @@ public:
 };
 
 // A currency amount (4 decimals, the Currency type); Size is the number of decimals (0..4).
-class TBCDField : public TNumericField {
+class TBCDField : public TRangedField<Currency> {
     PLAT_FIELD_CLASS(TBCDField, TNumericField)
 public:
     explicit TBCDField(TComponent* owner = nullptr);
     int DataSize() const override { return int(sizeof(TBcd)); }
-    bool IsCurrency() const { return FCurrency; }
-    void SetCurrency(bool value);
-    int Precision() const { return FPrecision; }
-    void SetPrecision(int value) { FPrecision = value; }
-    Currency MinValue() const { return FMinValue; }
-    void SetMinValue(Currency value) { FMinValue = value; }
-    Currency MaxValue() const { return FMaxValue; }
-    void SetMaxValue(Currency value) { FMaxValue = value; }
+    using TNumericField::IsCurrency;
+    using TNumericField::Precision;
+    using TNumericField::SetCurrency;
+    using TNumericField::SetPrecision;
 
     Variant AsVariant() const override;
     QString AsString() const override;
@@ -521,12 +546,6 @@ protected:
     void SetVarValue(const Variant& value) override;
     QString GetText(bool displayText) const override;
     void CheckTypeSize(int size) const override;
-
-private:
-    bool FCurrency = false;
-    int FPrecision = 0;
-    Currency FMinValue;
-    Currency FMaxValue;
 };
 
 // An exact decimal of up to 64 digits; Size is the number of decimals, Precision the digits.
@@ -536,10 +555,10 @@ class TFMTBCDField : public TNumericField {
 public:
     explicit TFMTBCDField(TComponent* owner = nullptr);
     int DataSize() const override { return int(sizeof(TBcd)); }
-    bool IsCurrency() const { return FCurrency; }
-    void SetCurrency(bool value);
-    int Precision() const { return FPrecision; }
-    void SetPrecision(int value) { FPrecision = value; }
+    using TNumericField::IsCurrency;
+    using TNumericField::Precision;
+    using TNumericField::SetCurrency;
+    using TNumericField::SetPrecision;
 
     Variant AsVariant() const override;
     QString AsString() const override;
@@ -560,10 +579,6 @@ protected:
     void SetVarValue(const Variant& value) override;
     QString GetText(bool displayText) const override;
     void CheckTypeSize(int size) const override;
-
-private:
-    bool FCurrency = false;
-    int FPrecision = 15;
 };
 
 class TBooleanField : public TField {
@@ -599,7 +614,8 @@ class TDateTimeField : public TField {
     PLAT_FIELD_CLASS(TDateTimeField, TField)
 public:
     explicit TDateTimeField(TComponent* owner = nullptr);
-    int DataSize() const override { return 8; }
+    // A date or a time alone takes 4 bytes, a time stamp 8.
+    int DataSize() const override { return isDateOrTime() ? 4 : 8; }
     // FormatDateTime syntax; for display only (editing uses the settings' formats).
     const QString& DisplayFormat() const { return FDisplayFormat; }
     void SetDisplayFormat(const QString& format);
@@ -615,9 +631,11 @@ public:
 protected:
     void SetVarValue(const Variant& value) override;
     QString GetText(bool displayText) const override;
-    int GetDefaultWidth() const override { return 18; }
+    int GetDefaultWidth() const override { return isDateOrTime() ? 10 : 18; }
 
 private:
+    bool isDateOrTime() const { return DataType() == ftDate || DataType() == ftTime; }
+
     QString FDisplayFormat;
 };
 
@@ -625,20 +643,12 @@ class TDateField : public TDateTimeField {
     PLAT_FIELD_CLASS(TDateField, TDateTimeField)
 public:
     explicit TDateField(TComponent* owner = nullptr);
-    int DataSize() const override { return 4; }
-
-protected:
-    int GetDefaultWidth() const override { return 10; }
 };
 
 class TTimeField : public TDateTimeField {
     PLAT_FIELD_CLASS(TTimeField, TDateTimeField)
 public:
     explicit TTimeField(TComponent* owner = nullptr);
-    int DataSize() const override { return 4; }
-
-protected:
-    int GetDefaultWidth() const override { return 10; }
 };
 
 // Fixed binary data; Value is a byte array (varByte elements).
@@ -705,6 +715,11 @@ protected:
     virtual const TEncoding& textEncoding() const;
 
 private:
+    // The data set's blob stream for the field; a field without a data set raises.
+    std::unique_ptr<TStream> openBlob(TBlobStreamMode mode) const;
+    // As openBlob, and a data set that gives no stream raises the access error.
+    std::unique_ptr<TStream> writeBlob();
+
     bool FModified = false;
 };
 

@@ -26,6 +26,13 @@ std::array<QString, 7> dayNames(const QLocale& locale, QLocale::FormatType type)
     return names;
 }
 
+void setNamesFrom(TFormatSettings& s, const QLocale& locale) {
+    s.ShortMonthNames = monthNames(locale, QLocale::ShortFormat);
+    s.LongMonthNames = monthNames(locale, QLocale::LongFormat);
+    s.ShortDayNames = dayNames(locale, QLocale::ShortFormat);
+    s.LongDayNames = dayNames(locale, QLocale::LongFormat);
+}
+
 // Qt patterns ("dd.MM.yyyy", "HH:mm:ss") to the platform's ("dd.mm.yyyy", "hh:nn:ss").
 QString platformPattern(const QString& qtPattern) {
     QString result;
@@ -78,7 +85,6 @@ thread_local const TFormatSettings* threadOverride = nullptr;
 
 TFormatSettings TFormatSettings::Invariant() {
     TFormatSettings s;
-    const QLocale c = QLocale::c();
     s.CurrencyString = QStringLiteral("\u00a4");
     s.CurrencyFormat = 0;
     s.NegCurrFormat = 0;
@@ -94,17 +100,13 @@ TFormatSettings TFormatSettings::Invariant() {
     s.LongTimeFormat = QStringLiteral("HH:mm:ss");
     s.TimeAMString = QStringLiteral("AM");
     s.TimePMString = QStringLiteral("PM");
-    s.ShortMonthNames = monthNames(c, QLocale::ShortFormat);
-    s.LongMonthNames = monthNames(c, QLocale::LongFormat);
-    s.ShortDayNames = dayNames(c, QLocale::ShortFormat);
-    s.LongDayNames = dayNames(c, QLocale::LongFormat);
+    setNamesFrom(s, QLocale::c());
     s.TwoDigitYearCenturyWindow = 50;
     return s;
 }
 
 TFormatSettings TFormatSettings::Russian() {
     TFormatSettings s;
-    const QLocale ru(QLocale::Russian, QLocale::Russia);
     s.CurrencyString = QStringLiteral("р.");
     s.CurrencyFormat = 3;
     s.NegCurrFormat = 8;
@@ -118,10 +120,7 @@ TFormatSettings TFormatSettings::Russian() {
     s.LongDateFormat = QStringLiteral("d MMMM yyyy 'г.'");
     s.ShortTimeFormat = QStringLiteral("h:nn");
     s.LongTimeFormat = QStringLiteral("h:nn:ss");
-    s.ShortMonthNames = monthNames(ru, QLocale::ShortFormat);
-    s.LongMonthNames = monthNames(ru, QLocale::LongFormat);
-    s.ShortDayNames = dayNames(ru, QLocale::ShortFormat);
-    s.LongDayNames = dayNames(ru, QLocale::LongFormat);
+    setNamesFrom(s, QLocale(QLocale::Russian, QLocale::Russia));
     s.TwoDigitYearCenturyWindow = 50;
     return s;
 }
@@ -144,10 +143,7 @@ TFormatSettings TFormatSettings::Create() {
     s.ListSeparator = s.DecimalSeparator == QLatin1Char(',') ? QLatin1Char(';') : QLatin1Char(',');
     s.TimeAMString = locale.amText();
     s.TimePMString = locale.pmText();
-    s.ShortMonthNames = monthNames(locale, QLocale::ShortFormat);
-    s.LongMonthNames = monthNames(locale, QLocale::LongFormat);
-    s.ShortDayNames = dayNames(locale, QLocale::ShortFormat);
-    s.LongDayNames = dayNames(locale, QLocale::LongFormat);
+    setNamesFrom(s, locale);
     return s;
 }
 
@@ -157,13 +153,17 @@ const TFormatSettings& FormatSettings() {
     return *registry().current.load(std::memory_order_acquire);
 }
 
-void SetFormatSettings(const TFormatSettings& settings) { registry().install(settings); }
+void SetFormatSettings(const TFormatSettings& settings) {
+    registry().install(settings);
+}
 
 TScopedFormatSettings::TScopedFormatSettings(const TFormatSettings& settings)
     : FSettings(settings), FPrevious(threadOverride) {
     threadOverride = &FSettings;
 }
 
-TScopedFormatSettings::~TScopedFormatSettings() { threadOverride = FPrevious; }
+TScopedFormatSettings::~TScopedFormatSettings() {
+    threadOverride = FPrevious;
+}
 
 } // namespace plat

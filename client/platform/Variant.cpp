@@ -133,30 +133,66 @@ qint64 stringToInteger(const QString& text, TVarType target, const TFormatSettin
     castError(varUString, target);
 }
 
-// Any integer type; the range of `target` is checked by the caller.
-qint64 toInteger(const Variant& v, TVarType target, const TFormatSettings& s) {
+// --- conversions of scalar values -------------------------------------------------------
+
+// One walk over the kinds of a scalar value serves every conversion; To says what each kind
+// becomes (ScalarTarget gives the numeric defaults). Null, arrays and objects are no scalar
+// values: To::fail raises for them.
+template <typename To> auto convertScalar(const Variant& v, const To& to) {
     switch (v.Kind()) {
     case Kind::Unassigned:
-        return 0;
+        return to.empty();
     case Kind::Boolean:
-        return v.BooleanValue() ? -1 : 0;
+        return to.boolean(v.BooleanValue());
     case Kind::Int32:
-        return v.Int32Value();
+        return to.integer(v.Int64Value(), varInteger);
     case Kind::Int64:
-        return v.Int64Value();
+        return to.integer(v.Int64Value(), varInt64);
     case Kind::Double:
+        return to.floating(v.DoubleValue(), varDouble);
     case Kind::Date:
-        return doubleToInt64(v.DoubleValue(), v.VarType(), target);
+        return to.date(v.DateValue());
     case Kind::Currency:
-        return v.CurrencyValue().Round();
+        return to.currency(v.CurrencyValue());
     case Kind::String:
-        return stringToInteger(v.StringValue(), target, s);
+        return to.text(v.StringValue());
     case Kind::Null:
     case Kind::Array:
     case Kind::Object:
         break;
     }
-    castError(v.VarType(), target);
+    to.fail(v.VarType());
+}
+
+// A conversion to the type `target`. By default Unassigned converts as the integer 0, a
+// Boolean as -1 or 0 and a date as its day count; failures raise the cast error to `target`.
+template <typename Self> class ScalarTarget {
+public:
+    ScalarTarget(TVarType target, const TFormatSettings& settings) : target(target), settings(settings) {}
+
+    auto empty() const { return self().integer(0, varEmpty); }
+    auto boolean(bool b) const { return self().integer(b ? -1 : 0, varBoolean); }
+    auto date(double d) const { return self().floating(d, varDate); }
+    [[noreturn]] void fail(TVarType from) const { castError(from, target); }
+
+    const TVarType target;
+    const TFormatSettings& settings;
+
+private:
+    const Self& self() const { return static_cast<const Self&>(*this); }
+};
+
+// Any integer type; the range of `target` is checked by the caller.
+struct ToInteger : ScalarTarget<ToInteger> {
+    using ScalarTarget::ScalarTarget;
+    qint64 integer(qint64 i, TVarType) const { return i; }
+    qint64 floating(double d, TVarType from) const { return doubleToInt64(d, from, target); }
+    qint64 currency(Currency c) const { return c.Round(); }
+    qint64 text(const QString& t) const { return stringToInteger(t, target, settings); }
+};
+
+qint64 toInteger(const Variant& v, TVarType target, const TFormatSettings& s) {
+    return convertScalar(v, ToInteger(target, s));
 }
 
 qint64 toCheckedInteger(const Variant& v, TVarType target, const TFormatSettings& s) {
@@ -180,29 +216,16 @@ double stringToDouble(const QString& text, TVarType target, const TFormatSetting
     castError(varUString, target);
 }
 
+struct ToDouble : ScalarTarget<ToDouble> {
+    using ScalarTarget::ScalarTarget;
+    double integer(qint64 i, TVarType) const { return double(i); }
+    double floating(double d, TVarType) const { return d; }
+    double currency(Currency c) const { return c.ToDouble(); }
+    double text(const QString& t) const { return stringToDouble(t, target, settings); }
+};
+
 double toDouble(const Variant& v, TVarType target, const TFormatSettings& s) {
-    switch (v.Kind()) {
-    case Kind::Unassigned:
-        return 0.0;
-    case Kind::Boolean:
-        return v.BooleanValue() ? -1.0 : 0.0;
-    case Kind::Int32:
-        return v.Int32Value();
-    case Kind::Int64:
-        return double(v.Int64Value());
-    case Kind::Double:
-    case Kind::Date:
-        return v.DoubleValue();
-    case Kind::Currency:
-        return v.CurrencyValue().ToDouble();
-    case Kind::String:
-        return stringToDouble(v.StringValue(), target, s);
-    case Kind::Null:
-    case Kind::Array:
-    case Kind::Object:
-        break;
-    }
-    castError(v.VarType(), target);
+    return convertScalar(v, ToDouble(target, s));
 }
 
 // Currency's own range is about +-9.2e14; its conversions raise EInvalidOp beyond it, which a
@@ -220,73 +243,52 @@ Currency currencyFromDouble(double value, TVarType from) {
     return Currency::FromDouble(value);
 }
 
-Currency toCurrency(const Variant& v, const TFormatSettings& s) {
-    switch (v.Kind()) {
-    case Kind::Unassigned:
-        return Currency();
-    case Kind::Boolean:
-        return Currency::FromInt64(v.BooleanValue() ? -1 : 0);
-    case Kind::Int32:
-    case Kind::Int64:
-        return currencyFromInteger(v.Int64Value(), v.VarType());
-    case Kind::Double:
-    case Kind::Date:
-        return currencyFromDouble(v.DoubleValue(), v.VarType());
-    case Kind::Currency:
-        return v.CurrencyValue();
-    case Kind::String: {
+struct ToCurrency : ScalarTarget<ToCurrency> {
+    using ScalarTarget::ScalarTarget;
+    Currency integer(qint64 i, TVarType from) const { return currencyFromInteger(i, from); }
+    Currency floating(double d, TVarType from) const { return currencyFromDouble(d, from); }
+    Currency currency(Currency c) const { return c; }
+    Currency text(const QString& t) const {
         Currency c;
-        if (TryStrToCurr(v.StringValue(), c, s))
+        if (TryStrToCurr(t, c, settings))
             return c;
         double d = 0;
-        if (TryStrToFloat(v.StringValue(), d, s))
+        if (TryStrToFloat(t, d, settings))
             return currencyFromDouble(d, varUString);
         qint64 i = 0;
-        if (TryStrToInt64(v.StringValue(), i))
+        if (TryStrToInt64(t, i))
             return currencyFromInteger(i, varUString);
         bool b = false;
-        if (booleanText(v.StringValue(), b))
+        if (booleanText(t, b))
             return Currency::FromInt64(b ? -1 : 0);
-        break;
+        fail(varUString);
     }
-    case Kind::Null:
-    case Kind::Array:
-    case Kind::Object:
-        break;
-    }
-    castError(v.VarType(), varCurrency);
+};
+
+Currency toCurrency(const Variant& v, const TFormatSettings& s) {
+    return convertScalar(v, ToCurrency(varCurrency, s));
 }
 
-TDateTime toDateTime(const Variant& v, const TFormatSettings& s) {
-    switch (v.Kind()) {
-    case Kind::Unassigned:
-        return 0.0;
-    case Kind::Boolean:
-        return v.BooleanValue() ? -1.0 : 0.0;
-    case Kind::Int32:
-        return v.Int32Value();
-    case Kind::Int64:
-        return double(v.Int64Value());
-    case Kind::Double:
-        if (!std::isfinite(v.DoubleValue()))
-            overflowError(varDouble, varDate);
-        return v.DoubleValue();
-    case Kind::Date:
-        return v.DateValue();
-    case Kind::Currency:
-        return v.CurrencyValue().ToDouble();
-    case Kind::String: {
+struct ToDateTime : ScalarTarget<ToDateTime> {
+    using ScalarTarget::ScalarTarget;
+    TDateTime integer(qint64 i, TVarType) const { return double(i); }
+    TDateTime floating(double d, TVarType from) const {
+        if (!std::isfinite(d))
+            overflowError(from, varDate);
+        return d;
+    }
+    TDateTime date(double d) const { return d; }
+    TDateTime currency(Currency c) const { return c.ToDouble(); }
+    TDateTime text(const QString& t) const {
         TDateTime d = 0;
-        if (TryStrToDateTime(v.StringValue(), d, s))
+        if (TryStrToDateTime(t, d, settings))
             return d;
-        break;
+        fail(varUString);
     }
-    case Kind::Null:
-    case Kind::Array:
-    case Kind::Object:
-        break;
-    }
-    castError(v.VarType(), varDate);
+};
+
+TDateTime toDateTime(const Variant& v, const TFormatSettings& s) {
+    return convertScalar(v, ToDateTime(varDate, s));
 }
 
 bool stringToBoolean(const QString& text, const TFormatSettings& s) {
@@ -302,53 +304,32 @@ bool stringToBoolean(const QString& text, const TFormatSettings& s) {
     castError(varUString, varBoolean);
 }
 
+struct ToBoolean : ScalarTarget<ToBoolean> {
+    using ScalarTarget::ScalarTarget;
+    bool boolean(bool b) const { return b; }
+    bool integer(qint64 i, TVarType) const { return i != 0; }
+    bool floating(double d, TVarType) const { return d != 0; }
+    bool currency(Currency c) const { return c.Raw() != 0; }
+    bool text(const QString& t) const { return stringToBoolean(t, settings); }
+};
+
 bool toBoolean(const Variant& v, const TFormatSettings& s) {
-    switch (v.Kind()) {
-    case Kind::Unassigned:
-        return false;
-    case Kind::Boolean:
-        return v.BooleanValue();
-    case Kind::Int32:
-    case Kind::Int64:
-        return v.Int64Value() != 0;
-    case Kind::Double:
-    case Kind::Date:
-        return v.DoubleValue() != 0;
-    case Kind::Currency:
-        return v.CurrencyValue().Raw() != 0;
-    case Kind::String:
-        return stringToBoolean(v.StringValue(), s);
-    case Kind::Null:
-    case Kind::Array:
-    case Kind::Object:
-        break;
-    }
-    castError(v.VarType(), varBoolean);
+    return convertScalar(v, ToBoolean(varBoolean, s));
 }
 
+struct ToText : ScalarTarget<ToText> {
+    using ScalarTarget::ScalarTarget;
+    QString empty() const { return QString(); }
+    QString boolean(bool b) const { return b ? QStringLiteral("True") : QStringLiteral("False"); }
+    QString integer(qint64 i, TVarType) const { return IntToStr(i); }
+    QString floating(double d, TVarType) const { return FloatToStr(d, settings); }
+    QString date(double d) const { return DateTimeToStr(d, settings); }
+    QString currency(Currency c) const { return CurrToStr(c, settings); }
+    QString text(const QString& t) const { return t; }
+};
+
 QString toText(const Variant& v, const TFormatSettings& s, TVarType target = varUString) {
-    switch (v.Kind()) {
-    case Kind::Unassigned:
-        return QString();
-    case Kind::Boolean:
-        return v.BooleanValue() ? QStringLiteral("True") : QStringLiteral("False");
-    case Kind::Int32:
-    case Kind::Int64:
-        return IntToStr(v.Int64Value());
-    case Kind::Double:
-        return FloatToStr(v.DoubleValue(), s);
-    case Kind::Currency:
-        return CurrToStr(v.CurrencyValue(), s);
-    case Kind::Date:
-        return DateTimeToStr(v.DateValue(), s);
-    case Kind::String:
-        return v.StringValue();
-    case Kind::Null:
-    case Kind::Array:
-    case Kind::Object:
-        break;
-    }
-    castError(v.VarType(), target);
+    return convertScalar(v, ToText(target, s));
 }
 
 // The value an element of a typed array starts with.
@@ -447,29 +428,19 @@ bool isInvalidOperand(const Variant& v) {
     return v.Kind() == Kind::Array || v.Kind() == Kind::Object;
 }
 
+// Text becomes a Double; the operators raise EVariantInvalidOpError for what is no number.
+struct ToNumber : ScalarTarget<ToNumber> {
+    using ScalarTarget::ScalarTarget;
+    Number integer(qint64 i, TVarType) const { return Number::integer(i); }
+    Number floating(double d, TVarType) const { return Number::floating(d); }
+    Number date(double d) const { return Number::date(d); }
+    Number currency(Currency c) const { return Number::currency(c); }
+    Number text(const QString& t) const { return Number::floating(stringToDouble(t, varDouble, settings)); }
+    [[noreturn]] void fail(TVarType) const { invalidOp(); }
+};
+
 Number numberOf(const Variant& v, const TFormatSettings& s) {
-    switch (v.Kind()) {
-    case Kind::Unassigned:
-        return Number::integer(0);
-    case Kind::Boolean:
-        return Number::integer(v.BooleanValue() ? -1 : 0);
-    case Kind::Int32:
-    case Kind::Int64:
-        return Number::integer(v.Int64Value());
-    case Kind::Double:
-        return Number::floating(v.DoubleValue());
-    case Kind::Date:
-        return Number::date(v.DateValue());
-    case Kind::Currency:
-        return Number::currency(v.CurrencyValue());
-    case Kind::String:
-        return Number::floating(stringToDouble(v.StringValue(), varDouble, s));
-    case Kind::Null:
-    case Kind::Array:
-    case Kind::Object:
-        break;
-    }
-    invalidOp();
+    return convertScalar(v, ToNumber(varDouble, s));
 }
 
 // As the floating-point unit with its exceptions unmasked: finite operands must give a
@@ -1080,29 +1051,26 @@ Variant VarAsType(const Variant& value, TVarType varType, const TFormatSettings&
     throw EVariantBadVarTypeError(SysConst::SVarBadType.toString());
 }
 
-TVarRec ToVarRec(const Variant& value) {
-    switch (value.Kind()) {
-    case Kind::Unassigned:
-    case Kind::Null:
-        return TVarRec(QString());
-    case Kind::Boolean:
-        return TVarRec(value.BooleanValue());
-    case Kind::Int32:
-        return TVarRec(int(value.Int32Value()));
-    case Kind::Int64:
-        return TVarRec((long long)value.Int64Value());
-    case Kind::Double:
-    case Kind::Date:
-        return TVarRec(value.DoubleValue());
-    case Kind::Currency:
-        return TVarRec(value.CurrencyValue());
-    case Kind::String:
-        return TVarRec(value.StringValue());
-    case Kind::Array:
-    case Kind::Object:
-        break;
+namespace {
+// Every kind stated: a format argument needs no settings.
+struct ToFormatArgument {
+    TVarRec empty() const { return TVarRec(QString()); }
+    TVarRec boolean(bool b) const { return TVarRec(b); }
+    TVarRec integer(qint64 i, TVarType from) const {
+        return from == varInteger ? TVarRec(int(i)) : TVarRec((long long)i);
     }
-    castError(value.VarType(), varUString);
+    TVarRec floating(double d, TVarType) const { return TVarRec(d); }
+    TVarRec date(double d) const { return TVarRec(d); }
+    TVarRec currency(Currency c) const { return TVarRec(c); }
+    TVarRec text(const QString& t) const { return TVarRec(t); }
+    [[noreturn]] void fail(TVarType from) const { castError(from, varUString); }
+};
+} // namespace
+
+TVarRec ToVarRec(const Variant& value) {
+    if (value.IsNull())
+        return TVarRec(QString());
+    return convertScalar(value, ToFormatArgument());
 }
 
 // --- operators --------------------------------------------------------------------------
@@ -1178,29 +1146,20 @@ Variant VarNegate(const Variant& a) {
 }
 
 Variant VarNegate(const Variant& a, const TFormatSettings& settings) {
-    switch (a.Kind()) {
-    case Kind::Null:
+    if (a.IsNull())
         return a;
-    case Kind::Unassigned:
-        return Variant(0);
-    case Kind::Boolean:
-    case Kind::Int32:
-    case Kind::Int64:
-        return Variant::FromInteger(
-            integerArithmetic(Arithmetic::Subtract, 0, toInteger(a, varInt64, settings)));
-    case Kind::Double:
-        return -a.DoubleValue();
-    case Kind::Currency:
-        return -a.CurrencyValue();
-    case Kind::Date:
-        return Variant::FromDateTime(-a.DateValue());
-    case Kind::String:
-        return -stringToDouble(a.StringValue(), varDouble, settings);
-    case Kind::Array:
-    case Kind::Object:
+    const Number x = numberOf(a, settings);
+    switch (x.cls) {
+    case Number::Integer:
+        return Variant::FromInteger(integerArithmetic(Arithmetic::Subtract, 0, x.i));
+    case Number::Double:
+        return -x.d;
+    case Number::Currency:
+        return -x.c;
+    case Number::Date:
         break;
     }
-    invalidOp();
+    return Variant::FromDateTime(-x.d);
 }
 
 Variant VarAnd(const Variant& a, const Variant& b) {

@@ -10,62 +10,49 @@ namespace {
 
 constexpr int IndentWidth = 2;
 
-QString escapeText(const QString& text) {
+// The reference a character is written as, empty for one that stands as itself. A raw CR would
+// come back as LF; in an attribute value tabs and line breaks are written as references too, or
+// a parser would read blanks.
+QStringView referenceFor(QChar c, bool inAttribute) {
+    switch (c.unicode()) {
+    case '&':
+        return u"&amp;";
+    case '<':
+        return u"&lt;";
+    case '>':
+        return u"&gt;";
+    case '\r':
+        return u"&#13;";
+    case '"':
+        return inAttribute ? QStringView(u"&quot;") : QStringView();
+    case '\t':
+        return inAttribute ? QStringView(u"&#9;") : QStringView();
+    case '\n':
+        return inAttribute ? QStringView(u"&#10;") : QStringView();
+    default:
+        return {};
+    }
+}
+
+QString escaped(const QString& text, bool inAttribute) {
     QString result;
     result.reserve(text.size());
     for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            result += u"&amp;";
-            break;
-        case '<':
-            result += u"&lt;";
-            break;
-        case '>':
-            result += u"&gt;";
-            break;
-        case '\r': // a raw CR would come back as LF
-            result += u"&#13;";
-            break;
-        default:
+        const QStringView reference = referenceFor(c, inAttribute);
+        if (reference.isEmpty())
             result += c;
-        }
+        else
+            result += reference;
     }
     return result;
 }
 
-// Tabs and line breaks in a value are written as references, or a parser would read blanks.
+QString escapeText(const QString& text) {
+    return escaped(text, false);
+}
+
 QString escapeAttribute(const QString& value) {
-    QString result;
-    result.reserve(value.size());
-    for (const QChar c : value) {
-        switch (c.unicode()) {
-        case '&':
-            result += u"&amp;";
-            break;
-        case '<':
-            result += u"&lt;";
-            break;
-        case '>':
-            result += u"&gt;";
-            break;
-        case '"':
-            result += u"&quot;";
-            break;
-        case '\t':
-            result += u"&#9;";
-            break;
-        case '\n':
-            result += u"&#10;";
-            break;
-        case '\r':
-            result += u"&#13;";
-            break;
-        default:
-            result += c;
-        }
-    }
-    return result;
+    return escaped(value, true);
 }
 
 // A text holding "]]>" cannot sit in one section; it is split between two, as libxml2 writes it.

@@ -9,6 +9,7 @@
 #include "platform/Exceptions.h"
 #include "platform/SysUtils.h"
 #include "support/Printers.h"
+#include "support/Raised.h"
 
 #include <QObject>
 #include <QRandomGenerator>
@@ -20,20 +21,11 @@
 #include <optional>
 
 using namespace nux;
+using nux::test::MessageOf;
 using nux::test::Row;
 using nux::test::StoreInvariantsHold;
 
 namespace {
-
-template <class E, class F> QString messageOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "nothing was raised";
-    return {};
-}
 
 struct Store : testing::Test {
     Store() {
@@ -182,7 +174,7 @@ TEST_F(Store, DuplicateKeyIsRefusedAndLeavesOneRow) {
     store.Open();
     store.AddRow(Row({1, u"a"}));
     EXPECT_EQ(
-        messageOf<ENError>([&] {
+        MessageOf<ENError>([&] {
             store.AddRow(Row({1, u"b"}));
         }),
         QStringLiteral("Запись с указанными значениями индексных полей (ID=\"1\") уже присутствует в наборе "
@@ -278,7 +270,7 @@ TEST_F(Store, RowIdCounterNeverWraps) {
     store.SetCurrentRowID(std::numeric_limits<qint32>::max() - 1);
     store.AddRow(Row({2, u"b"}));
     EXPECT_EQ(store.GetRowID(1), std::numeric_limits<qint32>::max());
-    EXPECT_EQ(messageOf<ENError>([&] {
+    EXPECT_EQ(MessageOf<ENError>([&] {
                   store.AddRow(Row({3, u"c"}));
               }),
               QStringLiteral("DataStore \"ds\": no row ids are left"));
@@ -302,7 +294,7 @@ TEST_F(Store, RowsMustHaveOneValuePerUtilizedField) {
 TEST_F(Store, StringLengthIsCheckedOnAdd) {
     idName();
     store.Open();
-    EXPECT_EQ(messageOf<plat::Exception>([&] {
+    EXPECT_EQ(MessageOf<plat::Exception>([&] {
                   store.AddRow(Row({1, u"12345678901"}));
               }),
               QStringLiteral("DataStore  \"ds\": длина строки превышает допустимую длину поля \"NAME\""));
@@ -328,7 +320,7 @@ TEST_F(Store, PrefixSearchFindsTheFirstRowInIndexOrder) {
     EXPECT_FALSE(store.FindRecByIndex(QStringLiteral("A;B"), plat::Variant(3), position));
     EXPECT_EQ(position, -1);
     EXPECT_FALSE(store.FindRecByIndex(QStringLiteral("A"), plat::Variant::Null(), position));
-    EXPECT_EQ(messageOf<ENError>([&] {
+    EXPECT_EQ(MessageOf<ENError>([&] {
                   store.FindRecByIndex(QStringLiteral("A;B"), plat::VarArrayOf({1, 2, 3}), position);
               }),
               QStringLiteral("KeyValues length more than key field count"));
@@ -347,7 +339,7 @@ TEST_F(Store, LookupValuesGivesOneValueOrAnArray) {
     ASSERT_TRUE(plat::VarIsArray(both));
     EXPECT_EQ(plat::VarArrayGet(both, {1}).Kind(), plat::VariantKind::Currency);
     EXPECT_TRUE(store.LookupValues(QStringLiteral("NAME"), QStringLiteral("ID"), plat::Variant(8)).IsNull());
-    EXPECT_EQ(messageOf<plat::Exception>([&] {
+    EXPECT_EQ(MessageOf<plat::Exception>([&] {
                   store.LookupValues(QStringLiteral("HIDDEN"), QStringLiteral("ID"), plat::Variant(7));
               }),
               QStringLiteral("Для поля \"ds:HIDDEN\" значение не хранииться (Utilized = False)."));
@@ -379,12 +371,12 @@ TEST_F(Store, TypedGettersConvertOrRefuse) {
     EXPECT_EQ(store.GetAsCurrency(0, 0), plat::Currency::FromInt64(12));
     EXPECT_EQ(store.GetAsDateTime(0, 1), 0.0);
     EXPECT_EQ(plat::BcdToStr(store.GetAsBCD(4, 0)), QStringLiteral("1,25"));
-    EXPECT_EQ(messageOf<ENError>([&] { store.GetAsLong(1, 0); }), notSupported);
-    EXPECT_EQ(messageOf<ENError>([&] { store.GetAsDateTime(2, 0); }), notSupported);
-    EXPECT_EQ(messageOf<ENError>([&] { store.GetAsCurrency(1, 0); }), notSupported);
-    EXPECT_EQ(messageOf<ENError>([&] { store.GetAsBCD(3, 0); }), notSupported);
-    EXPECT_EQ(messageOf<ENError>([&] { store.GetAsLong(4, 0); }), unknown);
-    EXPECT_EQ(messageOf<ENError>([&] { store.GetAsDateTime(4, 0); }), unknown);
+    EXPECT_EQ(MessageOf<ENError>([&] { store.GetAsLong(1, 0); }), notSupported);
+    EXPECT_EQ(MessageOf<ENError>([&] { store.GetAsDateTime(2, 0); }), notSupported);
+    EXPECT_EQ(MessageOf<ENError>([&] { store.GetAsCurrency(1, 0); }), notSupported);
+    EXPECT_EQ(MessageOf<ENError>([&] { store.GetAsBCD(3, 0); }), notSupported);
+    EXPECT_EQ(MessageOf<ENError>([&] { store.GetAsLong(4, 0); }), unknown);
+    EXPECT_EQ(MessageOf<ENError>([&] { store.GetAsDateTime(4, 0); }), unknown);
 }
 
 TEST_F(Store, NumberFieldNumbersRowsWithinTheirGroup) {
@@ -469,7 +461,7 @@ TEST_F(Store, ProviderModeCountsAndRefusals) {
     idName();
     store.SetProviderName(QStringLiteral("PROV"));
     // Without a fetcher of its own the store fetches through NServer, which has no driver here.
-    EXPECT_EQ(messageOf<plat::Exception>([&] { store.Open(); }),
+    EXPECT_EQ(MessageOf<plat::Exception>([&] { store.Open(); }),
               QStringLiteral("Server connection is not initialized"));
     EXPECT_FALSE(store.Active());
     auto fetcher = std::make_shared<FakeFetcher>();
@@ -483,15 +475,15 @@ TEST_F(Store, ProviderModeCountsAndRefusals) {
     EXPECT_EQ(store.RecordCount(), 150);
     EXPECT_FALSE(store.AllFetched());
 
-    EXPECT_EQ(messageOf<ENError>([&] {
+    EXPECT_EQ(MessageOf<ENError>([&] {
                   store.AddRow(Row({500, u"y"}));
               }),
               QStringLiteral("Changing data for DataStore \"ds\" in provider mode is not allowed"));
-    EXPECT_EQ(messageOf<ENError>([&] { store.Clear(); }),
+    EXPECT_EQ(MessageOf<ENError>([&] { store.Clear(); }),
               QStringLiteral("Unable to clear data for non-local data set"));
     store.SetAllowChangeData(true);
     store.AddRow(Row({500, u"y"}));
-    EXPECT_EQ(messageOf<ENError>([&] { store.SetProviderName(QStringLiteral("OTHER")); }),
+    EXPECT_EQ(MessageOf<ENError>([&] { store.SetProviderName(QStringLiteral("OTHER")); }),
               QStringLiteral("DataStore \"ds\" should be closed"));
     store.SetProviderName(QString());
     EXPECT_TRUE(store.IsLocal());
@@ -503,7 +495,7 @@ TEST_F(Store, ProviderModeCountsAndRefusals) {
 TEST_F(Store, OpeningRefusesRepeatedFieldNames) {
     store.Fields().AddField(QStringLiteral("A"), dtLong);
     store.Fields().AddField(QStringLiteral("a"), dtLong);
-    EXPECT_EQ(messageOf<ENError>([&] { store.Open(); }),
+    EXPECT_EQ(MessageOf<ENError>([&] { store.Open(); }),
               QStringLiteral("Дублирующееся название поля в DataStore. DataStore: ds Form: Form1 Поле: A"));
     EXPECT_FALSE(store.Active());
 }
@@ -533,12 +525,12 @@ TEST_F(Store, CopyInToKeepsRowIdsAndSharesTheRows) {
     other.Fields().AddField(QStringLiteral("NAME"), dtString);
     other.Fields().AddField(QStringLiteral("ID"), dtLong);
     EXPECT_EQ(
-        messageOf<ENError>([&] { store.CopyInTo(other); }),
+        MessageOf<ENError>([&] { store.CopyInTo(other); }),
         QStringLiteral("Unable to copy data for different data store.\r\nSource - ds (Owner - Form1)\r\n"
                        "Dest - other (Owner - NULL)"));
     other.Close();
     other.SetProviderName(QStringLiteral("P"));
-    EXPECT_EQ(messageOf<ENError>([&] { store.CopyInTo(other); }),
+    EXPECT_EQ(MessageOf<ENError>([&] { store.CopyInTo(other); }),
               QStringLiteral("Unable to copy data for non-local data set"));
 }
 

@@ -4,23 +4,15 @@
 
 #include "platform/Exceptions.h"
 #include "support/Printers.h"
+#include "support/Raised.h"
 
 #include <QObject>
 #include <gtest/gtest.h>
 
 using namespace nux;
+using nux::test::MessageOf;
 
 namespace {
-
-template <class E, class F> QString messageOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "nothing was raised";
-    return {};
-}
 
 struct Definitions : testing::Test {
     Definitions() {
@@ -44,7 +36,7 @@ TEST_F(Definitions, NamesAreUpperCaseButFoundAsGiven) {
     for (const char* list : {"Id", "ID", "id"}) {
         SCOPED_TRACE(list);
         EXPECT_EQ(
-            messageOf<ENError>([&] { store.IndexDefs().Add(QString::fromLatin1(list)); }),
+            MessageOf<ENError>([&] { store.IndexDefs().Add(QString::fromLatin1(list)); }),
             QStringLiteral("Индексное поле \"ID\" не найдено в наборе данных \"dsMain\" (форма:\"FormA\")"));
     }
     EXPECT_EQ(store.IndexDefs().Count(), 0);
@@ -55,7 +47,7 @@ TEST_F(Definitions, IndexFieldMessageWithoutOwner) {
     orphan.SetName(QStringLiteral("ds"));
     orphan.Fields().AddField(QStringLiteral("A"), dtLong)->SetUtilized(false);
     EXPECT_EQ(
-        messageOf<ENError>([&] { orphan.IndexDefs().Add(QStringLiteral("A")); }),
+        MessageOf<ENError>([&] { orphan.IndexDefs().Add(QStringLiteral("A")); }),
         QStringLiteral("Индексное поле \"A\" не найдено в наборе данных \"ds\" (форма:\"not assigned\")"));
 }
 
@@ -94,7 +86,7 @@ TEST_F(Definitions, RebuildOverDuplicatesLeavesTheIndexEmpty) {
     store.AddRow({TNRowItem(1), TNRowItem(5)});
     store.AddRow({TNRowItem(2), TNRowItem(5)});
     TNIndexDef* index = store.IndexDefs().Add();
-    EXPECT_EQ(messageOf<ENError>([&] { index->SetFieldNames(QStringLiteral("g")); }),
+    EXPECT_EQ(MessageOf<ENError>([&] { index->SetFieldNames(QStringLiteral("g")); }),
               QStringLiteral("Ошибка при построении индекса по полям g. Значения индекса в наборе данных "
                              "дублируются. Набор данных \"dsMain\" (форма:\"FormA\")"));
     EXPECT_EQ(index->FieldCount(), 0);
@@ -112,7 +104,7 @@ TEST_F(Definitions, ParameterTypeChangesReexpressTheValue) {
     p->SetDataType(dtLong);
     EXPECT_EQ(p->AsNString(), QStringLiteral("12"));
     EXPECT_EQ(p->AsLong(), 12);
-    EXPECT_EQ(messageOf<ENError>([&] { p->SetDataType(dtBCD); }), QStringLiteral("Unknown Data type"));
+    EXPECT_EQ(MessageOf<ENError>([&] { p->SetDataType(dtBCD); }), QStringLiteral("Unknown Data type"));
     EXPECT_EQ(p->DataType(), dtLong);
     EXPECT_EQ(p->AsNString(), QStringLiteral("12"));
 }
@@ -127,9 +119,9 @@ TEST_F(Definitions, NStringValuesAreCheckedForTheirType) {
     TNParam* b = store.Params().AddParam(QStringLiteral("B"), dtString);
     b->SetAsNString(QStringLiteral("x"));
     EXPECT_EQ(store.Params().GetParamValues(), QStringLiteral("\"N=1,5\",B=x"));
-    EXPECT_EQ(messageOf<ENError>([&] { store.Params().GetParam(QStringLiteral("Z")); }),
+    EXPECT_EQ(MessageOf<ENError>([&] { store.Params().GetParam(QStringLiteral("Z")); }),
               QStringLiteral("Параметр Z не найден в наборе данных"));
-    EXPECT_EQ(messageOf<ENError>([&] { store.Header().GetHeadValue(QStringLiteral("Z")); }),
+    EXPECT_EQ(MessageOf<ENError>([&] { store.Header().GetHeadValue(QStringLiteral("Z")); }),
               QStringLiteral("Заголовок Z не найден в наборе данных"));
 }
 
@@ -137,16 +129,16 @@ TEST_F(Definitions, OpenStoresRefuseStructuralChanges) {
     TNField* a = store.Fields().AddField(QStringLiteral("A"), dtLong);
     store.Params().AddParam(QStringLiteral("P"), dtString);
     store.Open();
-    EXPECT_EQ(messageOf<plat::Exception>([&] { store.Fields().Add(); }),
+    EXPECT_EQ(MessageOf<plat::Exception>([&] { store.Fields().Add(); }),
               QStringLiteral("Can not create fields when the datastore \"dsMain\" is active"));
     EXPECT_EQ(store.Fields().Count(), 1);
     store.AddRow({TNRowItem(1)});
     EXPECT_THROW(store.Fields().AddField(QStringLiteral("B"), dtLong), plat::Exception);
     EXPECT_EQ(store.FetchedCount(), 1); // the refused field did not reopen the store
-    EXPECT_EQ(messageOf<ENError>([&] { a->SetName(QStringLiteral("B")); }),
+    EXPECT_EQ(MessageOf<ENError>([&] { a->SetName(QStringLiteral("B")); }),
               QStringLiteral("DataStore \"dsMain\" should be closed"));
     EXPECT_THROW(a->SetDataType(dtString), ENError);
-    EXPECT_EQ(messageOf<plat::Exception>([&] { a->SetIsNumber(true); }),
+    EXPECT_EQ(MessageOf<plat::Exception>([&] { a->SetIsNumber(true); }),
               QStringLiteral("Can not change the isNumber property for active datastore \"dsMain\""));
     store.Params().Items(0)->SetName(QStringLiteral("Q")); // parameters may change at any time
     EXPECT_EQ(store.Params().Items(0)->Name(), QStringLiteral("Q"));
@@ -154,7 +146,7 @@ TEST_F(Definitions, OpenStoresRefuseStructuralChanges) {
 
 TEST_F(Definitions, OneNumberFieldPerStore) {
     store.Fields().AddField(QStringLiteral("A"), dtLong)->SetIsNumber(true);
-    EXPECT_EQ(messageOf<plat::Exception>(
+    EXPECT_EQ(MessageOf<plat::Exception>(
                   [&] { store.Fields().AddField(QStringLiteral("B"), dtLong)->SetIsNumber(true); }),
               QStringLiteral("The datastore \"dsMain\" has num field already"));
 }
@@ -231,7 +223,7 @@ TEST_F(Definitions, AssignCopiesTheItem) {
     EXPECT_TRUE(copy->LocalOnly());
     EXPECT_EQ(copy->AltFields(), QStringLiteral("G"));
     EXPECT_EQ(store.Fields().UtilizedCount(), 2);
-    EXPECT_EQ(messageOf<plat::Exception>([&] { store.Fields().FieldByName(QStringLiteral("Z")); }),
+    EXPECT_EQ(MessageOf<plat::Exception>([&] { store.Fields().FieldByName(QStringLiteral("Z")); }),
               QStringLiteral("TNDataStore.dsMain\rПоле с именем \"Z\" не найдено."));
     EXPECT_THROW(store.FieldIndexByName(QStringLiteral("Z")), plat::Exception);
 }

@@ -4,6 +4,7 @@
 
 #include "data/NDataSet.h"
 #include "support/ArrayDataSet.h"
+#include "support/PacketFetcher.h"
 #include "support/Printers.h"
 
 #include <QAbstractItemModelTester>
@@ -14,48 +15,14 @@
 #include <gtest/gtest.h>
 
 using namespace nux;
-using nux::test::Row;
+using namespace nux::test;
 
 namespace {
 
-struct PacketFetcher : INDataStoreFetcher {
-    int Total = 0;
-    int PacketRows = 0;
-    int Served = 0;
-    int Packets = 0;
-
-    void InitServer(TNDataStore&) override {}
-    bool Refetch(TNDataStore& store) override {
-        store.BeginUpdate();
-        store._Clear();
-        store.Init();
-        Served = 0;
-        store.SetActiveState(true);
-        store.SetServerRecordCount(Total);
-        store.EndUpdate();
-        return FetchNextPacket(store, false);
-    }
-    bool FetchNextPacket(TNDataStore& store, bool) override {
-        ++Packets;
-        store.BeginUpdate();
-        for (int i = 0; i < PacketRows && Served < Total; ++i) {
-            ++Served;
-            store._AddRow(Row({Served, QStringLiteral("n%1").arg(Served)}));
-        }
-        store.SetFinished(Served >= Total);
-        store.EndUpdate();
-        return Served < Total;
-    }
-};
-
 struct ModelTest : testing::Test {
     void open(int total, int packet) {
-        fetcher->Total = total;
-        fetcher->PacketRows = packet;
-        store.Fields().AddField(QStringLiteral("ID"), dtLong);
-        store.Fields().AddField(QStringLiteral("NAME"), dtString, 10);
-        store.SetProviderName(QStringLiteral("PROV"));
-        store.SetFetcher(fetcher);
+        AddPacketColumns(store);
+        fetcher = AttachPacketFetcher(store, total, packet);
         ds.SetDataStore(&store);
         ds.SetIndexFields(QStringLiteral("ID"));
         ds.Open();
@@ -65,7 +32,7 @@ struct ModelTest : testing::Test {
         return model.data(model.index(row, column)).toString();
     }
 
-    std::shared_ptr<PacketFetcher> fetcher = std::make_shared<PacketFetcher>();
+    std::shared_ptr<TPacketFetcher> fetcher;
     TNDataStore store;
     TNDataSet ds;
     int scrolls = 0;

@@ -4,6 +4,7 @@
 
 #include "core/NError.h"
 #include "platform/Exceptions.h"
+#include "support/PacketFetcher.h"
 #include "support/Printers.h"
 
 #include <gtest/gtest.h>
@@ -11,64 +12,23 @@
 #include <functional>
 
 using namespace nux;
-using nux::test::Row;
+using namespace nux::test;
 
 namespace {
-
-// Serves Total rows (ID 1.., NAME "n<ID>") in packets of PacketRows; a failure can be scripted
-// for the first packet.
-struct ScriptedFetcher : INDataStoreFetcher {
-    int Total = 25;
-    int PacketRows = 10;
-    int Served = 0;
-    int Packets = 0;
-    std::function<void()> FailFirst;
-
-    void InitServer(TNDataStore&) override {}
-    bool Refetch(TNDataStore& store) override {
-        if (FailFirst)
-            FailFirst();
-        store.BeginUpdate();
-        store._Clear();
-        store.Init();
-        Served = 0;
-        store.SetActiveState(true);
-        store.SetServerRecordCount(Total);
-        store.EndUpdate();
-        return FetchNextPacket(store, false);
-    }
-    bool FetchNextPacket(TNDataStore& store, bool) override {
-        ++Packets;
-        store.BeginUpdate();
-        for (int i = 0; i < PacketRows && Served < Total; ++i) {
-            ++Served;
-            store._AddRow(Row({Served, QStringLiteral("n%1").arg(Served)}));
-        }
-        store.SetFinished(Served >= Total);
-        store.EndUpdate();
-        return Served < Total;
-    }
-};
 
 struct Env {
     Env() {
         form.SetName(QStringLiteral("Form1"));
         ds.SetName(QStringLiteral("DS1"));
         store.SetName(QStringLiteral("store"));
-        store.Fields().AddField(QStringLiteral("ID"), dtLong);
-        store.Fields().AddField(QStringLiteral("NAME"), dtString, 10);
+        AddPacketColumns(store);
     }
     void fillLocal(int count) {
         store.Open();
         for (int i = 1; i <= count; ++i)
             store.AddRow(Row({i, QStringLiteral("n%1").arg(i)}));
     }
-    std::shared_ptr<ScriptedFetcher> provider() {
-        auto fetcher = std::make_shared<ScriptedFetcher>();
-        store.SetProviderName(QStringLiteral("PROV"));
-        store.SetFetcher(fetcher);
-        return fetcher;
-    }
+    std::shared_ptr<TPacketFetcher> provider() { return AttachPacketFetcher(store); }
     void open(const QString& indexFields = QStringLiteral("ID")) {
         ds.SetDataStore(&store);
         ds.SetIndexFields(indexFields);

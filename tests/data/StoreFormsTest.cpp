@@ -13,6 +13,7 @@
 #include "qo_lib_rt/Nxmlutils.h"
 #include "qo_lib_rt/Xmlutils.h"
 #include "support/Printers.h"
+#include "support/Raised.h"
 
 #include <QDir>
 #include <QFile>

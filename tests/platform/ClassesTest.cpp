@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/SysConst.h"
 #include "support/Printers.h"
+#include "support/Raised.h"
 #include "support/TestData.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <cstring>
 
 using namespace plat;
+using nux::test::MessageOf;
 
 namespace {
 
@@ -32,16 +34,6 @@ void writeFile(const QString& fileName, const QByteArray& bytes) {
 
 QString osText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-template <typename E, typename F> QString messageOf(F&& action) {
-    try {
-        action();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "no exception";
-    return {};
 }
 
 // A stream that is not a memory stream: a fixed block that accepts no more than it holds, so
@@ -120,7 +112,7 @@ TEST(MemoryStream, SeekBeforeTheStartRaisesAndKeepsThePosition) {
     TMemoryStream stream;
     stream.WriteBuffer("abc", 3);
     stream.SetPosition(1);
-    EXPECT_EQ(messageOf<EStreamError>([&] { stream.Seek(-2, soFromCurrent); }), SysConst::SSeekError);
+    EXPECT_EQ(MessageOf<EStreamError>([&] { stream.Seek(-2, soFromCurrent); }), SysConst::SSeekError);
     EXPECT_THROW(stream.Seek(-4, soFromEnd), EStreamError);
     EXPECT_THROW(stream.SetPosition(-1), EStreamError);
     EXPECT_EQ(stream.Position(), 1);
@@ -201,7 +193,7 @@ TEST(Stream, ReadBufferAndWriteBufferRaiseOnShortTransfers) {
     memory.WriteBuffer("abc", 3);
     memory.SetPosition(1);
     char buffer[4];
-    EXPECT_EQ(messageOf<EReadError>([&] { memory.ReadBuffer(buffer, 3); }), SysConst::SReadError);
+    EXPECT_EQ(MessageOf<EReadError>([&] { memory.ReadBuffer(buffer, 3); }), SysConst::SReadError);
     memory.SetPosition(0);
     memory.ReadBuffer(buffer, 3);
     EXPECT_EQ(QByteArray(buffer, 3), "abc");
@@ -209,7 +201,7 @@ TEST(Stream, ReadBufferAndWriteBufferRaiseOnShortTransfers) {
 
     FixedBlockStream fixed(QByteArray(4, '.'));
     fixed.WriteBuffer("ab", 2);
-    EXPECT_EQ(messageOf<EWriteError>([&] { fixed.WriteBuffer("cde", 3); }), SysConst::SWriteError);
+    EXPECT_EQ(MessageOf<EWriteError>([&] { fixed.WriteBuffer("cde", 3); }), SysConst::SWriteError);
     EXPECT_THROW(fixed.ReadBuffer(buffer, -1), EReadError);
 }
 
@@ -218,7 +210,7 @@ TEST(Stream, SizeFromSeeksKeepsThePositionAndSetSizeIsRefused) {
     fixed.SetPosition(4);
     EXPECT_EQ(fixed.Size(), 10);
     EXPECT_EQ(fixed.Position(), 4);
-    EXPECT_EQ(messageOf<EStreamError>([&] { fixed.SetSize(3); }), SysConst::SStreamSetSize);
+    EXPECT_EQ(MessageOf<EStreamError>([&] { fixed.SetSize(3); }), SysConst::SStreamSetSize);
 }
 
 TEST(Stream, FixedSizeValuesAreLittleEndian) {
@@ -366,20 +358,20 @@ TEST(Encoding, GetBufferEncodingDetectsMarks) {
 
 TEST_F(FileStreamTest, OpenErrorsNameTheFullPathAndTheSystemReason) {
     const QString missing = path(QStringLiteral("missing.bin"));
-    EXPECT_EQ(messageOf<EFOpenError>([&] { TFileStream stream(missing, fmOpenRead); }),
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream stream(missing, fmOpenRead); }),
               QStringLiteral("Cannot open file \"%1\". %2").arg(missing, osText(ENOENT)));
-    EXPECT_EQ(messageOf<EFOpenError>([&] { TFileStream stream(FDir.path(), fmOpenRead | fmShareDenyWrite); }),
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream stream(FDir.path(), fmOpenRead | fmShareDenyWrite); }),
               QStringLiteral("Cannot open file \"%1\". %2").arg(FDir.path(), osText(EISDIR)));
 
     const QString inMissingFolder = path(QStringLiteral("no/such/folder/x.bin"));
-    EXPECT_EQ(messageOf<EFCreateError>([&] { TFileStream stream(inMissingFolder, fmCreate); }),
+    EXPECT_EQ(MessageOf<EFCreateError>([&] { TFileStream stream(inMissingFolder, fmCreate); }),
               QStringLiteral("Cannot create file \"%1\". %2").arg(inMissingFolder, osText(ENOENT)));
     EXPECT_THROW(TFileStream stream(FDir.path(), fmCreate), EFCreateError);
 }
 
 TEST_F(FileStreamTest, ErrorMessageExpandsARelativeName) {
     const QString relative = QStringLiteral("no-such-folder-4711/../no-such-file-4711.bin");
-    EXPECT_EQ(messageOf<EFOpenError>([&] { TFileStream stream(relative, fmOpenReadWrite); }),
+    EXPECT_EQ(MessageOf<EFOpenError>([&] { TFileStream stream(relative, fmOpenReadWrite); }),
               QStringLiteral("Cannot open file \"%1\". %2")
                   .arg(QDir::current().filePath(QStringLiteral("no-such-file-4711.bin")), osText(ENOENT)));
 }

@@ -4,6 +4,7 @@
 #include "platform/SeparatorRuns.h"
 
 #include "platform/DateTime.h"
+#include "support/Raised.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,6 @@ protected:
     }
     TField* field(const char* name) { return dataSet.FieldByName(name); }
     template <typename T> T* as(const char* name) { return dynamic_cast<T*>(field(name)); }
-    QString errorOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return QStringLiteral("no error");
-    }
 
     TArrayDataSet dataSet{{{"I", ftInteger},
                            {"S", ftSmallint},
@@ -187,24 +180,24 @@ TEST_F(FieldTypes, BooleanTextsComeFromDisplayValues) {
     EXPECT_EQ(flag->DisplayText(), "Нет");
     flag->SetAsString("ДА");
     EXPECT_TRUE(flag->AsBoolean());
-    EXPECT_EQ(errorOf([&] { flag->SetAsString("x"); }), "'x' is not a valid boolean value for field 'BO'");
+    EXPECT_EQ(MessageOf([&] { flag->SetAsString("x"); }), "'x' is not a valid boolean value for field 'BO'");
     flag->SetAsString("");
     EXPECT_TRUE(flag->IsNull());
 }
 
 TEST_F(FieldTypes, ConversionsRaiseThePlatformsFieldErrors) {
-    EXPECT_EQ(errorOf([&] { field("I")->SetAsString("abc"); }),
+    EXPECT_EQ(MessageOf([&] { field("I")->SetAsString("abc"); }),
               "'abc' is not a valid integer value for field 'I'");
-    EXPECT_EQ(errorOf([&] { field("L")->SetAsString("1.5"); }),
+    EXPECT_EQ(MessageOf([&] { field("L")->SetAsString("1.5"); }),
               "'1.5' is not a valid integer value for field 'L'");
-    EXPECT_EQ(errorOf([&] { field("F")->SetAsString("1e"); }),
+    EXPECT_EQ(MessageOf([&] { field("F")->SetAsString("1e"); }),
               "'1e' is not a valid floating point value for field 'F'");
-    EXPECT_EQ(errorOf([&] { field("I")->AsDateTime(); }), "Cannot access field 'I' as type DateTime");
-    EXPECT_EQ(errorOf([&] { field("BO")->SetAsFloat(1); }), "Cannot access field 'BO' as type Float");
-    EXPECT_EQ(errorOf([&] { field("S")->SetAsInteger(40000); }),
+    EXPECT_EQ(MessageOf([&] { field("I")->AsDateTime(); }), "Cannot access field 'I' as type DateTime");
+    EXPECT_EQ(MessageOf([&] { field("BO")->SetAsFloat(1); }), "Cannot access field 'BO' as type Float");
+    EXPECT_EQ(MessageOf([&] { field("S")->SetAsInteger(40000); }),
               "40000 is not a valid value for field 'S'. The allowed range is -32768 to 32767");
     as<TIntegerField>("I")->SetMaxValue(10);
-    EXPECT_EQ(errorOf([&] { field("I")->SetAsInteger(11); }),
+    EXPECT_EQ(MessageOf([&] { field("I")->SetAsInteger(11); }),
               "11 is not a valid value for field 'I'. The allowed range is 0 to 10");
     field("L")->SetAsLargeInt(qint64(1) << 40);
     EXPECT_THROW(field("L")->AsInteger(), ERangeError) << "no silent loss of the high bits";

@@ -3,6 +3,7 @@
 #include "platform/DataSetFixture.h"
 
 #include "platform/Classes.h"
+#include "support/Raised.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,6 @@ protected:
         for (; !dataSet->Eof(); dataSet->Next())
             result.push_back(CurrentId(*dataSet));
         return result;
-    }
-    QString errorOf(const std::function<void()>& action) {
-        try {
-            action();
-        } catch (const Exception& e) {
-            return e.Message();
-        }
-        return QStringLiteral("no error");
     }
 
     std::unique_ptr<TArrayDataSet> dataSet;
@@ -134,7 +127,7 @@ TEST_F(DataSetEdit, DeleteLeavesTheCursorOnTheNextRecord) {
     dataSet->Delete();
     dataSet->Delete();
     EXPECT_TRUE(dataSet->IsEmpty());
-    EXPECT_EQ(errorOf([&] { dataSet->Delete(); }),
+    EXPECT_EQ(MessageOf([&] { dataSet->Delete(); }),
               "People: Cannot perform this operation on an empty dataset");
 }
 
@@ -155,17 +148,17 @@ TEST_F(DataSetEdit, MovingAwayPostsAModifiedRecordAndCancelsAnUnchangedOne) {
 }
 
 TEST_F(DataSetEdit, WritesAndPostsOutsideEditingAreRefused) {
-    EXPECT_EQ(errorOf([&] { dataSet->Post(); }), "People: Dataset not in edit or insert mode");
-    EXPECT_EQ(errorOf([&] { field("NAME")->SetAsString("x"); }),
+    EXPECT_EQ(MessageOf([&] { dataSet->Post(); }), "People: Dataset not in edit or insert mode");
+    EXPECT_EQ(MessageOf([&] { field("NAME")->SetAsString("x"); }),
               "People: Dataset not in edit or insert mode");
     dataSet->SetReadOnly(true);
-    EXPECT_EQ(errorOf([&] { dataSet->Edit(); }), "People: Cannot modify a read-only dataset");
-    EXPECT_EQ(errorOf([&] { dataSet->Insert(); }), "People: Cannot modify a read-only dataset");
+    EXPECT_EQ(MessageOf([&] { dataSet->Edit(); }), "People: Cannot modify a read-only dataset");
+    EXPECT_EQ(MessageOf([&] { dataSet->Insert(); }), "People: Cannot modify a read-only dataset");
     EXPECT_EQ(dataSet->State(), dsBrowse);
     dataSet->SetReadOnly(false);
     field("NAME")->SetReadOnly(true);
     dataSet->Edit();
-    EXPECT_EQ(errorOf([&] { field("NAME")->SetAsString("x"); }), "Field 'NAME' cannot be modified");
+    EXPECT_EQ(MessageOf([&] { field("NAME")->SetAsString("x"); }), "Field 'NAME' cannot be modified");
     EXPECT_FALSE(field("NAME")->CanModify());
     EXPECT_TRUE(field("ID")->CanModify());
 }
@@ -213,7 +206,7 @@ TEST_F(DataSetEdit, PostErrorsGoThroughOnPostErrorWhichMayRetryOrAbort) {
 
     dataSet->Edit();
     dataSet->FailNextPost("Disk full");
-    EXPECT_EQ(errorOf([&] { dataSet->Post(); }), "People: Disk full");
+    EXPECT_EQ(MessageOf([&] { dataSet->Post(); }), "People: Disk full");
     EXPECT_EQ(dataSet->State(), dsEdit);
 
     dataSet->OnPostError = [](TDataSet&, EDatabaseError&, TDataAction& action) { action = daAbort; };
@@ -236,12 +229,12 @@ TEST_F(DataSetEdit, OnValidateSeesTheNewValueAndCanRefuseIt) {
     };
     dataSet->Edit();
     field("NAME")->SetAsString("Good");
-    EXPECT_EQ(errorOf([&] { field("NAME")->SetAsString("Bad"); }), "refused");
+    EXPECT_EQ(MessageOf([&] { field("NAME")->SetAsString("Bad"); }), "refused");
     field("NAME")->Clear();
     EXPECT_EQ(seen, (QStringList{"Good|value", "Bad|value", "|null"}));
     dataSet->Cancel();
     dataSet->Edit();
-    EXPECT_EQ(errorOf([&] { field("NAME")->SetAsString("Bad"); }), "refused");
+    EXPECT_EQ(MessageOf([&] { field("NAME")->SetAsString("Bad"); }), "refused");
     EXPECT_EQ(field("NAME")->AsString(), "P1") << "a refused value is not written";
 }
 

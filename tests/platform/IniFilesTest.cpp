@@ -4,6 +4,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/StringList.h"
 #include "support/Printers.h"
+#include "support/Raised.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,17 +15,9 @@
 #include <memory>
 
 using namespace plat;
+using nux::test::MessageOf;
 
 namespace {
-
-template <class E> QString MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no exception>");
-}
 
 class IniFiles : public testing::Test {
 protected:

@@ -2,6 +2,7 @@
 
 #include "platform/StringList.h"
 #include "support/Printers.h"
+#include "support/Raised.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,17 +17,9 @@
 #include <vector>
 
 using namespace plat;
+using nux::test::MessageOf;
 
 namespace {
-
-template <class E> QString MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no exception>");
-}
 
 // Every behaviour of TRegistry holds on both back ends.
 struct BackEnd {

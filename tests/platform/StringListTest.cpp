@@ -4,6 +4,7 @@
 #include "platform/Exceptions.h"
 #include "platform/TextCompare.h"
 #include "support/Printers.h"
+#include "support/Raised.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <memory>
 
 using namespace plat;
+using nux::test::MessageOf;
 
 namespace {
 
@@ -29,15 +31,6 @@ void Fill(TStringList& list, const QStringList& items) {
     list.Clear();
     for (const QString& item : items)
         list.Add(item);
-}
-
-template <class E> QString MessageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    return QStringLiteral("<no exception>");
 }
 
 // --- delimited text ---------------------------------------------------------------------

@@ -4,52 +4,22 @@
 #include "qo_lib_rt/Strutil.h"
 #include "qo_lib_rt/Zlibexgz.h"
 #include "support/Printers.h"
+#include "support/ServerDouble.h"
 #include "support/TestData.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <vector>
 
 using nux::TBytes;
+// The test support's gzip goes to zlib directly, so that the codec is never checked only
+// against itself.
+using nux::test::GunzipBytes;
+using nux::test::GzipBytes;
 using plat::Variant;
 
 namespace {
-
-// An independent gzip reader, so that the codec is never checked only against itself.
-QByteArray gunzip(QByteArrayView member) {
-    z_stream zs{};
-    EXPECT_EQ(inflateInit2(&zs, 15 + 16), Z_OK);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(member.data()));
-    zs.avail_in = uInt(member.size());
-    QByteArray out;
-    char block[16384];
-    int code = Z_OK;
-    while (code == Z_OK) {
-        zs.next_out = reinterpret_cast<Bytef*>(block);
-        zs.avail_out = sizeof block;
-        code = inflate(&zs, Z_NO_FLUSH);
-        out.append(block, qsizetype(sizeof block - zs.avail_out));
-    }
-    EXPECT_EQ(code, Z_STREAM_END);
-    inflateEnd(&zs);
-    return out;
-}
-
-QByteArray gzip(QByteArrayView content) {
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    QByteArray out(qsizetype(deflateBound(&zs, uLong(content.size()))), Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-    zs.avail_in = uInt(content.size());
-    zs.next_out = reinterpret_cast<Bytef*>(out.data());
-    zs.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.truncate(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
 
 Variant stringArray(const std::vector<QString>& values) {
     std::vector<Variant> items(values.begin(), values.end());
@@ -236,7 +206,7 @@ TEST(PayloadCompression, BodiesUpTo8192BytesTravelPlainAndLongerOnesMarked) {
         TBytes bytes = original;
         nux::ZipBytes(bytes);
         ASSERT_TRUE(bytes.startsWith("gzipv2"));
-        EXPECT_EQ(gunzip(QByteArrayView(bytes).sliced(6)), original);
+        EXPECT_EQ(GunzipBytes(bytes.mid(6)), original);
         nux::UnzipBytes(bytes);
         EXPECT_EQ(bytes, original);
     }
@@ -246,7 +216,7 @@ TEST(PayloadCompression, PrefixGoesBeforeTheMember) {
     TBytes bytes("content");
     nux::GZCompressBytes(bytes, "abc", 3);
     ASSERT_TRUE(bytes.startsWith("abc"));
-    EXPECT_EQ(gunzip(QByteArrayView(bytes).sliced(3)), QByteArray("content"));
+    EXPECT_EQ(GunzipBytes(bytes.mid(3)), QByteArray("content"));
     nux::GZDecompressBytes(bytes, 3);
     EXPECT_EQ(bytes, QByteArray("content"));
 }
@@ -266,7 +236,7 @@ TEST(PayloadCompression, UnpackedContentLosesTrailingControlBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TBytes bytes = "gzipv2" + gzip(c.content);
+        TBytes bytes = "gzipv2" + GzipBytes(c.content);
         nux::UnzipBytes(bytes);
         EXPECT_EQ(bytes, c.expected);
     }
@@ -278,7 +248,7 @@ TEST(PayloadCompression, UnzipStreamTrimsOnlyMarkedStreams) {
     nux::UnzipStream(plain, bytes);
     EXPECT_EQ(bytes, QByteArray("plain text \r\n"));
 
-    plat::TBytesStream marked("gzipv2" + gzip("packed \n"));
+    plat::TBytesStream marked("gzipv2" + GzipBytes("packed \n"));
     marked.SetPosition(3);
     nux::UnzipStream(marked, bytes);
     EXPECT_EQ(bytes, QByteArray("packed"));
@@ -293,18 +263,18 @@ TEST(PayloadCompression, OnlyTheExactMarkerCountsAndBytesAfterTheMemberAreNotRea
     nux::UnzipBytes(shortBuffer);
     EXPECT_EQ(shortBuffer, QByteArray("gzipv"));
 
-    TBytes otherMarker = "gzipv1" + gzip("x");
+    TBytes otherMarker = "gzipv1" + GzipBytes("x");
     const TBytes otherCopy = otherMarker;
     nux::UnzipBytes(otherMarker);
     EXPECT_EQ(otherMarker, otherCopy);
 
-    TBytes withTrailer = "gzipv2" + gzip("member") + "trailing garbage";
+    TBytes withTrailer = "gzipv2" + GzipBytes("member") + "trailing garbage";
     nux::UnzipBytes(withTrailer);
     EXPECT_EQ(withTrailer, QByteArray("member"));
 }
 
 TEST(PayloadCompression, DamagedMemberRaises) {
-    TBytes truncated = "gzipv2" + gzip(QByteArray(5000, 'z')).chopped(4);
+    TBytes truncated = "gzipv2" + GzipBytes(QByteArray(5000, 'z')).chopped(4);
     EXPECT_THROW(nux::UnzipBytes(truncated), qo::EZDecompressionError);
     TBytes notGzip("gzipv2 this is not gzip");
     EXPECT_THROW(nux::UnzipBytes(notGzip), qo::EZDecompressionError);
@@ -312,14 +282,14 @@ TEST(PayloadCompression, DamagedMemberRaises) {
 
 // A few kilobytes that unpack to a gigabyte must be refused, not allocated.
 TEST(PayloadCompression, UnpackingStopsAtTheCap) {
-    const QByteArray bomb = gzip(QByteArray(4 << 20, '\0'));
+    const QByteArray bomb = GzipBytes(QByteArray(4 << 20, '\0'));
     TBytes bytes = "gzipv2" + bomb;
     EXPECT_THROW(nux::UnzipBytes(bytes, 1 << 20), qo::EZDecompressionError);
     plat::TBytesStream stream("gzipv2" + bomb);
     TBytes out;
     EXPECT_THROW(nux::UnzipStream(stream, out, 1 << 20), qo::EZDecompressionError);
 
-    TBytes fits = "gzipv2" + gzip(QByteArray(1 << 20, 'a'));
+    TBytes fits = "gzipv2" + GzipBytes(QByteArray(1 << 20, 'a'));
     nux::UnzipBytes(fits, 1 << 20);
     EXPECT_EQ(fits.size(), 1 << 20);
     static_assert(nux::MaxUnzippedSize == qint64(1) << 30);
@@ -335,13 +305,13 @@ TEST(PayloadCompression, Base64FormRoundTripsUtf8Text) {
     const QString text = "Отчёт № 1\n<TASK a=\"1\"/>";
     const QString packed = nux::Base64EncodeAndZipString(text);
     ASSERT_TRUE(packed.startsWith("gzipv1"));
-    EXPECT_EQ(gunzip(qo::Base64DecodeArray(packed.mid(6))), text.toUtf8());
+    EXPECT_EQ(GunzipBytes(qo::Base64DecodeArray(packed.mid(6))), text.toUtf8());
     EXPECT_EQ(nux::Base64DecodeAndUnZipString(packed), text);
 }
 
 TEST(PayloadCompression, Base64FormAcceptsLineBrokenTextAndPassesUnmarkedText) {
     const QByteArray content(3000, 'w');
-    const QString broken = "gzipv1" + qo::Base64EncodeArray(gzip(content + "\r\n"), 20);
+    const QString broken = "gzipv1" + qo::Base64EncodeArray(GzipBytes(content + "\r\n"), 20);
     ASSERT_TRUE(broken.contains("\r\n"));
     EXPECT_EQ(nux::Base64DecodeAndUnZipString(broken), QString(content));
     EXPECT_EQ(nux::Base64DecodeAndUnZipString("plain text"), QString("plain text"));

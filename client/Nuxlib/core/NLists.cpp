@@ -33,6 +33,61 @@ template <class T> int ThreeWay(T a, T b) {
     return (a > b) - (a < b);
 }
 
+// TSortedList and TInt64List keep their items the same way: Count used slots of Capacity.
+void CheckIndex(int index, int count) {
+    if (index < 0 || index >= count)
+        ListError(plat::SysConst::SListIndexError, index);
+}
+
+// The lower bound among count items, compareAt(i) comparing the key with item i; true when the
+// item there equals the key.
+template <class CompareAt> bool FindLowerBound(int count, int& index, CompareAt&& compareAt) {
+    int lo = 0;
+    int hi = count;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (compareAt(mid) > 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    index = lo;
+    return lo < count && compareAt(lo) == 0;
+}
+
+void CheckInsertIndex(int index, int count) {
+    if (index < 0 || index > count)
+        ListError(plat::SysConst::SListIndexError, index);
+}
+
+// The caller has checked index and made room: count < capacity.
+template <class T> void InsertSlot(std::vector<T>& list, int& count, int index, T item) {
+    std::move_backward(list.begin() + index, list.begin() + count, list.begin() + count + 1);
+    list[index] = item;
+    ++count;
+}
+
+template <class T> void DeleteSlot(std::vector<T>& list, int& count, int index) {
+    CheckIndex(index, count);
+    std::move(list.begin() + index + 1, list.begin() + count, list.begin() + index);
+    --count;
+}
+
+void CheckCount(int newCount) {
+    if (newCount < 0 || newCount > MaxListSize)
+        ListError(plat::SysConst::SListCountError, newCount);
+}
+
+template <class T> void SetSlotCapacity(std::vector<T>& list, int count, int& capacity, int newCapacity) {
+    if (newCapacity < count || newCapacity > MaxListSize)
+        ListError(plat::SysConst::SListCapacityError, newCapacity);
+    if (newCapacity == capacity)
+        return;
+    list.resize(newCapacity, T{});
+    list.shrink_to_fit();
+    capacity = newCapacity;
+}
+
 void* PositionItem(int position) {
     return reinterpret_cast<void*>(std::intptr_t(position));
 }
@@ -51,17 +106,7 @@ TSortedList::~TSortedList() {
 }
 
 bool TSortedList::Find(const void* key, int& index) const {
-    int lo = 0;
-    int hi = FCount;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (Compare(key, KeyOf(FList[mid])) > 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    index = lo;
-    return lo < FCount && Compare(key, KeyOf(FList[lo])) == 0;
+    return FindLowerBound(FCount, index, [&](int i) { return Compare(key, KeyOf(FList[i])); });
 }
 
 int TSortedList::Add(void* item) {
@@ -73,20 +118,14 @@ int TSortedList::Add(void* item) {
 }
 
 void TSortedList::Insert(int index, void* item) {
-    if (index < 0 || index > FCount)
-        ListError(plat::SysConst::SListIndexError, index);
+    CheckInsertIndex(index, FCount);
     if (FCount == FCapacity)
         Grow();
-    std::move_backward(FList.begin() + index, FList.begin() + FCount, FList.begin() + FCount + 1);
-    FList[index] = item;
-    ++FCount;
+    InsertSlot(FList, FCount, index, item);
 }
 
 void TSortedList::Delete(int index) {
-    if (index < 0 || index >= FCount)
-        ListError(plat::SysConst::SListIndexError, index);
-    std::move(FList.begin() + index + 1, FList.begin() + FCount, FList.begin() + index);
-    --FCount;
+    DeleteSlot(FList, FCount, index);
     FList[FCount] = nullptr;
 }
 
@@ -96,20 +135,17 @@ void TSortedList::Clear() {
 }
 
 void* TSortedList::Items(int index) const {
-    if (index < 0 || index >= FCount)
-        ListError(plat::SysConst::SListIndexError, index);
+    CheckIndex(index, FCount);
     return FList[index];
 }
 
 void TSortedList::SetItems(int index, void* item) {
-    if (index < 0 || index >= FCount)
-        ListError(plat::SysConst::SListIndexError, index);
+    CheckIndex(index, FCount);
     FList[index] = item;
 }
 
 void TSortedList::SetCount(int newCount) {
-    if (newCount < 0 || newCount > MaxListSize)
-        ListError(plat::SysConst::SListCountError, newCount);
+    CheckCount(newCount);
     if (newCount > FCapacity)
         SetCapacity(newCount);
     if (newCount > FCount) {
@@ -122,13 +158,7 @@ void TSortedList::SetCount(int newCount) {
 }
 
 void TSortedList::SetCapacity(int newCapacity) {
-    if (newCapacity < FCount || newCapacity > MaxListSize)
-        ListError(plat::SysConst::SListCapacityError, newCapacity);
-    if (newCapacity == FCapacity)
-        return;
-    FList.resize(newCapacity, nullptr);
-    FList.shrink_to_fit();
-    FCapacity = newCapacity;
+    SetSlotCapacity(FList, FCount, FCapacity, newCapacity);
 }
 
 // The items compared as signed pointer-sized integers. A plain difference (as 32-bit
@@ -164,34 +194,18 @@ int TInt64List::Add(qint64 item) {
 bool TInt64List::Find(qint64 key, int& index) const {
     if (!FSorted)
         throw plat::EListError(SFindOnUnsortedList.toString());
-    int lo = 0;
-    int hi = FCount;
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (Compare(key, FList[mid]) > 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    index = lo;
-    return lo < FCount && Compare(key, FList[lo]) == 0;
+    return FindLowerBound(FCount, index, [&](int i) { return Compare(key, FList[i]); });
 }
 
 void TInt64List::Insert(int index, qint64 item) {
-    if (index < 0 || index > FCount)
-        ListError(plat::SysConst::SListIndexError, index);
+    CheckInsertIndex(index, FCount);
     if (FCount == FCapacity)
         Grow();
-    std::move_backward(FList.begin() + index, FList.begin() + FCount, FList.begin() + FCount + 1);
-    FList[index] = item;
-    ++FCount;
+    InsertSlot(FList, FCount, index, item);
 }
 
 void TInt64List::Delete(int index) {
-    if (index < 0 || index >= FCount)
-        ListError(plat::SysConst::SListIndexError, index);
-    std::move(FList.begin() + index + 1, FList.begin() + FCount, FList.begin() + index);
-    --FCount;
+    DeleteSlot(FList, FCount, index);
 }
 
 void TInt64List::Clear() {
@@ -200,20 +214,17 @@ void TInt64List::Clear() {
 }
 
 qint64 TInt64List::Items(int index) const {
-    if (index < 0 || index >= FCount)
-        ListError(plat::SysConst::SListIndexError, index);
+    CheckIndex(index, FCount);
     return FList[index];
 }
 
 void TInt64List::SetItems(int index, qint64 item) {
-    if (index < 0 || index >= FCount)
-        ListError(plat::SysConst::SListIndexError, index);
+    CheckIndex(index, FCount);
     FList[index] = item;
 }
 
 void TInt64List::SetCount(int newCount) {
-    if (newCount < 0 || newCount > MaxListSize)
-        ListError(plat::SysConst::SListCountError, newCount);
+    CheckCount(newCount);
     if (newCount > FCapacity)
         SetCapacity(newCount);
     if (newCount > FCount)
@@ -222,13 +233,7 @@ void TInt64List::SetCount(int newCount) {
 }
 
 void TInt64List::SetCapacity(int newCapacity) {
-    if (newCapacity < FCount || newCapacity > MaxListSize)
-        ListError(plat::SysConst::SListCapacityError, newCapacity);
-    if (newCapacity == FCapacity)
-        return;
-    FList.resize(newCapacity, 0);
-    FList.shrink_to_fit();
-    FCapacity = newCapacity;
+    SetSlotCapacity(FList, FCount, FCapacity, newCapacity);
 }
 
 int TInt64List::Compare(qint64 item1, qint64 item2) const {
@@ -269,8 +274,7 @@ void T2Int64List::Delete(int index) {
 
 void T2Int64List::GetNotSorted(int index, qint64& item, qint64& value) const {
     // Checked, though callers keep to 0..Count-1: a stray index must not read past the pairs.
-    if (index < 0 || index >= FCount)
-        ListError(plat::SysConst::SListIndexError, index);
+    CheckIndex(index, FCount);
     item = FA1[index];
     value = FA2[index];
 }

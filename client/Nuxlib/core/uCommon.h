@@ -5,6 +5,8 @@
 // seams (cursor, flasher, tick timer, message box), each with a Qt implementation in place
 // until another is set, so that headless callers and tests can replace them.
 
+#include "platform/MessageBox.h"
+
 #include <QEvent>
 #include <QList>
 #include <QRect>
@@ -61,39 +63,39 @@ TTickTimerFactory SetTickTimerFactory(TTickTimerFactory AFactory);
 // The Qt timer behind the default factory: ticks on the thread that creates it.
 std::unique_ptr<ITickTimer> CreateQtTickTimer(int AIntervalMs, std::function<void()> AOnTick);
 
-// Windows message-box flags: one button set, one icon, one default button.
-inline constexpr int MB_OK = 0x0000;
-inline constexpr int MB_OKCANCEL = 0x0001;
-inline constexpr int MB_ABORTRETRYIGNORE = 0x0002;
-inline constexpr int MB_YESNOCANCEL = 0x0003;
-inline constexpr int MB_YESNO = 0x0004;
-inline constexpr int MB_RETRYCANCEL = 0x0005;
-inline constexpr int MB_CANCELTRYCONTINUE = 0x0006;
-inline constexpr int MB_ICONHAND = 0x0010;
-inline constexpr int MB_ICONERROR = MB_ICONHAND;
-inline constexpr int MB_ICONSTOP = MB_ICONHAND;
-inline constexpr int MB_ICONQUESTION = 0x0020;
-inline constexpr int MB_ICONEXCLAMATION = 0x0030;
-inline constexpr int MB_ICONWARNING = MB_ICONEXCLAMATION;
-inline constexpr int MB_ICONASTERISK = 0x0040;
-inline constexpr int MB_ICONINFORMATION = MB_ICONASTERISK;
-inline constexpr int MB_DEFBUTTON1 = 0x0000;
-inline constexpr int MB_DEFBUTTON2 = 0x0100;
-inline constexpr int MB_DEFBUTTON3 = 0x0200;
-inline constexpr int MB_DEFBUTTON4 = 0x0300;
-inline constexpr int MB_TYPEMASK = 0x000F;
-inline constexpr int MB_ICONMASK = 0x00F0;
-inline constexpr int MB_DEFMASK = 0x0F00;
-// The pressed button.
-inline constexpr int IDOK = 1;
-inline constexpr int IDCANCEL = 2;
-inline constexpr int IDABORT = 3;
-inline constexpr int IDRETRY = 4;
-inline constexpr int IDIGNORE = 5;
-inline constexpr int IDYES = 6;
-inline constexpr int IDNO = 7;
-inline constexpr int IDTRYAGAIN = 10;
-inline constexpr int IDCONTINUE = 11;
+// The platform's message-box flags (one button set, one icon, one default button) as the int
+// the routines here take, and the IDs of the pressed button.
+inline constexpr int MB_OK = int(plat::MB_OK);
+inline constexpr int MB_OKCANCEL = int(plat::MB_OKCANCEL);
+inline constexpr int MB_ABORTRETRYIGNORE = int(plat::MB_ABORTRETRYIGNORE);
+inline constexpr int MB_YESNOCANCEL = int(plat::MB_YESNOCANCEL);
+inline constexpr int MB_YESNO = int(plat::MB_YESNO);
+inline constexpr int MB_RETRYCANCEL = int(plat::MB_RETRYCANCEL);
+inline constexpr int MB_CANCELTRYCONTINUE = int(plat::MB_CANCELTRYCONTINUE);
+inline constexpr int MB_ICONHAND = int(plat::MB_ICONHAND);
+inline constexpr int MB_ICONERROR = int(plat::MB_ICONERROR);
+inline constexpr int MB_ICONSTOP = int(plat::MB_ICONSTOP);
+inline constexpr int MB_ICONQUESTION = int(plat::MB_ICONQUESTION);
+inline constexpr int MB_ICONEXCLAMATION = int(plat::MB_ICONEXCLAMATION);
+inline constexpr int MB_ICONWARNING = int(plat::MB_ICONWARNING);
+inline constexpr int MB_ICONASTERISK = int(plat::MB_ICONASTERISK);
+inline constexpr int MB_ICONINFORMATION = int(plat::MB_ICONINFORMATION);
+inline constexpr int MB_DEFBUTTON1 = int(plat::MB_DEFBUTTON1);
+inline constexpr int MB_DEFBUTTON2 = int(plat::MB_DEFBUTTON2);
+inline constexpr int MB_DEFBUTTON3 = int(plat::MB_DEFBUTTON3);
+inline constexpr int MB_DEFBUTTON4 = int(plat::MB_DEFBUTTON4);
+inline constexpr int MB_TYPEMASK = int(plat::MB_TYPEMASK);
+inline constexpr int MB_ICONMASK = int(plat::MB_ICONMASK);
+inline constexpr int MB_DEFMASK = int(plat::MB_DEFMASK);
+using plat::IDABORT;
+using plat::IDCANCEL;
+using plat::IDCONTINUE;
+using plat::IDIGNORE;
+using plat::IDNO;
+using plat::IDOK;
+using plat::IDRETRY;
+using plat::IDTRYAGAIN;
+using plat::IDYES;
 
 class IMessageBoxPresenter {
 public:

@@ -673,6 +673,15 @@ bool TNDataSet::GetFieldData(const TField* Field, TValueBuffer Buffer, bool Nati
         return false;
     if (Buffer.empty())
         return true;
+    // The store holds dates and amounts in the second form; the native form is converted.
+    const auto copyOut = [&](const auto& value, bool convert) {
+        const TConstValueBuffer bytes(reinterpret_cast<const quint8*>(&value), sizeof(value));
+        if (convert)
+            DataConvert(Field, bytes, Buffer, true);
+        else
+            std::memcpy(Buffer.data(), bytes.data(), std::min(Buffer.size(), bytes.size()));
+        return true;
+    };
     switch (storeField.DataType()) {
     case dtString: {
         if (storeField.Length() == 0)
@@ -685,34 +694,16 @@ bool TNDataSet::GetFieldData(const TField* Field, TValueBuffer Buffer, bool Nati
         std::memset(Buffer.data() + count * 2, 0, 2);
         return true;
     }
-    case dtLong: {
-        const qint64 value = GetLong(cell);
-        std::memcpy(Buffer.data(), &value, std::min(Buffer.size(), sizeof(value)));
-        return true;
-    }
-    case dtDateTime: {
-        const TDateTime value = GetDateTime(cell);
-        if (NativeFormat)
-            DataConvert(Field, TConstValueBuffer(reinterpret_cast<const quint8*>(&value), sizeof(value)),
-                        Buffer, true);
-        else
-            std::memcpy(Buffer.data(), &value, std::min(Buffer.size(), sizeof(value)));
-        return true;
-    }
-    case dtCurrency: {
-        const Currency value = GetCurrency(cell);
-        if (NativeFormat)
-            DataConvert(Field, TConstValueBuffer(reinterpret_cast<const quint8*>(&value), sizeof(value)),
-                        Buffer, true);
-        else
-            std::memcpy(Buffer.data(), &value, std::min(Buffer.size(), sizeof(value)));
-        return true;
-    }
+    case dtLong:
+        return copyOut(GetLong(cell), false);
+    case dtDateTime:
+        return copyOut(GetDateTime(cell), NativeFormat);
+    case dtCurrency:
+        return copyOut(GetCurrency(cell), NativeFormat);
     case dtBCD: {
         TBcd value;
         GetBCD(cell, value);
-        std::memcpy(Buffer.data(), &value, std::min(Buffer.size(), sizeof(value)));
-        return true;
+        return copyOut(value, false);
     }
     case dtBinary:
         break;
