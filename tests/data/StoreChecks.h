@@ -49,17 +49,6 @@ inline TNRow Row(std::initializer_list<TNRowItem> items) {
     return TNRow(items);
 }
 
-// The message of the E that f raises; a failure when it raises none.
-template <class E, class F> QString MessageOf(F&& f) {
-    try {
-        f();
-    } catch (const E& e) {
-        return e.Message();
-    }
-    ADD_FAILURE() << "nothing was raised";
-    return {};
-}
-
 // A subscriber that counts the inserts its deliveries report.
 inline TEventHandle* CountInserts(TNDataStore& store, int& inserts) {
     return store.AddEvent(

@@ -15,6 +15,7 @@
 #include "platform/FormatSettings.h"
 #include "platform/SysUtils.h"
 #include "support/Printers.h"
+#include "support/Raised.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +229,7 @@ TEST_F(StreamScale, ABrokenRowKeepsTheRowsBeforeItWhateverChunkItIsIn) {
         badNumber = MessageOf<plat::Exception>([&] { small.LoadFromStream(in); });
         EXPECT_EQ(small.FetchedCount(), 0);
     }
-    ASSERT_FALSE(badNumber.isEmpty());
+    ASSERT_NE(badNumber, QStringLiteral("<no exception>"));
 
     for (const int broken : {0, Chunk - 1, Chunk, Many + 1, count - 1}) {
         const qsizetype at = rowsStart + starts[size_t(broken)];
