@@ -19,7 +19,11 @@
 // and SQLite_ms the two times. BulkAdd also reports the heap each engine holds per row once the
 // table is filled: Store_B/row and SQLite_heap_B/row from mallinfo2(), which counts what malloc
 // hands out with its own overhead, and SQLite_B/row from sqlite3_memory_used(), SQLite's own count.
-// The stream phases report the bytes per row of the stream and of the image.
+// The stream phases report the bytes per row of the stream and of the image. BulkAdd breaks the
+// store's bytes down too: Store_cells_B/row, the value cells alone; Store_block_B/row, the row
+// blocks with their headers and offset tables; Store_heap_rows_B/row, what malloc holds for
+// them (its header and rounding included). The rest of Store_B/row is the row table and the
+// index.
 
 #include "data/NDataStore.h"
 
@@ -281,6 +285,17 @@ void BulkAdd(benchmark::State& state) {
             throw std::runtime_error("a table does not hold every row");
         report(state, storeSeconds, sqliteSeconds);
         state.counters["Store_B/row"] = storeBytes / Rows;
+        double cells = 0, blocks = 0, heap = 0;
+        for (int position = 0; position < Rows; ++position) {
+            const TNBinaryRow row = store->GetBinaryRow(position);
+            for (int cell = 0; cell < row.CellCount(); ++cell)
+                cells += row.Cell(cell).Size;
+            blocks += row.Block()->Offset(row.CellCount());
+            heap += double(malloc_usable_size(const_cast<detail::TNRowBlock*>(row.Block()))) + sizeof(size_t);
+        }
+        state.counters["Store_cells_B/row"] = cells / Rows;
+        state.counters["Store_block_B/row"] = blocks / Rows;
+        state.counters["Store_heap_rows_B/row"] = heap / Rows;
         state.counters["SQLite_B/row"] = sqliteBytes / Rows;
         state.counters["SQLite_heap_B/row"] = sqliteHeap / Rows;
     });
@@ -377,9 +392,9 @@ void Delete(benchmark::State& state) {
     });
 }
 
-// SaveToStream writes the definitions and every value as its N-string in the ANSI code page into
-// one buffer, then the buffer to the stream. sqlite3_serialize copies every page of the database
-// into one buffer it allocates.
+// SaveToStream writes the definitions and every value as its N-string in the ANSI code page, the
+// rows formatted in chunks on all cores, then copies the pieces into the memory stream.
+// sqlite3_serialize copies every page of the database into one buffer it allocates.
 void StreamSave(benchmark::State& state) {
     phase(state, [](benchmark::State& state) {
         const auto store = filledStore();
@@ -399,9 +414,10 @@ void StreamSave(benchmark::State& state) {
     });
 }
 
-// LoadFromStream checks the definitions against the stream, parses every value, builds the rows
-// and sorts the index. sqlite3_deserialize makes the given buffer the connection's database; its
-// pages are read as queries reach them.
+// LoadFromStream checks the definitions against the stream, walks the counts once on one thread,
+// parses every value and builds the rows in chunks on all cores, and sorts the index on them too.
+// sqlite3_deserialize makes the given buffer the connection's database; its pages are read as
+// queries reach them.
 void StreamLoad(benchmark::State& state) {
     phase(state, [](benchmark::State& state) {
         QByteArray bytes;

@@ -238,6 +238,21 @@ void TMemoryStream::SetSize(qint64 newSize) {
     FPosition = std::min(FPosition, newSize);
 }
 
+char* TMemoryStream::WriteSpace(qint64 count) {
+    qint64 end = 0;
+    if (count < 0 || __builtin_add_overflow(FPosition, count, &end))
+        throw EWriteError(SysConst::SWriteError.toString());
+    const qint64 oldSize = FData.size();
+    if (end > oldSize) {
+        growTo(end);
+        if (FPosition > oldSize)
+            std::memset(FData.data() + oldSize, 0, size_t(FPosition - oldSize));
+    }
+    char* space = FData.data() + FPosition;
+    FPosition = end;
+    return space;
+}
+
 void TMemoryStream::SetCapacity(qint64 capacity) {
     if (capacity > FData.capacity())
         FData.reserve(capacity);

@@ -105,6 +105,11 @@ public:
     qint64 Capacity() const { return FData.capacity(); }
     // Reserves room for at least capacity bytes without changing the size.
     void SetCapacity(qint64 capacity);
+    // Makes count bytes from the position part of the stream and moves the position past them,
+    // as a write of count bytes would; returns where they lie, for the caller to fill (from
+    // several threads if it likes). Bytes beyond the old end are undefined until then; a gap
+    // between the old end and the position is zero, as for Write.
+    char* WriteSpace(qint64 count);
     void Clear();
 
     // The whole of stream (from position 0) becomes the content; the position is 0 after.

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <thread>
+#include <vector>
 
 using namespace nux;
 
@@ -281,6 +283,48 @@ TEST(BinaryRows, RowIdGoesOnACopyWhenTheRowIsShared) {
     EXPECT_EQ(stored.RowID(), 8);
     EXPECT_FALSE(stored.SameRow(reader));
     EXPECT_EQ(GetLong(stored[0]), 1);
+}
+
+// Rows carved from one arena: each lives on its own after the arena is gone, is freed from any
+// thread, and a row the arena has no room for gets a block of its own.
+TEST(BinaryRows, ArenaRowsOutliveTheArenaOnAnyThread) {
+    TNBinaryRowBuilder builder;
+    auto add = [&](int i) {
+        builder.AddLong(false, i);
+        builder.AddStr(QString(i * 7, QChar(u'ж')));
+        builder.AddNull(dtBCD);
+    };
+    size_t room = 0;
+    for (int i = 0; i < 3; ++i) {
+        add(i);
+        room += TNRowArena::RecordSize(builder.BlockSize());
+        builder.Clear();
+    }
+    std::vector<TNBinaryRow> rows;
+    {
+        TNRowArena arena(room);
+        for (int i = 0; i < 4; ++i) {
+            add(i);
+            rows.push_back(builder.Build(arena));
+        }
+    }
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows[size_t(i)].Block()->InArena, i < 3 ? 1 : 0) << i;
+        EXPECT_EQ(GetLong(rows[size_t(i)][0]), i);
+        EXPECT_EQ(GetStr(rows[size_t(i)][1]), QString(i * 7, QChar(u'ж')));
+        EXPECT_TRUE(rows[size_t(i)][2].IsNull());
+    }
+    const TNBinaryRow kept = rows[1];
+    rows[1] = std::move(rows[1]).WithRowID(5); // shared: the new id goes on a copy of its own
+    EXPECT_EQ(rows[1].Block()->InArena, 0);
+    EXPECT_EQ(kept.RowID(), 0);
+
+    std::vector<std::thread> threads;
+    for (TNBinaryRow& row : rows)
+        threads.emplace_back([row = std::move(row)]() mutable { row = TNBinaryRow(); });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(GetStr(kept[1]), QString(7, QChar(u'ж'))); // the last row keeps the arena's memory
 }
 
 TEST(RowItems, ConversionsFromAndToValues) {

@@ -49,4 +49,14 @@ inline TNRow Row(std::initializer_list<TNRowItem> items) {
     return TNRow(items);
 }
 
+// A subscriber that counts the inserts its deliveries report.
+inline TEventHandle* CountInserts(TNDataStore& store, int& inserts) {
+    return store.AddEvent(
+        [&inserts](TNDataStore&, TEventCode, const TNChangeData& data) {
+            for (const TNChangeRow& change : data)
+                inserts += change.Kind == crkInsert ? 1 : 0;
+        },
+        5);
+}
+
 } // namespace nux::test

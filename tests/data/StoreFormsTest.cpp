@@ -248,12 +248,7 @@ TEST_F(Forms, ARepeatedKeyInAStreamKeepsTheRowsBeforeIt) {
         target.IndexDefs().Add(QStringLiteral("NAME"));
         target.IndexDefs().Add(QStringLiteral("ID"));
         int inserts = 0;
-        target.AddEvent(
-            [&](TNDataStore&, TEventCode, const TNChangeData& data) {
-                for (const TNChangeRow& change : data)
-                    inserts += change.Kind == crkInsert ? 1 : 0;
-            },
-            5);
+        nux::test::CountInserts(target, inserts);
         plat::TBytesStream stream(bytes);
         if (c.message)
             EXPECT_EQ(MessageOf<ENError>([&] { target.LoadFromStream(stream); }),

@@ -145,6 +145,31 @@ TEST(MemoryStream, SetSizeZeroFillsGrowthAndPullsThePositionBack) {
     EXPECT_EQ(stream.Position(), 0);
 }
 
+TEST(MemoryStream, WriteSpaceIsAWriteTheCallerFills) {
+    TMemoryStream stream;
+    stream.WriteBuffer("abcdef", 6);
+    stream.SetPosition(4);
+    std::memcpy(stream.WriteSpace(4), "WXYZ", 4); // over the end: the stream grows
+    EXPECT_EQ(stream.Position(), 8);
+    EXPECT_EQ(QByteArray(stream.Memory(), stream.Size()), "abcdWXYZ");
+    stream.SetPosition(1);
+    std::memcpy(stream.WriteSpace(2), "12", 2); // inside: nothing else changes
+    EXPECT_EQ(QByteArray(stream.Memory(), stream.Size()), "a12dWXYZ");
+    stream.SetPosition(10);
+    std::memcpy(stream.WriteSpace(1), "!", 1); // past the end: the gap is zero
+    EXPECT_EQ(QByteArray(stream.Memory(), stream.Size()), QByteArray("a12dWXYZ\0\0!", 11));
+    EXPECT_EQ(stream.WriteSpace(0), stream.Memory() + 11);
+    EXPECT_THROW(stream.WriteSpace(-1), EWriteError);
+    EXPECT_EQ(stream.Size(), 11);
+
+    // A stream over shared bytes gets its own copy before it is written.
+    const QByteArray shared("shared");
+    TBytesStream bytes(shared);
+    std::memcpy(bytes.WriteSpace(1), "S", 1);
+    EXPECT_EQ(bytes.Bytes(), "Shared");
+    EXPECT_EQ(shared, "shared");
+}
+
 TEST(MemoryStream, ManySmallWritesKeepEveryByte) {
     TMemoryStream stream;
     const QByteArray expected = nux::test::RandomBytes(300000, 7);

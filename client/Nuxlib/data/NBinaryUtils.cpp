@@ -345,24 +345,53 @@ int CompareValue(TNCellView P1, TNCellView P2, bool Ascending, TNDataType DataTy
 
 namespace detail {
 
-void ReleaseRowBlock(const TNRowBlock* block) noexcept {
-    if (block->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        block->~TNRowBlock();
-        ::operator delete(const_cast<void*>(static_cast<const void*>(block)));
+// The head of an arena's allocation: how many holders it has, the arena itself and each row
+// carved from it. Every row there is preceded by its distance from the head.
+struct TNRowSlab {
+    std::atomic<qint64> Holders;
+};
+
+namespace {
+
+void releaseSlab(TNRowSlab* slab) noexcept {
+    if (slab->Holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        slab->~TNRowSlab();
+        ::operator delete(slab);
     }
+}
+
+} // namespace
+
+void ReleaseRowBlock(const TNRowBlock* block) noexcept {
+    if (block->Refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    const bool inArena = block->InArena != 0;
+    block->~TNRowBlock();
+    auto* bytes = reinterpret_cast<quint8*>(const_cast<TNRowBlock*>(block));
+    if (!inArena) {
+        ::operator delete(bytes);
+        return;
+    }
+    quint32 distance;
+    std::memcpy(&distance, bytes - 4, 4);
+    releaseSlab(reinterpret_cast<TNRowSlab*>(bytes - distance));
 }
 
 namespace {
 
 // The one place where row blocks are allocated; ReleaseRowBlock frees them.
-TNRowBlock* allocateRowBlock(size_t size, quint16 cellCount, bool wide) {
-    void* memory = ::operator new(size);
+TNRowBlock* makeRowBlock(void* memory, quint16 cellCount, bool wide, bool inArena) {
     auto* block = new (memory) TNRowBlock;
     block->Refs.store(1, std::memory_order_relaxed);
     block->RowID = 0;
     block->CellCount = cellCount;
     block->WideOffsets = wide ? 1 : 0;
+    block->InArena = inArena ? 1 : 0;
     return block;
+}
+
+TNRowBlock* allocateRowBlock(size_t size, quint16 cellCount, bool wide) {
+    return makeRowBlock(::operator new(size), cellCount, wide, false);
 }
 
 } // namespace
@@ -493,19 +522,66 @@ void TNBinaryRowBuilder::AddString(const QString& Value, TNDataType DataType, bo
     }
 }
 
-TNBinaryRow TNBinaryRowBuilder::Build() {
-    const size_t count = FOffsets.size();
-    PLAT_ASSERT(count <= std::numeric_limits<quint16>::max(), QStringLiteral("Too many cells in a row"));
-    const size_t header = sizeof(detail::TNRowBlock);
-    const bool wide = header + 2 * (count + 1) + FBytes.size() > std::numeric_limits<quint16>::max();
-    const size_t offsetSize = wide ? 4 : 2;
-    const size_t cellsStart = header + offsetSize * (count + 1);
-    const size_t size = cellsStart + FBytes.size();
-    PLAT_ASSERT(size <= std::numeric_limits<quint32>::max(), QStringLiteral("Row too large"));
+TNRowArena::TNRowArena(size_t Bytes) : FCapacity(Bytes) {
+    void* memory = ::operator new(sizeof(detail::TNRowSlab) + Bytes);
+    FSlab = new (memory) detail::TNRowSlab;
+    FSlab->Holders.store(1, std::memory_order_relaxed);
+}
 
-    detail::TNRowBlock* block = detail::allocateRowBlock(size, quint16(count), wide);
+TNRowArena::~TNRowArena() {
+    detail::releaseSlab(FSlab);
+}
+
+void* TNRowArena::Take(size_t BlockSize) {
+    const size_t record = RecordSize(BlockSize);
+    if (record > FCapacity - FUsed)
+        return nullptr;
+    auto* at = reinterpret_cast<quint8*>(FSlab) + sizeof(detail::TNRowSlab) + FUsed;
+    const quint32 distance = quint32(sizeof(detail::TNRowSlab) + FUsed + 4);
+    std::memcpy(at, &distance, 4);
+    FUsed += record;
+    FSlab->Holders.fetch_add(1, std::memory_order_relaxed);
+    return at + 4;
+}
+
+size_t TNBinaryRowBuilder::BlockSize(size_t Count, size_t CellBytes) {
+    const size_t header = sizeof(detail::TNRowBlock);
+    const bool wide = header + 2 * (Count + 1) + CellBytes > std::numeric_limits<quint16>::max();
+    return header + (wide ? 4 : 2) * (Count + 1) + CellBytes;
+}
+
+size_t TNBinaryRowBuilder::BlockSize() const {
+    return BlockSize(FOffsets.size(), FBytes.size());
+}
+
+size_t TNBinaryRowBuilder::checkedSize() const {
+    PLAT_ASSERT(FOffsets.size() <= std::numeric_limits<quint16>::max(),
+                QStringLiteral("Too many cells in a row"));
+    const size_t size = BlockSize();
+    PLAT_ASSERT(size <= std::numeric_limits<quint32>::max(), QStringLiteral("Row too large"));
+    return size;
+}
+
+TNBinaryRow TNBinaryRowBuilder::Build() {
+    const size_t size = checkedSize();
+    return buildAt(::operator new(size), size, false);
+}
+
+TNBinaryRow TNBinaryRowBuilder::Build(TNRowArena& Arena) {
+    const size_t size = checkedSize();
+    if (void* memory = Arena.Take(size))
+        return buildAt(memory, size, true);
+    return buildAt(::operator new(size), size, false);
+}
+
+TNBinaryRow TNBinaryRowBuilder::buildAt(void* memory, size_t size, bool inArena) {
+    const size_t count = FOffsets.size();
+    const size_t cellsStart = size - FBytes.size();
+    const bool wide = cellsStart - sizeof(detail::TNRowBlock) > 2 * (count + 1);
+
+    detail::TNRowBlock* block = detail::makeRowBlock(memory, quint16(count), wide, inArena);
     auto* bytes = reinterpret_cast<quint8*>(block);
-    quint8* table = bytes + header;
+    quint8* table = bytes + sizeof(detail::TNRowBlock);
     for (size_t i = 0; i <= count; ++i) {
         const quint32 offset = quint32(cellsStart + (i < count ? FOffsets[i] : FBytes.size()));
         if (wide) {

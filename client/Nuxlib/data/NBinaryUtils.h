@@ -122,7 +122,8 @@ struct TNRowBlock {
     mutable std::atomic<qint32> Refs;
     qint32 RowID;
     quint16 CellCount;
-    quint16 WideOffsets;
+    quint8 WideOffsets;
+    quint8 InArena; // carved from a TNRowArena rather than allocated alone
 
     quint32 Offset(int index) const {
         const auto* table = reinterpret_cast<const quint8*>(this) + sizeof(TNRowBlock);
@@ -143,6 +144,7 @@ struct TNRowBlock {
 
 void ReleaseRowBlock(const TNRowBlock* block) noexcept;
 struct TNRowAccess;
+struct TNRowSlab;
 
 } // namespace detail
 
@@ -217,6 +219,29 @@ struct TNRowAccess {
 
 } // namespace detail
 
+// One allocation for the blocks of many rows, for loads that know beforehand how much room
+// their rows take (RecordSize of each row's BlockSize). Each row still lives as long as anyone
+// holds it, on any thread; the memory goes when the arena and the last of its rows are gone.
+class TNRowArena {
+public:
+    explicit TNRowArena(size_t Bytes);
+    ~TNRowArena();
+    TNRowArena(const TNRowArena&) = delete;
+    TNRowArena& operator=(const TNRowArena&) = delete;
+
+    // The room a row of that block size takes in an arena.
+    static size_t RecordSize(size_t BlockSize) { return 4 + (BlockSize + 3) / 4 * 4; }
+
+private:
+    friend class TNBinaryRowBuilder;
+    // Room for a block of the size, or null when the arena has no more.
+    void* Take(size_t BlockSize);
+
+    detail::TNRowSlab* FSlab = nullptr;
+    size_t FUsed = 0;
+    size_t FCapacity = 0;
+};
+
 // Builds a binary row cell by cell, in field order, into one block. A builder can be reused:
 // Build leaves it empty with its buffers kept.
 class TNBinaryRowBuilder {
@@ -235,9 +260,17 @@ public:
     // SetString's rules: parse failures raise and add nothing.
     void AddString(const QString& Value, TNDataType DataType, bool FromNString);
     TNBinaryRow Build();
+    // The same row in the arena's room; in a block of its own when the arena has none left.
+    TNBinaryRow Build(TNRowArena& Arena);
+    // The size of the block Build makes of the cells added so far.
+    size_t BlockSize() const;
+    // The block size of a row of Count cells that take CellBytes in all.
+    static size_t BlockSize(size_t Count, size_t CellBytes);
 
 private:
     quint8* append(quint32 size);
+    size_t checkedSize() const;
+    TNBinaryRow buildAt(void* memory, size_t size, bool inArena);
 
     std::vector<quint8> FBytes;
     std::vector<quint32> FOffsets;

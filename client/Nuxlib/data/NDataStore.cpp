@@ -11,6 +11,7 @@
 #include "platform/SysConst.h"
 #include "platform/SysUtils.h"
 #include "platform/TextCompare.h"
+#include "platform/Threads.h"
 #include "qo_lib_rt/Nsysclasses.h"
 #include "qo_lib_rt/Rvcomobj.h"
 #include "qo_lib_rt/Xmlutils.h"
@@ -22,11 +23,14 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <exception>
+#include <latch>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <unordered_set>
 
 namespace nux {
@@ -41,7 +45,7 @@ using TNRowBlock = nux::detail::TNRowBlock;
 // is kept again in one array, so that a search reads the chunks themselves only at its end.
 template <class T> class TChunkedArray {
 public:
-    static constexpr size_t MaxChunk = 1024;
+    static constexpr size_t MaxChunk = 256;
 
     int Count() const { return FCount; }
 
@@ -74,9 +78,41 @@ public:
             return;
         }
         auto [chunk, offset] = locate(index);
-        // A full chunk is split before the insert: growing it first would double its capacity,
-        // and both halves would keep that room for good.
+        // A full chunk passes an entry on to a neighbour with room, and is split only when both
+        // are full: chunks keep their room for good, so how full they are is what they cost.
+        // (Growing a full one would double its capacity.)
         if (FChunks[chunk].size() >= MaxChunk) {
+            if (chunk + 1 < FChunks.size() && FChunks[chunk + 1].size() < MaxChunk) {
+                std::vector<T>& items = FChunks[chunk];
+                std::vector<T>& next = FChunks[chunk + 1];
+                // The place is inside the chunk: Insert at the very end is PushBack.
+                next.insert(next.begin(), items.back());
+                items.pop_back();
+                items.insert(items.begin() + qsizetype(offset), value);
+                FLast[chunk] = items.back();
+                ++FCount;
+                for (size_t c = chunk + 2; c < FStarts.size(); ++c)
+                    ++FStarts[c];
+                return;
+            }
+            if (chunk > 0 && FChunks[chunk - 1].size() < MaxChunk) {
+                std::vector<T>& items = FChunks[chunk];
+                std::vector<T>& previous = FChunks[chunk - 1];
+                if (offset == 0) {
+                    previous.push_back(value);
+                } else {
+                    previous.push_back(items.front());
+                    items.erase(items.begin());
+                    items.insert(items.begin() + qsizetype(offset - 1), value);
+                }
+                FLast[chunk - 1] = previous.back();
+                FLast[chunk] = items.back();
+                ++FStarts[chunk];
+                ++FCount;
+                for (size_t c = chunk + 1; c < FStarts.size(); ++c)
+                    ++FStarts[c];
+                return;
+            }
             split(chunk);
             if (offset >= FChunks[chunk].size()) {
                 offset -= FChunks[chunk].size();
@@ -85,6 +121,8 @@ public:
         }
         std::vector<T>& items = FChunks[chunk];
         items.insert(items.begin() + qsizetype(offset), value);
+        if (offset + 1 == items.size())
+            FLast[chunk] = value;
         ++FCount;
         for (size_t c = chunk + 1; c < FStarts.size(); ++c)
             ++FStarts[c];
@@ -117,6 +155,24 @@ public:
         FHint = 0;
     }
 
+    // Appends in bulk, every chunk filled: for sequences that grow only at their end.
+    void Append(const T* values, size_t count) {
+        while (count > 0) {
+            if (FChunks.empty() || FChunks.back().size() >= MaxChunk) {
+                FChunks.emplace_back().reserve(MaxChunk);
+                FStarts.push_back(FCount);
+                FLast.push_back(values[0]);
+            }
+            std::vector<T>& items = FChunks.back();
+            const size_t n = std::min(count, MaxChunk - items.size());
+            items.insert(items.end(), values, values + n);
+            FLast.back() = items.back();
+            FCount += int(n);
+            values += n;
+            count -= n;
+        }
+    }
+
     // The whole content, in order; chunks are filled three quarters so that inserts into a
     // fresh sequence do not split at once.
     void Assign(std::vector<T>&& values) {
@@ -145,10 +201,33 @@ public:
         return FStarts[chunk] + int(it - items.begin());
     }
 
+    // LowerBound over entries whose rank(entry), a 64-bit number, does not fall along the
+    // sequence: the first index whose rank is not below target. Evenly spread ranks (row ids,
+    // generated keys) are found in a few probes by interpolation, the rest by halving.
+    template <class Rank> int RankLowerBound(Rank&& rank, qint64 target) const {
+        const size_t chunk = rankLowerBound(FLast.data(), FLast.size(), rank, target);
+        if (chunk == FLast.size())
+            return FCount;
+        const std::vector<T>& items = FChunks[chunk];
+        return FStarts[chunk] + int(rankLowerBound(items.data(), items.size(), rank, target));
+    }
+
     template <class F> void ForEach(F&& f) const {
         for (const std::vector<T>& items : FChunks)
             for (const T& item : items)
                 f(item);
+    }
+    // The entries from begin to end, in order. Reads nothing it shares, so threads may walk
+    // different ranges at once.
+    template <class F> void ForEachIn(int begin, int end, F&& f) const {
+        if (begin >= end)
+            return;
+        size_t chunk = size_t(std::upper_bound(FStarts.begin(), FStarts.end(), begin) - FStarts.begin()) - 1;
+        size_t offset = size_t(begin - FStarts[chunk]);
+        for (int i = begin; i < end; ++chunk, offset = 0)
+            for (const std::vector<T>& items = FChunks[chunk]; offset < items.size() && i < end;
+                 ++offset, ++i)
+                f(items[offset]);
     }
 
 private:
@@ -169,6 +248,37 @@ private:
         const size_t c = size_t(it - FStarts.begin()) - 1;
         FHint = int(c);
         return {c, size_t(index - FStarts[c])};
+    }
+
+    template <class Rank>
+    static size_t rankLowerBound(const T* items, size_t count, Rank& rank, qint64 target) {
+        size_t lo = 0; // items before lo rank below target, items from hi on do not
+        size_t hi = count;
+        for (int probe = 0; probe < 4 && hi - lo > 16; ++probe) {
+            const qint64 first = rank(items[lo]);
+            const qint64 last = rank(items[hi - 1]);
+            if (target <= first)
+                return lo;
+            if (target > last)
+                return hi;
+            const double share = (double(target) - double(first)) / (double(last) - double(first));
+            size_t guess = lo + size_t(share * double(hi - 1 - lo));
+            guess = std::clamp(guess, lo + 1, hi - 1);
+            // A guess close to the place brackets it with one more probe beside it.
+            constexpr size_t Step = 8;
+            if (rank(items[guess]) < target) {
+                lo = guess + 1;
+                if (guess + Step < hi && rank(items[guess + Step]) >= target)
+                    hi = guess + Step;
+            } else {
+                hi = guess;
+                if (guess >= lo + Step && rank(items[guess - Step]) < target)
+                    lo = guess - Step + 1;
+            }
+        }
+        return size_t(
+            std::partition_point(items + lo, items + hi, [&](const T& item) { return rank(item) < target; }) -
+            items);
     }
 
     void split(size_t chunk) {
@@ -246,48 +356,121 @@ public:
         FSlots.ForEach([](const Slot& slot) { ReleaseRowBlock(slot.Block); });
         FSlots.Clear();
     }
-    // Row ids are handed out one after the other, so a row's place is near where its id falls
-    // between the first and the last id: a few guesses narrow the range before the search.
+    // The slots are in row-id order, and ids are handed out one after the other: a row's place
+    // lies near where its id falls between the first and the last.
     int FindRowID(qint32 rowID) const {
-        int lo = 0;
-        int hi = Count();
-        for (int guess = 0; guess < 4 && hi - lo > 32; ++guess) {
-            const qint64 first = RowID(lo);
-            const qint64 last = RowID(hi - 1);
-            if (rowID <= first)
-                return lo;
-            if (rowID > last)
-                return hi;
-            const int place = lo + int((rowID - first) * (hi - 1 - lo) / (last - first));
-            const qint32 found = RowID(place);
-            if (found == rowID)
-                return place;
-            if (found < rowID)
-                lo = place + 1;
-            else
-                hi = place;
-        }
-        while (lo < hi) {
-            const int mid = lo + (hi - lo) / 2;
-            if (RowID(mid) < rowID)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return lo;
+        return FSlots.RankLowerBound([](const Slot& slot) { return qint64(slot.RowID); }, rowID);
     }
     template <class F> void ForEach(F&& f) const {
         FSlots.ForEach([&f](const Slot& slot) { f(slot.Block); });
     }
+    template <class F> void ForEachIn(int begin, int end, F&& f) const {
+        FSlots.ForEachIn(begin, end, [&f](const Slot& slot) { f(slot.Block); });
+    }
 
-private:
     // Packed to 12 bytes: padding after the row id would be a third of the table.
     struct __attribute__((packed, aligned(4))) Slot {
+        // Left unset, so that the array a load fills is not cleared first.
+        Slot() noexcept {}
+        Slot(qint32 rowID, const TNRowBlock* block) noexcept : RowID(rowID), Block(block) {}
+
         qint32 RowID;
         const TNRowBlock* Block;
     };
     static_assert(sizeof(Slot) == 12);
+    // Rows in row-id order after those held; the table takes over each slot's reference.
+    void AppendSlots(std::span<const Slot> added) { FSlots.Append(added.data(), added.size()); }
+
+private:
     TChunkedArray<Slot> FSlots;
+};
+
+// Row id -> the latest live entry of the change log with it: open addressing with linear probing,
+// so that a bracket of a hundred thousand changes does not allocate a node for each.
+class TNLogIndex {
+public:
+    size_t Capacity() const { return FSlots.size(); }
+    void Clear() {
+        if (FSlots.size() > 4096) {
+            std::vector<Slot>().swap(FSlots);
+            FShift = 64;
+        } else
+            std::fill(FSlots.begin(), FSlots.end(), Slot{});
+        FCount = 0;
+    }
+    // The entry of the row id; null when none.
+    qint32* Find(qint32 rowID) {
+        if (FSlots.empty())
+            return nullptr;
+        for (size_t i = home(rowID);; i = (i + 1) & mask()) {
+            Slot& slot = FSlots[i];
+            if (slot.Entry < 0)
+                return nullptr;
+            if (slot.RowID == rowID)
+                return &slot.Entry;
+        }
+    }
+    // The entry of the row id, made with Entry when there was none; true when made.
+    std::pair<qint32*, bool> TryEmplace(qint32 rowID, qint32 entry) {
+        if (qint32* found = Find(rowID))
+            return {found, false};
+        if (2 * (FCount + 1) > FSlots.size())
+            rehash(std::max<size_t>(64, 2 * FSlots.size()));
+        size_t i = home(rowID);
+        while (FSlots[i].Entry >= 0)
+            i = (i + 1) & mask();
+        FSlots[i] = {rowID, entry};
+        ++FCount;
+        return {&FSlots[i].Entry, true};
+    }
+    void Erase(qint32 rowID) {
+        if (FSlots.empty())
+            return;
+        size_t i = home(rowID);
+        while (FSlots[i].Entry >= 0 && FSlots[i].RowID != rowID)
+            i = (i + 1) & mask();
+        if (FSlots[i].Entry < 0)
+            return;
+        // Later slots of the run move back, so that no search stops early at the hole.
+        for (size_t j = (i + 1) & mask(); FSlots[j].Entry >= 0; j = (j + 1) & mask()) {
+            const size_t h = home(FSlots[j].RowID);
+            const bool between = i <= j ? (i < h && h <= j) : (i < h || h <= j);
+            if (!between) {
+                FSlots[i] = FSlots[j];
+                i = j;
+            }
+        }
+        FSlots[i] = Slot{};
+        --FCount;
+    }
+
+private:
+    struct Slot {
+        qint32 RowID = 0;
+        qint32 Entry = -1; // -1: empty
+    };
+    size_t mask() const { return FSlots.size() - 1; }
+    // Consecutive row ids spread over the table by the high bits of a multiplicative hash.
+    size_t home(qint32 rowID) const {
+        return size_t((quint64(quint32(rowID)) * 0x9E3779B97F4A7C15ULL) >> FShift);
+    }
+    void rehash(size_t capacity) {
+        std::vector<Slot> old(capacity);
+        old.swap(FSlots);
+        FShift = 64 - std::countr_zero(capacity);
+        for (const Slot& slot : old) {
+            if (slot.Entry < 0)
+                continue;
+            size_t i = home(slot.RowID);
+            while (FSlots[i].Entry >= 0)
+                i = (i + 1) & mask();
+            FSlots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> FSlots; // a power of two, at most half full
+    size_t FCount = 0;
+    int FShift = 64;
 };
 
 } // namespace detail
@@ -295,6 +478,10 @@ private:
 // One entry of an index: the row and, for indexes whose first field is a number or a date, that
 // field's value as a 64-bit key, so that most comparisons need not reach the row.
 struct TNIndexEntry {
+    // Left unset, so that the arrays a load or a rebuild fills are not cleared first.
+    TNIndexEntry() noexcept {}
+    TNIndexEntry(qint64 key, const detail::TNRowBlock* row) noexcept : Key(key), Row(row) {}
+
     qint64 Key;
     const detail::TNRowBlock* Row;
 };
@@ -302,6 +489,112 @@ struct TNIndexEntry {
 class TNIndexList : public detail::TChunkedArray<TNIndexEntry> {};
 
 namespace {
+
+// The helpers of runTasks, kept between calls: starting a dozen threads for every step of a
+// load would cost more than some of the steps.
+plat::TThreadPool& taskPool() {
+    static plat::TThreadPool pool(int(std::max(1u, std::thread::hardware_concurrency())));
+    return pool;
+}
+
+// Runs task(i) for every i below count on the machine's cores, the calling thread among them, and
+// returns each task's exception by task. The helpers read the caller's format settings. Tasks
+// are handed out in the order of i, and none of them may run tasks itself.
+std::vector<std::exception_ptr> runTasks(int count, const std::function<void(int)>& task) {
+    std::vector<std::exception_ptr> errors(size_t(std::max(count, 0)));
+    const plat::TFormatSettings settings = plat::FormatSettings();
+    std::atomic<int> next{0};
+    auto work = [&] {
+        const plat::TScopedFormatSettings scoped(settings);
+        for (int i = next++; i < count; i = next++) {
+            try {
+                task(i);
+            } catch (...) {
+                errors[size_t(i)] = std::current_exception();
+            }
+        }
+    };
+    const int helpers = std::min<int>(count, int(std::max(1u, std::thread::hardware_concurrency()))) - 1;
+    std::latch done(std::max(helpers, 0));
+    int started = 0;
+    try {
+        for (; started < helpers; ++started)
+            taskPool().Run([&] {
+                work();
+                done.count_down();
+            });
+    } catch (...) {
+        // Fewer helpers than asked for: those there are, and this thread, do the work.
+        done.count_down(helpers - started);
+    }
+    work();
+    done.wait();
+    return errors;
+}
+
+void rethrowFirst(const std::vector<std::exception_ptr>& errors) {
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+}
+
+// std::sort of a strict total order on the machine's cores: a sample of the items picks one
+// splitter per core, each core deals its share of the items out to the buckets between the
+// splitters, and the buckets, which follow one another in order, are sorted side by side.
+template <class T, class Less> void sortInParallel(std::vector<T>& items, const Less& less) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const size_t count = items.size();
+    const int buckets = int(std::clamp(std::thread::hardware_concurrency(), 2u, 64u)) * 2;
+    if (count < size_t(StreamParallelRows)) {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    constexpr size_t Oversampling = 32;
+    std::vector<T> sample;
+    sample.reserve(size_t(buckets) * Oversampling);
+    for (size_t i = 0; i < size_t(buckets) * Oversampling; ++i)
+        sample.push_back(items[i * count / (size_t(buckets) * Oversampling)]);
+    std::sort(sample.begin(), sample.end(), less);
+    std::vector<T> splitters; // bucket b holds the items below splitter b and not below b - 1
+    for (int b = 1; b < buckets; ++b)
+        splitters.push_back(sample[size_t(b) * Oversampling]);
+    auto bucketOf = [&](const T& item) {
+        return size_t(std::upper_bound(splitters.begin(), splitters.end(), item, less) - splitters.begin());
+    };
+
+    const int shares = buckets;
+    auto shareBegin = [&](int share) { return count * size_t(share) / size_t(shares); };
+    // counts[share][bucket], then where each share writes into each bucket.
+    std::vector<std::vector<size_t>> counts(static_cast<size_t>(shares),
+                                            std::vector<size_t>(static_cast<size_t>(buckets)));
+    // Each share counts and deals into a vector of its own, filled in at the end: shares counting
+    // side by side in one cache line would slow every item.
+    rethrowFirst(runTasks(shares, [&](int share) {
+        std::vector<size_t> local(static_cast<size_t>(buckets));
+        for (size_t i = shareBegin(share); i < shareBegin(share + 1); ++i)
+            ++local[bucketOf(items[i])];
+        counts[size_t(share)] = std::move(local);
+    }));
+    std::vector<size_t> bucketStart(size_t(buckets) + 1);
+    size_t offset = 0;
+    for (int b = 0; b < buckets; ++b) {
+        bucketStart[size_t(b)] = offset;
+        for (int share = 0; share < shares; ++share)
+            offset += std::exchange(counts[size_t(share)][size_t(b)], offset);
+    }
+    bucketStart[size_t(buckets)] = count;
+    std::vector<T> dealt(count); // T leaves itself unset: nothing is cleared here
+    rethrowFirst(runTasks(shares, [&](int share) {
+        std::vector<size_t> next = counts[size_t(share)];
+        for (size_t i = shareBegin(share); i < shareBegin(share + 1); ++i)
+            dealt[next[bucketOf(items[i])]++] = items[i];
+    }));
+    rethrowFirst(runTasks(buckets, [&](int b) {
+        std::sort(dealt.begin() + qsizetype(bucketStart[size_t(b)]),
+                  dealt.begin() + qsizetype(bucketStart[size_t(b) + 1]), less);
+    }));
+    items.swap(dealt);
+}
 
 constexpr qint64 NullKey = std::numeric_limits<qint64>::min();
 constexpr qint64 MaxNumber = std::numeric_limits<qint64>::max();
@@ -884,6 +1177,7 @@ int TNIndexDef::Count() const {
 
 int TNIndexDef::Get(int Index) const {
     const qint32 rowID = FIndexList->At(Index).Row->RowID;
+    FLastPlace = Index;
     int position = -1;
     DataStore()->GetByRowID(rowID, position);
     return position;
@@ -962,6 +1256,9 @@ int TNIndexDef::LowerBound(qint64 Key, const TRowBlock* Row) const {
 }
 
 int TNIndexDef::PlaceOf(const TRowBlock* Row) const {
+    // A row found through the index is mostly changed or deleted next.
+    if (FLastPlace >= 0 && FLastPlace < FIndexList->Count() && FIndexList->At(FLastPlace).Row == Row)
+        return FLastPlace;
     const int place = LowerBound(EntryKey(Row), Row);
     return place < FIndexList->Count() && FIndexList->At(place).Row == Row ? place : -1;
 }
@@ -1010,6 +1307,19 @@ bool TNIndexDef::FindKeyRow(const TNBinaryRow& Key, int& Index) const {
         return false;
     const TNIndexEntry& entry = FIndexList->At(Index);
     return CompareBlocks(entry.Key, entry.Row, key, Key.Block()) == 0;
+}
+
+bool TNIndexDef::FindNumberKey(qint64 Key, int& Index) const {
+    PLAT_ASSERT(FInlineKey && FieldCount() == 1, QStringLiteral("Index without a number key"));
+    // The null key is the lowest number too: only the rows can tell them apart.
+    if (Key == NullKey)
+        return FindByKey(QStringList{plat::IntToStr(Key)}, Index);
+    // Descending keys rank by their complement, which turns the order round without overflow.
+    const bool ascending = FFields.front().Ascending;
+    Index = FIndexList->RankLowerBound(
+        [ascending](const TNIndexEntry& entry) { return ascending ? entry.Key : ~entry.Key; },
+        ascending ? Key : ~Key);
+    return Index < FIndexList->Count() && FIndexList->At(Index).Key == Key;
 }
 
 bool TNIndexDef::Find(const TNRow& Row, int& Index) const {
@@ -1173,7 +1483,8 @@ struct TNDataStore::TRowChange {
 TNDataStore::TNDataStore(QObject* Owner)
     : FOwner(Owner), FParams(std::make_unique<TNParams>(this)), FHeader(std::make_unique<TNHeader>(this)),
       FFields(std::make_unique<TNFields>(this)), FIndexDefs(std::make_unique<TNIndexDefs>(this)),
-      FData(std::make_unique<detail::TNRowTable>()), FAlive(std::make_shared<bool>(true)) {
+      FData(std::make_unique<detail::TNRowTable>()), FLogLatest(std::make_unique<detail::TNLogIndex>()),
+      FAlive(std::make_shared<bool>(true)) {
     FIndexFields.SetDelimiter(QLatin1Char(';'));
     FHeader->AddHeadValue(RecordCountName.toString(), dtLong);
 }
@@ -2029,6 +2340,16 @@ bool TNDataStore::FindRecByIndex(const QString& IndexFieldNames, const plat::Var
     const std::vector<plat::Variant> values = keyValuesOf(KeyValues);
     if (int(values.size()) > index->FieldCount())
         raiseError(SKeyValuesTooLong.toString());
+    int place;
+    // An integer key of an index over one number field is searched by the entries' keys alone.
+    if (values.size() == 1 && index->FieldCount() == 1 && index->Fields().front().DataType == dtLong &&
+        (values.front().Kind() == plat::VariantKind::Int32 ||
+         values.front().Kind() == plat::VariantKind::Int64)) {
+        if (!index->FindNumberKey(values.front().Int64Value(), place))
+            return false;
+        Position = index->Get(place);
+        return true;
+    }
     QStringList keys;
     for (size_t i = 0; i < values.size(); ++i) {
         const TNDataType type = index->Fields()[i].DataType;
@@ -2040,7 +2361,6 @@ bool TNDataStore::FindRecByIndex(const QString& IndexFieldNames, const plat::Var
             keys.append(VariantToNString(values[i], type));
         }
     }
-    int place;
     if (!index->FindByKeyWithCheck(keys, place))
         return false;
     Position = index->Get(place);
@@ -2210,8 +2530,8 @@ void TNDataStore::ResetLog() {
     clearReleasing(FLog, FLog.capacity());
     FLogLive = 0;
     FLogIndexed = false;
-    clearReleasing(FLogLatest, FLogLatest.bucket_count());
-    clearReleasing(FLogDeletedRows, FLogDeletedRows.bucket_count());
+    FLogLatest->Clear();
+    clearReleasing(FLogDeletedRows, FLogDeletedRows.capacity());
     clearReleasing(FLogRows, FLogRows.bucket_count());
 }
 
@@ -2220,30 +2540,31 @@ void TNDataStore::ResetLog() {
 void TNDataStore::IndexLog() {
     if (FLogIndexed)
         return;
-    FLogLatest.clear();
+    FLogLatest->Clear();
     for (size_t i = 0; i < FLog.size(); ++i) {
         TLogEntry& entry = FLog[i];
         if (entry.Removed)
             continue;
-        const auto it = FLogLatest.find(entry.RowID);
-        entry.PrevSameID = it == FLogLatest.end() ? -1 : it->second;
-        FLogLatest[entry.RowID] = qint32(i);
+        const auto [latest, added] = FLogLatest->TryEmplace(entry.RowID, qint32(i));
+        entry.PrevSameID = added ? -1 : std::exchange(*latest, qint32(i));
     }
     FLogIndexed = true;
 }
 
 void TNDataStore::AppendLog(TNChangeRowKind Kind, qint32 RowID, TNBinaryRow Deleted, TNRow Row) {
     const qint32 index = qint32(FLog.size());
-    TLogEntry entry{RowID, -1, Kind, false};
+    TLogEntry entry{RowID, -1, -1, Kind, false};
     if (FLogIndexed) {
-        const auto [it, added] = FLogLatest.try_emplace(RowID, index);
+        const auto [latest, added] = FLogLatest->TryEmplace(RowID, index);
         if (!added)
-            entry.PrevSameID = std::exchange(it->second, index);
+            entry.PrevSameID = std::exchange(*latest, index);
+    }
+    if (Deleted) {
+        entry.DeletedRow = qint32(FLogDeletedRows.size());
+        FLogDeletedRows.push_back(std::move(Deleted));
     }
     FLog.push_back(entry);
     ++FLogLive;
-    if (Deleted)
-        FLogDeletedRows.emplace(index, std::move(Deleted));
     if (!Row.empty())
         FLogRows.emplace(index, std::move(Row));
 }
@@ -2252,12 +2573,12 @@ void TNDataStore::LogChange(TNChangeRowKind Kind, qint32 RowID, TNBinaryRow Dele
     switch (Kind) {
     case crkUpdate: {
         IndexLog();
-        const auto it = FLogLatest.find(RowID);
-        if (it == FLogLatest.end()) {
+        const qint32* latest = FLogLatest->Find(RowID);
+        if (!latest) {
             AppendLog(Kind, RowID, {}, std::move(Row));
             break;
         }
-        qint32 first = it->second;
+        qint32 first = *latest;
         while (FLog[size_t(first)].PrevSameID >= 0)
             first = FLog[size_t(first)].PrevSameID;
         if (FLog[size_t(first)].Kind == crkDelete)
@@ -2267,21 +2588,20 @@ void TNDataStore::LogChange(TNChangeRowKind Kind, qint32 RowID, TNBinaryRow Dele
     }
     case crkDelete: {
         IndexLog();
-        const auto it = FLogLatest.find(RowID);
-        if (it != FLogLatest.end()) {
-            for (qint32 e = it->second; e >= 0; e = FLog[size_t(e)].PrevSameID)
+        if (qint32* latest = FLogLatest->Find(RowID)) {
+            for (qint32 e = *latest; e >= 0; e = FLog[size_t(e)].PrevSameID)
                 if (FLog[size_t(e)].Kind == crkDelete)
                     raiseError(SDeleteAfterDelete.toString());
-            const qint32 latest = it->second;
-            TLogEntry& entry = FLog[size_t(latest)];
+            TLogEntry& entry = FLog[size_t(*latest)];
             entry.Removed = true;
             --FLogLive;
-            FLogDeletedRows.erase(latest);
-            FLogRows.erase(latest);
+            if (entry.DeletedRow >= 0)
+                FLogDeletedRows[size_t(entry.DeletedRow)] = TNBinaryRow();
+            FLogRows.erase(*latest);
             if (entry.PrevSameID >= 0)
-                it->second = entry.PrevSameID;
+                *latest = entry.PrevSameID;
             else
-                FLogLatest.erase(it);
+                FLogLatest->Erase(RowID);
             if (entry.Kind == crkInsert)
                 break; // an insert and its delete cancel out
         }
@@ -2310,9 +2630,10 @@ TNChangeData TNDataStore::TakeLog(bool Build) {
             TNChangeRow change{entry.Kind, entry.RowID, {}};
             if (const auto row = FLogRows.find(qint32(i)); row != FLogRows.end())
                 change.Row = std::move(row->second);
-            else if (const auto deleted = FLogDeletedRows.find(qint32(i)); deleted != FLogDeletedRows.end())
-                if (deleted->second.CellCount() == FFields->UtilizedCount())
-                    change.Row = ConvertBinaryRowToRow(deleted->second);
+            else if (entry.DeletedRow >= 0)
+                if (const TNBinaryRow& deleted = FLogDeletedRows[size_t(entry.DeletedRow)];
+                    deleted.CellCount() == FFields->UtilizedCount())
+                    change.Row = ConvertBinaryRowToRow(deleted);
             data.push_back(std::move(change));
         }
     }
@@ -2741,6 +3062,28 @@ public:
         return scratch;
     }
 
+    // Every byte left, to be taken with Skip: the memory of a memory stream itself, else read
+    // into holder (the stream's own size bounds it, not a count read from it).
+    QByteArrayView Rest(QByteArray& holder) {
+        if (const auto* memory = dynamic_cast<const plat::TMemoryStream*>(&FStream))
+            return QByteArrayView(memory->Memory() + FStart + FConsumed, Remaining());
+        const qint64 buffered = FBuffer.size() - FBufferPosition;
+        holder.resize(qsizetype(Remaining()));
+        std::memcpy(holder.data(), FBuffer.constData() + FBufferPosition, size_t(buffered));
+        qint64 got = buffered;
+        while (got < holder.size()) {
+            const qint64 n = FStream.Read(holder.data() + got, holder.size() - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        holder.resize(qsizetype(got));
+        FBuffer.clear();
+        FBufferPosition = 0;
+        return holder;
+    }
+    void Skip(qint64 count) { FConsumed += count; }
+
 private:
     void fill() {
         const qint64 wanted = std::min<qint64>(BlockSize, Remaining());
@@ -2773,7 +3116,39 @@ private:
 
 } // namespace
 
-QByteArray TNDataStore::StreamData() const {
+// A stream built in pieces: the definitions, then the rows in order, one piece per chunk of rows.
+struct TNDataStore::TStreamParts {
+    std::vector<QByteArray> Pieces;
+
+    qint64 Size() const {
+        qint64 size = 0;
+        for (const QByteArray& piece : Pieces)
+            size += piece.size();
+        return size;
+    }
+    // Every piece at its place, side by side for a large stream.
+    void CopyTo(char* out) const {
+        std::vector<qint64> offsets(Pieces.size() + 1);
+        for (size_t i = 0; i < Pieces.size(); ++i)
+            offsets[i + 1] = offsets[i] + Pieces[i].size();
+        auto copy = [&](int i) {
+            const QByteArray& piece = Pieces[size_t(i)];
+            std::memcpy(out + offsets[size_t(i)], piece.constData(), size_t(piece.size()));
+        };
+        if (Pieces.size() > 2)
+            rethrowFirst(runTasks(int(Pieces.size()), copy));
+        else
+            for (size_t i = 0; i < Pieces.size(); ++i)
+                copy(int(i));
+    }
+    QByteArray Join() const {
+        QByteArray bytes(Size(), Qt::Uninitialized);
+        CopyTo(bytes.data());
+        return bytes;
+    }
+};
+
+TNDataStore::TStreamParts TNDataStore::StreamData() const {
     TStreamWriter out;
     const std::vector<TNField*>& fields = FFields->UtilizedFields();
     out.Int32(qint32(fields.size()));
@@ -2803,32 +3178,57 @@ QByteArray TNDataStore::StreamData() const {
     }
     out.Int32(FFinished ? 1 : 0);
     out.Int64(FVersion);
-    const qint64 rowCount = FData->Count();
+    const int rowCount = FData->Count();
     out.Int32(qint32(rowCount));
+
     const QChar separator = plat::FormatSettings().DecimalSeparator;
-    // The first rows tell how much room the rest will take.
-    constexpr qint64 SampleRows = 1024;
-    const qsizetype rowsStart = out.Size();
-    qint64 written = 0;
-    FData->ForEach([&](const detail::TNRowBlock* row) {
-        for (size_t i = 0; i < fields.size(); ++i)
-            out.Cell(row->Cell(int(i)), fields[i]->DataType(), separator);
-        if (++written == SampleRows && rowCount > 2 * SampleRows)
-            out.Reserve(out.Size() + (out.Size() - rowsStart) * (rowCount - written) / SampleRows * 9 / 8);
-    });
-    return out.Take();
+    auto writeRows = [&](TStreamWriter& writer, int begin, int end) {
+        // The first rows tell how much room the rest will take.
+        constexpr int SampleRows = 1024;
+        const qsizetype rowsStart = writer.Size();
+        int written = 0;
+        FData->ForEachIn(begin, end, [&](const detail::TNRowBlock* row) {
+            for (size_t i = 0; i < fields.size(); ++i)
+                writer.Cell(row->Cell(int(i)), fields[i]->DataType(), separator);
+            if (++written == SampleRows && end - begin > 2 * SampleRows)
+                writer.Reserve(writer.Size() +
+                               (writer.Size() - rowsStart) * (end - begin - written) / SampleRows * 9 / 8);
+        });
+    };
+    TStreamParts parts;
+    if (rowCount < StreamParallelRows) {
+        writeRows(out, 0, rowCount);
+        parts.Pieces.push_back(out.Take());
+        return parts;
+    }
+    parts.Pieces.push_back(out.Take());
+    const int chunks = (rowCount + StreamChunkRows - 1) / StreamChunkRows;
+    parts.Pieces.resize(size_t(chunks) + 1);
+    // A text the code page cannot hold fails its chunk; the first such chunk is the one to report.
+    rethrowFirst(runTasks(chunks, [&](int chunk) {
+        TStreamWriter writer;
+        const int begin = chunk * StreamChunkRows;
+        writeRows(writer, begin, std::min(rowCount, begin + StreamChunkRows));
+        parts.Pieces[size_t(chunk) + 1] = writer.Take();
+    }));
+    return parts;
 }
 
 void TNDataStore::SaveToStream(plat::TStream& Stream) {
     CheckActive(true);
     // Built whole first: a failure part-way writes nothing at all.
-    const QByteArray bytes = StreamData();
-    Stream.WriteBuffer(bytes.constData(), bytes.size());
+    const TStreamParts parts = StreamData();
+    if (auto* memory = dynamic_cast<plat::TMemoryStream*>(&Stream)) {
+        parts.CopyTo(memory->WriteSpace(parts.Size()));
+        return;
+    }
+    for (const QByteArray& piece : parts.Pieces)
+        Stream.WriteBuffer(piece.constData(), piece.size());
 }
 
 void TNDataStore::SaveToFile(const QString& FileName) {
     CheckActive(true);
-    plat::TBytesStream stream(StreamData());
+    plat::TBytesStream stream(StreamData().Join());
     // Written beside the file and moved into its place once complete, so a failure never
     // leaves a truncated file where a good one was.
     qo::TfxStreamPr::SaveToFile(stream, FileName);
@@ -2933,10 +3333,11 @@ void TNDataStore::LoadFromStream(plat::TStream& Stream) {
     InBracket([&] {
         QByteArray scratch;
         TStreamText text;
+        const QChar separator = plat::FormatSettings().DecimalSeparator;
         auto readRow = [&] {
             FBuilder.Clear();
             for (const TNField* field : fields)
-                AddStreamCell(*field, in.Bytes(scratch), text);
+                AddStreamCell(FBuilder, *field, in.Bytes(scratch), text, separator);
             return FBuilder.Build();
         };
         if (FHasNumField) {
@@ -2948,9 +3349,17 @@ void TNDataStore::LoadFromStream(plat::TStream& Stream) {
             // key order one by one costs many times more.
             std::exception_ptr failure;
             try {
-                for (qint32 r = 0; r < rowCount; ++r) {
-                    TNBinaryRow row = readRow();
-                    FData->PushBack(std::move(row).WithRowID(NextRowID()));
+                if (rowCount >= StreamParallelRows &&
+                    FCurrentRowID <= std::numeric_limits<qint32>::max() - rowCount) {
+                    QByteArray holder;
+                    qint64 used = 0;
+                    failure = LoadRowsInParallel(in.Rest(holder), rowCount, used);
+                    in.Skip(used);
+                } else {
+                    for (qint32 r = 0; r < rowCount; ++r) {
+                        TNBinaryRow row = readRow();
+                        FData->PushBack(std::move(row).WithRowID(NextRowID()));
+                    }
                 }
             } catch (...) {
                 failure = std::current_exception();
@@ -2964,6 +3373,141 @@ void TNDataStore::LoadFromStream(plat::TStream& Stream) {
     FFinished = true;
 }
 
+std::exception_ptr TNDataStore::LoadRowsInParallel(QByteArrayView Bytes, qint32 RowCount, qint64& Used) {
+    const std::vector<TNField*>& fields = FFields->UtilizedFields();
+    std::vector<TNDataType> types;
+    for (const TNField* field : fields)
+        types.push_back(field->DataType());
+    // RowCount has been checked against the bytes left, so what is sized by it is bounded by them.
+    const int maxChunks = (RowCount + StreamChunkRows - 1) / StreamChunkRows;
+    std::vector<qint64> starts(static_cast<size_t>(maxChunks));
+    std::vector<size_t> room(static_cast<size_t>(maxChunks));
+    using TSlot = detail::TNRowTable::Slot;
+    std::vector<TSlot> rows(static_cast<size_t>(RowCount));
+    std::vector<qint32> reached; // the end of the rows each chunk built
+    for (int chunk = 0; chunk < maxChunks; ++chunk)
+        reached.push_back(chunk * StreamChunkRows);
+    // The chunks walked so far, and from bit 32 on that the walk is over; once it is, whole and
+    // position are final.
+    std::atomic<qint64> walked{0};
+    constexpr qint64 WalkOver = qint64(1) << 32;
+    qint32 whole = 0;
+    qint64 position = 0;
+
+    // Task 0 walks the counts alone: where each chunk of rows starts, the room its rows will take
+    // and how many rows the bytes hold whole, every count checked against the bytes left before
+    // it is passed over. The other tasks build a chunk each as soon as it has been walked.
+    auto walk = [&] {
+        // Kept in locals while walking: the waiting threads read what lies beside walked.
+        const qint64 size = Bytes.size();
+        qint64 at = 0;
+        qint32 rowsWhole = 0;
+        size_t chunkRoom = 0;
+        for (bool cut = false; rowsWhole < RowCount && !cut;) {
+            qint64 p = at;
+            size_t cellBytes = 0;
+            for (size_t c = 0; c < types.size() && !cut; ++c) {
+                qint32 count = -1;
+                if (size - p >= 4) {
+                    count = qFromLittleEndian<qint32>(Bytes.data() + p);
+                    p += 4;
+                }
+                cut = count < 0 || count > size - p;
+                if (cut)
+                    break;
+                p += count;
+                // Exact for a code page of one byte per character, more than enough for others.
+                cellBytes += types[c] != dtString ? NullCellSize(types[c])
+                             : count == 0         ? 2
+                                                  : 2 * (size_t(count) + 2);
+            }
+            if (cut)
+                break;
+            const int chunk = rowsWhole / StreamChunkRows;
+            if (rowsWhole % StreamChunkRows == 0)
+                starts[size_t(chunk)] = at;
+            chunkRoom += TNRowArena::RecordSize(TNBinaryRowBuilder::BlockSize(types.size(), cellBytes));
+            at = p;
+            if (++rowsWhole % StreamChunkRows == 0) {
+                room[size_t(chunk)] = std::exchange(chunkRoom, 0);
+                walked.store(chunk + 1, std::memory_order_release);
+                walked.notify_all();
+            }
+        }
+        if (rowsWhole % StreamChunkRows != 0)
+            room[size_t(rowsWhole / StreamChunkRows)] = chunkRoom;
+        whole = rowsWhole;
+        position = at;
+        walked.store(WalkOver | ((rowsWhole + StreamChunkRows - 1) / StreamChunkRows),
+                     std::memory_order_release);
+        walked.notify_all();
+    };
+
+    const qint32 firstID = FCurrentRowID + 1;
+    const QChar separator = plat::FormatSettings().DecimalSeparator;
+    auto build = [&](int chunk) {
+        qint64 state = walked.load(std::memory_order_acquire);
+        while ((state & (WalkOver - 1)) <= chunk && !(state & WalkOver)) {
+            walked.wait(state, std::memory_order_acquire);
+            state = walked.load(std::memory_order_acquire);
+        }
+        if ((state & (WalkOver - 1)) <= chunk)
+            return; // past the rows the bytes hold
+        const qint32 begin = chunk * StreamChunkRows;
+        const qint32 end =
+            state & WalkOver ? std::min(whole, begin + StreamChunkRows) : begin + StreamChunkRows;
+        TNBinaryRowBuilder builder;
+        TStreamText text;
+        TNRowArena arena(room[size_t(chunk)]);
+        const char* p = Bytes.data() + starts[size_t(chunk)];
+        qint32 r = begin;
+        try {
+            for (; r < end; ++r) {
+                for (const TNField* field : fields) {
+                    const qint32 count = qFromLittleEndian<qint32>(p);
+                    AddStreamCell(builder, *field, QByteArrayView(p + 4, count), text, separator);
+                    p += 4 + count;
+                }
+                rows[size_t(r)] = {firstID + r,
+                                   detail::TNRowAccess::Release(builder.Build(arena).WithRowID(firstID + r))};
+            }
+        } catch (...) {
+            // Written at the end only: a counter the threads shared cache lines on would slow
+            // every row.
+            reached[size_t(chunk)] = r;
+            throw;
+        }
+        reached[size_t(chunk)] = end;
+    };
+    // Tasks are handed out in order, so the walk is always under way before anyone waits for it.
+    const std::vector<std::exception_ptr> errors =
+        runTasks(maxChunks + 1, [&](int task) { task == 0 ? walk() : build(task - 1); });
+
+    // The rows before the first failure stay, as when they are read one by one.
+    const int chunks = (whole + StreamChunkRows - 1) / StreamChunkRows;
+    std::exception_ptr failure = errors.front();
+    qint32 kept = whole;
+    for (int chunk = 0; chunk < chunks && !failure; ++chunk)
+        if (errors[size_t(chunk) + 1]) {
+            failure = errors[size_t(chunk) + 1];
+            kept = reached[size_t(chunk)];
+        }
+    if (!failure && whole < RowCount) {
+        try {
+            raiseReadError();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    FData->AppendSlots(std::span(rows).first(size_t(kept)));
+    for (int chunk = 0; chunk < chunks; ++chunk)
+        for (qint32 r = std::max(kept, chunk * StreamChunkRows); r < reached[size_t(chunk)]; ++r)
+            detail::ReleaseRowBlock(rows[size_t(r)].Block);
+    FCurrentRowID = firstID - 1 + kept;
+    Used = position;
+    return failure;
+}
+
 void TNDataStore::IndexLoadedRows() {
     using TRowBlock = detail::TNRowBlock;
     const int count = FData->Count();
@@ -2973,20 +3517,34 @@ void TNDataStore::IndexLoadedRows() {
     qint32 badRowID = std::numeric_limits<qint32>::max();
     TNIndexDef* badIndex = nullptr;
     auto sortedEntries = [&](TNIndexDef& index) {
-        std::vector<TNIndexEntry> entries;
-        entries.reserve(size_t(count));
-        FData->ForEach([&](const TRowBlock* row) { entries.push_back({index.EntryKey(row), row}); });
-        // Equal keys in row order: all but the first of them repeat a key.
-        auto before = [&index](const TNIndexEntry& a, const TNIndexEntry& b) {
+        std::vector<TNIndexEntry> entries(static_cast<size_t>(count));
+        auto fill = [&](int begin, int end) {
+            TNIndexEntry* out = entries.data() + begin;
+            FData->ForEachIn(begin, end, [&](const TRowBlock* row) { *out++ = {index.EntryKey(row), row}; });
+        };
+        if (count < StreamParallelRows)
+            fill(0, count);
+        else
+            rethrowFirst(runTasks((count + StreamChunkRows - 1) / StreamChunkRows, [&](int chunk) {
+                fill(chunk * StreamChunkRows, std::min(count, (chunk + 1) * StreamChunkRows));
+            }));
+        // Equal keys in row order: all but the first of them repeat a key. Distinct inline keys
+        // decide without reaching the rows.
+        const bool inlineKey = index.FInlineKey;
+        const bool ascending = index.FFields.front().Ascending;
+        auto before = [&index, inlineKey, ascending](const TNIndexEntry& a, const TNIndexEntry& b) {
+            if (inlineKey && a.Key != b.Key)
+                return ascending ? a.Key < b.Key : a.Key > b.Key;
             const int c = index.CompareBlocks(a.Key, a.Row, b.Key, b.Row);
             return c != 0 ? c < 0 : a.Row->RowID < b.Row->RowID;
         };
         if (!std::is_sorted(entries.begin(), entries.end(), before))
-            std::sort(entries.begin(), entries.end(), before);
+            sortInParallel(entries, before);
         for (size_t j = 1; j < entries.size(); ++j) {
             const TNIndexEntry& a = entries[j - 1];
             const TNIndexEntry& b = entries[j];
-            if (b.Row->RowID < badRowID && index.CompareBlocks(a.Key, a.Row, b.Key, b.Row) == 0) {
+            if ((!inlineKey || a.Key == b.Key) && index.CompareBlocks(a.Key, a.Row, b.Key, b.Row) == 0 &&
+                b.Row->RowID < badRowID) {
                 badRowID = b.Row->RowID;
                 badIndex = &index;
             }
@@ -3024,8 +3582,16 @@ void TNDataStore::IndexLoadedRows() {
         // The failing row had taken its id; the rows after it were never read.
         FCurrentRowID = badRowID;
     }
-    for (int position = 0; position < FData->Count(); ++position)
-        LogChange(crkInsert, FData->RowID(position), {}, {});
+    // Inside the load's bracket: the inserts are announced together when it ends. When that
+    // bracket is the outermost, nobody listens and no handler can run before it ends, the log
+    // would be thrown away unread there, so it is not kept.
+    const bool unheard = FUpdating == 1 && FEvents.empty() && !OnDataStoreChanged && !badIndex;
+    if (!unheard) {
+        FLog.reserve(FLog.size() + size_t(FData->Count()));
+        FData->ForEach([this](const TRowBlock* row) { AppendLog(crkInsert, row->RowID, {}, {}); });
+        if (FData->Count() > 0)
+            PostEvent(evData);
+    }
     if (badIndex)
         RaiseViolation(*badIndex, badRow);
 }
@@ -3106,10 +3672,11 @@ bool parsePlainDateTime(QByteArrayView text, plat::TDateTime& value) {
 
 // The canonical forms of the values are read here directly; any other text goes the way of
 // AddRow, which reads it (or refuses it) as the N-string reader does.
-void TNDataStore::AddStreamCell(const TNField& Field, QByteArrayView Bytes, TStreamText& Text) {
+void TNDataStore::AddStreamCell(TNBinaryRowBuilder& Builder, const TNField& Field, QByteArrayView Bytes,
+                                TStreamText& Text, QChar DecimalSeparator) const {
     const TNDataType type = Field.DataType();
     if (Bytes.isEmpty()) {
-        FBuilder.AddNull(type);
+        Builder.AddNull(type);
         return;
     }
     switch (type) {
@@ -3117,23 +3684,23 @@ void TNDataStore::AddStreamCell(const TNField& Field, QByteArrayView Bytes, TStr
         if (const QString* text = Text.Decode(Bytes)) {
             if (Field.Length() != 0 && text->size() > Field.Length())
                 throw plat::Exception(fmt(SStringTooLong, {FName, Field.Name()}));
-            FBuilder.AddStr(*text);
+            Builder.AddStr(*text);
             return;
         }
         break;
     case dtLong: {
         qint64 value;
         if (parsePlainInteger(Bytes, value)) {
-            FBuilder.AddLong(false, value);
+            Builder.AddLong(false, value);
             return;
         }
         break;
     }
     case dtCurrency: {
-        const QChar separator = plat::FormatSettings().DecimalSeparator;
         qint64 raw;
-        if (separator.unicode() < 0x80 && parsePlainCurrency(Bytes, char(separator.unicode()), raw)) {
-            FBuilder.AddCurrency(false, plat::Currency::FromRaw(raw));
+        if (DecimalSeparator.unicode() < 0x80 &&
+            parsePlainCurrency(Bytes, char(DecimalSeparator.unicode()), raw)) {
+            Builder.AddCurrency(false, plat::Currency::FromRaw(raw));
             return;
         }
         break;
@@ -3141,7 +3708,7 @@ void TNDataStore::AddStreamCell(const TNField& Field, QByteArrayView Bytes, TStr
     case dtDateTime: {
         plat::TDateTime value;
         if (parsePlainDateTime(Bytes, value)) {
-            FBuilder.AddDateTime(false, value);
+            Builder.AddDateTime(false, value);
             return;
         }
         break;
@@ -3151,7 +3718,7 @@ void TNDataStore::AddStreamCell(const TNField& Field, QByteArrayView Bytes, TStr
     }
     const QString text = plat::AnsiDecode(Bytes);
     CheckLengthValue(Field, text);
-    FBuilder.AddString(text, type, false);
+    Builder.AddString(text, type, false);
 }
 
 void TNDataStore::LoadFromFile(const QString& FileName) {

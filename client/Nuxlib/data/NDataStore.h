@@ -31,6 +31,7 @@
 #include <QStringList>
 #include <QVarLengthArray>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <unordered_map>
@@ -49,7 +50,8 @@ class TNIndexList;
 
 namespace detail {
 class TNRowTable;
-}
+class TNLogIndex;
+} // namespace detail
 
 // --- texts ---------------------------------------------------------------------------------
 
@@ -444,6 +446,8 @@ private:
 
     TNBinaryRow KeyRow(const QStringList& Keys) const;
     bool FindKeyRow(const TNBinaryRow& Key, int& Index) const;
+    // FindByKey of one number for an index over one dtLong field.
+    bool FindNumberKey(qint64 Key, int& Index) const;
     bool PrefixSearch(const QStringList& Keys, int& Index) const;
     void ParseFields(const QString& Value, std::vector<TNIndexField>& Fields) const;
     void SetFields(std::vector<TNIndexField> Fields);
@@ -462,6 +466,7 @@ private:
     std::vector<TNIndexField> FFields;
     QString FName;
     bool FInlineKey = false;
+    mutable int FLastPlace = -1; // the place Get last read, checked before it is trusted
 };
 
 class TNIndexDefs : public TNCollection {
@@ -640,6 +645,12 @@ void SetDefaultDataStoreFetcher(std::shared_ptr<INDataStoreFetcher> Fetcher);
 std::shared_ptr<INDataStoreFetcher> DefaultDataStoreFetcher();
 
 // --- the store ------------------------------------------------------------------------------------
+
+// Streams of at least this many rows are written and read on all the machine's cores, in pieces
+// of StreamChunkRows rows, and their indexes are sorted the same way; smaller ones on the calling
+// thread alone. Either way the bytes and the rows are the same.
+inline constexpr int StreamParallelRows = 32768;
+inline constexpr int StreamChunkRows = 8192;
 
 class TNDataStore {
 public:
@@ -909,6 +920,7 @@ private:
     struct TLogEntry {
         qint32 RowID;
         qint32 PrevSameID; // the previous live entry with this row id, -1 when none
+        qint32 DeletedRow; // the place of the deleted row's values, -1 when none
         TNChangeRowKind Kind;
         bool Removed;
     };
@@ -927,7 +939,11 @@ private:
     void PlanNumbering(TRowChanges& Changes);
     // A row of the stream form: each cell from its N-string bytes, with the checks of AddRow.
     struct TStreamText;
-    void AddStreamCell(const TNField& Field, QByteArrayView Bytes, TStreamText& Text);
+    void AddStreamCell(TNBinaryRowBuilder& Builder, const TNField& Field, QByteArrayView Bytes,
+                       TStreamText& Text, QChar DecimalSeparator) const;
+    // The rows of a stream's row section, built on all cores and added in order; Used is how many
+    // of the bytes they took. A failure is handed back with the rows before it added.
+    std::exception_ptr LoadRowsInParallel(QByteArrayView Bytes, qint32 RowCount, qint64& Used);
     // Indexes the rows a load put into the empty store, with the outcome of adding them one by one.
     void IndexLoadedRows();
     TNBinaryRow WithNumber(const TNBinaryRow& Row, qint64 Number) const;
@@ -940,7 +956,8 @@ private:
     INDataStoreFetcher* Fetcher() const;
     void DeliverData(const std::shared_ptr<bool>& Alive);
     void DeliverOther(TEventCode Code, const std::shared_ptr<bool>& Alive);
-    QByteArray StreamData() const;
+    struct TStreamParts;
+    TStreamParts StreamData() const;
     void FillXMLRow(int Position, const qo::TXmlElement& Element, bool IncludeLocal);
     TNRow XMLRow(const qo::TXmlElement& Element, bool IncludeLocal, const QStringList* Defaults) const;
     TNIndexDef* KeyIndex();
@@ -987,9 +1004,9 @@ private:
     std::vector<TLogEntry> FLog;
     int FLogLive = 0;
     bool FLogIndexed = false;
-    std::unordered_map<qint32, qint32> FLogLatest;           // row id -> latest live entry
-    std::unordered_map<qint32, TNBinaryRow> FLogDeletedRows; // entry -> row
-    std::unordered_map<qint32, TNRow> FLogRows;              // entry -> explicit values
+    std::unique_ptr<detail::TNLogIndex> FLogLatest; // row id -> latest live entry
+    std::vector<TNBinaryRow> FLogDeletedRows;       // the rows of delete entries
+    std::unordered_map<qint32, TNRow> FLogRows;     // entry -> explicit values
 
     // False once the store is destroyed, for deliveries still on the stack.
     std::shared_ptr<bool> FAlive;
