@@ -389,7 +389,6 @@ private:
 // so that a bracket of a hundred thousand changes does not allocate a node for each.
 class TNLogIndex {
 public:
-    size_t Capacity() const { return FSlots.size(); }
     void Clear() {
         if (FSlots.size() > 4096) {
             std::vector<Slot>().swap(FSlots);
