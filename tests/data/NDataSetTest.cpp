@@ -257,7 +257,9 @@ TEST_F(DataSetTest, ServerErrorOfTheFirstPacketKeepsItsTexts) {
         ds.Open();
         ADD_FAILURE() << "opened";
     } catch (const ENError& e) {
-        EXPECT_EQ(e.Message(), raised.Message());
+        // The main text, not the whole reply the server error came from.
+        EXPECT_EQ(e.Message(), raised.Msg());
+        EXPECT_EQ(e.Msg(), QStringLiteral("Отказ"));
         EXPECT_EQ(e.Info(), raised.Info());
         EXPECT_FALSE(e.Info().isEmpty());
         EXPECT_EQ(e.Code(), -1);
