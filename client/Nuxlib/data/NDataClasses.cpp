@@ -120,6 +120,12 @@ void TNCalcFieldInfo::DataStoreEvent(TNDataStore& Store, TEventCode Code, const 
     TNDataSet& ds = *FDataSet;
     if (Code != evData || !ds.Active() || !ds.FCursorOpen)
         return;
+    // The data set's own store holds changes it has not announced yet: the cache cannot be
+    // trusted now, so the data set rebuilds it when those changes arrive.
+    if (ds.FDataStore->UpdateCount() > 0 || int(ds.FCalcFieldData.size()) != ds.FDataStore->FetchedCount()) {
+        ds.FRebuildPending = true;
+        return;
+    }
     const auto refreshAll = [&] {
         FNeedCalc = true;
         if (FUseInIndex && !ds.FStoreIndex->Bound())

@@ -172,7 +172,9 @@ bool TNDataSet::ApplyChanges(const TNChangeData& Changes) {
 
 void TNDataSet::DataStoreEvent(TNDataStore&, TEventCode Code, const TNChangeData& Changes) {
     if (Code == evData && FCursorOpen) {
-        if (Changes.empty() || int(Changes.size()) > ChangesApplyLimit || !ApplyChanges(Changes)) {
+        if (FRebuildPending || Changes.empty() || int(Changes.size()) > ChangesApplyLimit ||
+            !ApplyChanges(Changes)) {
+            FRebuildPending = false;
             ResetCacheData();
             UpdateStoreIndex();
         }

@@ -377,6 +377,7 @@ private:
     bool FCursorOpen = false;
     bool FReadOnly = false;
     bool FValidateRequiredFields = true;
+    bool FRebuildPending = false; // a lookup store changed while the cache was out of step
 };
 
 // Bookmarks a host keeps, found by their bytes.
