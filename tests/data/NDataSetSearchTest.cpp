@@ -149,8 +149,9 @@ TEST(DataSetLocate, LocateRecordAgreesWithBruteForceWhateverTheIndexes) {
                 any = any || bruteForce(indexed.store, position);
             const int found = ds.LocateRecord(keyFields, keyValues, options);
             ASSERT_EQ(found >= 0, any);
-            if (found >= 0)
+            if (found >= 0) {
                 EXPECT_TRUE(bruteForce(indexed.store, found));
+            }
             EXPECT_EQ(bareDs.LocateRecord(keyFields, keyValues, options) >= 0, any) << "without indexes";
             if (found >= 0) {
                 ASSERT_TRUE(ds.Locate(keyFields, keyValues, options));

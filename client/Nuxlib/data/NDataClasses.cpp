@@ -29,9 +29,6 @@ void TNCachedRow::SetDataSet(const TNDataSet& DataSet, bool OwnsData) {
         FData = builder.Build();
     }
     FCache.assign(DataSet.FCalcFields.size(), TNCell());
-    FCacheTypes.clear();
-    for (const auto& info : DataSet.FCalcFields)
-        FCacheTypes.push_back(info->FDataType);
 }
 
 QString TNCachedRow::GetStringValue(int Index, TNDataType DataType) const {
@@ -67,7 +64,6 @@ void TNCachedRow::Assign(const TNCachedRow& Row) {
     // Stored rows never change, so sharing the other row's cells copies their values.
     FData = Row.FData;
     FCache = Row.FCache;
-    FCacheTypes = Row.FCacheTypes;
 }
 
 // --- TNCalcFieldInfo -----------------------------------------------------------------------------
@@ -176,12 +172,12 @@ void TNDataSetIndexList::recount(size_t FromChunk) {
     FCount = start;
 }
 
-int TNDataSetIndexList::At(int Index) const {
+const TNOrderItem& TNDataSetIndexList::ItemAt(int Index) const {
     const auto [chunk, offset] = locate(Index);
     return FChunks[chunk][offset];
 }
 
-void TNDataSetIndexList::Insert(int Index, int Item) {
+void TNDataSetIndexList::Insert(int Index, const TNOrderItem& Item) {
     if (FChunks.empty()) {
         FChunks.emplace_back().push_back(Item);
         recount(0);
@@ -195,10 +191,10 @@ void TNDataSetIndexList::Insert(int Index, int Item) {
     } else {
         std::tie(chunk, offset) = locate(Index);
     }
-    std::vector<int>& items = FChunks[chunk];
+    std::vector<TNOrderItem>& items = FChunks[chunk];
     items.insert(items.begin() + qsizetype(offset), Item);
     if (items.size() > MaxChunk) {
-        std::vector<int> upper(items.begin() + qsizetype(MaxChunk / 2), items.end());
+        std::vector<TNOrderItem> upper(items.begin() + qsizetype(MaxChunk / 2), items.end());
         items.resize(MaxChunk / 2);
         FChunks.insert(FChunks.begin() + qsizetype(chunk) + 1, std::move(upper));
     }
@@ -207,13 +203,15 @@ void TNDataSetIndexList::Insert(int Index, int Item) {
 
 void TNDataSetIndexList::Erase(int Index) {
     const auto [chunk, offset] = locate(Index);
-    std::vector<int>& items = FChunks[chunk];
+    std::vector<TNOrderItem>& items = FChunks[chunk];
     items.erase(items.begin() + qsizetype(offset));
     if (items.empty())
         FChunks.erase(FChunks.begin() + qsizetype(chunk));
-    recount(std::min(chunk, FChunks.empty() ? size_t(0) : FChunks.size() - 1));
-    if (FChunks.empty())
-        FStarts.clear();
+    if (FChunks.empty()) {
+        Clear();
+        return;
+    }
+    recount(std::min(chunk, FChunks.size() - 1));
 }
 
 void TNDataSetIndexList::Clear() {
@@ -222,7 +220,7 @@ void TNDataSetIndexList::Clear() {
     FCount = 0;
 }
 
-void TNDataSetIndexList::Assign(const std::vector<int>& Items) {
+void TNDataSetIndexList::Assign(const std::vector<TNOrderItem>& Items) {
     Clear();
     for (size_t i = 0; i < Items.size(); i += MaxChunk / 2)
         FChunks.emplace_back(Items.begin() + qsizetype(i),
@@ -231,12 +229,12 @@ void TNDataSetIndexList::Assign(const std::vector<int>& Items) {
 }
 
 void TNDataSetIndexList::Transform(const std::function<int(int)>& Change) {
-    for (std::vector<int>& items : FChunks)
-        for (int& item : items)
-            item = Change(item);
+    for (std::vector<TNOrderItem>& items : FChunks)
+        for (TNOrderItem& item : items)
+            item.Position = Change(item.Position);
 }
 
-int TNDataSetIndexList::LowerBound(const std::function<int(int Item)>& Compare) const {
+int TNDataSetIndexList::LowerBound(const std::function<int(const TNOrderItem& Item)>& Compare) const {
     // The chunk: the first whose last item does not sort before the key.
     size_t lo = 0;
     size_t hi = FChunks.size();
@@ -249,21 +247,22 @@ int TNDataSetIndexList::LowerBound(const std::function<int(int Item)>& Compare) 
     }
     if (lo == FChunks.size())
         return FCount;
-    const std::vector<int>& items = FChunks[lo];
-    const auto it =
-        std::partition_point(items.begin(), items.end(), [&](int item) { return Compare(item) < 0; });
+    const std::vector<TNOrderItem>& items = FChunks[lo];
+    const auto it = std::partition_point(items.begin(), items.end(),
+                                         [&](const TNOrderItem& item) { return Compare(item) < 0; });
     return FStarts[lo] + int(it - items.begin());
 }
 
-int TNDataSetIndexList::IndexOf(int Item, const std::function<int(int Item)>& Compare) const {
+int TNDataSetIndexList::IndexOf(int Position,
+                                const std::function<int(const TNOrderItem& Item)>& Compare) const {
     const int place = LowerBound(Compare);
-    if (place < FCount && At(place) == Item)
+    if (place < FCount && At(place) == Position)
         return place;
     // Fall back to a walk: the item's key may no longer be the one it was sorted by.
     int index = 0;
-    for (const std::vector<int>& items : FChunks)
-        for (int item : items) {
-            if (item == Item)
+    for (const std::vector<TNOrderItem>& items : FChunks)
+        for (const TNOrderItem& item : items) {
+            if (item.Position == Position)
                 return index;
             ++index;
         }
@@ -272,8 +271,29 @@ int TNDataSetIndexList::IndexOf(int Item, const std::function<int(int Item)>& Co
 
 // --- TNDataSetIndex ------------------------------------------------------------------------------
 
-int TNDataSetIndex::CompareItem(int StorePosition, const TNCachedRow& Key) const {
-    return Compare(FDataSet->OrderRow(StorePosition), Key);
+int TNDataSetIndex::CompareItem(const TNOrderItem& Item, const TNOrderKeys& Keys,
+                                const TNCachedRow& Key) const {
+    if (Item.Keys != Keys)
+        return Item.Keys < Keys ? -1 : 1;
+    return Compare(FDataSet->OrderRow(Item.Position), Key);
+}
+
+TNOrderKeys TNDataSetIndex::KeysOf(const TNCachedRow& Row) const {
+    TNOrderKeys keys{};
+    for (size_t i = 0; i < FFields.size() && i < keys.size(); ++i) {
+        const TNDataSetIndexField& field = FFields[i];
+        if (field.DataType != dtLong && field.DataType != dtCurrency)
+            break;
+        const TNCellView cell = Row.GetValuePtr(field.FieldIndex);
+        TNOrderKey& key = keys[i];
+        if (!cell.IsNull()) {
+            const qint64 value = field.DataType == dtLong ? GetLong(cell) : GetCurrency(cell).Raw();
+            key = {1, quint64(value) ^ (quint64(1) << 63)};
+        }
+        if (!field.Ascending)
+            key = {quint8(1 - key.Present), ~key.Value};
+    }
+    return keys;
 }
 
 bool TNDataSetIndex::Find(const TNCachedRow& Row, int& Position) const {
@@ -282,13 +302,15 @@ bool TNDataSetIndex::Find(const TNCachedRow& Row, int& Position) const {
         return false;
     if (FStoreIndex)
         return FStoreIndex->FindBinaryRow(Row.Data(), Position);
-    Position = FIndexList.LowerBound([&](int item) { return CompareItem(item, Row); });
-    return Position < FIndexList.Count() && CompareItem(FIndexList.At(Position), Row) == 0;
+    const TNOrderKeys keys = KeysOf(Row);
+    Position = FIndexList.LowerBound([&](const TNOrderItem& item) { return CompareItem(item, keys, Row); });
+    return Position < FIndexList.Count() && CompareItem(FIndexList.ItemAt(Position), keys, Row) == 0;
 }
 
 int TNDataSetIndex::LowerBound(const std::function<int(const TNCachedRow& Row)>& Compare) const {
     if (!FStoreIndex)
-        return FIndexList.LowerBound([&](int item) { return Compare(FDataSet->OrderRow(item)); });
+        return FIndexList.LowerBound(
+            [&](const TNOrderItem& item) { return Compare(FDataSet->OrderRow(item.Position)); });
     int lo = 0;
     int hi = FStoreIndex->Count();
     while (lo < hi) {
@@ -415,7 +437,9 @@ void TNDataSetIndex::Before_Update(const TNChangeData& Changes) {
         // A row never computed was never put into the order.
         if (entry.Row) {
             const TNCachedRow& key = *entry.Row;
-            const int place = FIndexList.IndexOf(position, [&](int item) { return CompareItem(item, key); });
+            const TNOrderKeys keys = KeysOf(key);
+            const int place = FIndexList.IndexOf(
+                position, [&](const TNOrderItem& item) { return CompareItem(item, keys, key); });
             if (place >= 0)
                 FIndexList.Erase(place);
         }
@@ -449,15 +473,17 @@ void TNDataSetIndex::After_Update(const TNChangeData& Changes) {
         const TNCachedRow& row = ds.GetCachedRow(position);
         if (!ds.IsFiltered(row, ds.FCalcBuf.get(), true))
             continue;
-        const int place = FIndexList.LowerBound([&](int item) { return CompareItem(item, row); });
+        const TNOrderItem item{KeysOf(row), position};
+        const auto compare = [&](const TNOrderItem& other) { return CompareItem(other, item.Keys, row); };
+        const int place = FIndexList.LowerBound(compare);
         if (place < FIndexList.Count()) {
-            const int there = FIndexList.At(place);
-            if (there == position)
+            const TNOrderItem& there = FIndexList.ItemAt(place);
+            if (there.Position == position)
                 continue;
-            if (CompareItem(there, row) == 0)
+            if (compare(there) == 0)
                 throw ENError(SDataSetIndexDuplicates.toString().arg(ds.GetName(), FFieldNames), -1);
         }
-        FIndexList.Insert(place, position);
+        FIndexList.Insert(place, item);
     }
 }
 

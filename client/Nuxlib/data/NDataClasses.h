@@ -8,6 +8,7 @@
 
 #include "platform/DBFields.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -61,7 +62,6 @@ public:
 private:
     TNBinaryRow FData;
     std::vector<TNCell> FCache;
-    std::vector<TNDataType> FCacheTypes;
     bool FOwnsFData = false;
 };
 
@@ -109,31 +109,48 @@ private:
     TNDataSet* FDataSet;
 };
 
+// The leading numbers and amounts of a row's sort key, taken out of the row so that most
+// comparisons of the own order read only its list: each an order-preserving image of the value
+// (with its direction applied; null below every value ascending). Rows that differ here are in
+// this order; rows equal here compare by their cells.
+struct TNOrderKey {
+    quint8 Present = 0;
+    quint64 Value = 0;
+    auto operator<=>(const TNOrderKey&) const = default;
+};
+using TNOrderKeys = std::array<TNOrderKey, 2>;
+
+struct TNOrderItem {
+    TNOrderKeys Keys;
+    int Position = -1; // the store position
+};
+
 // Store positions in sort order, kept in chunks so that inserting and removing in the middle
 // of a million entries moves one chunk; a position is reached in logarithmic time.
 class TNDataSetIndexList {
 public:
     int Count() const { return FCount; }
-    int At(int Index) const;
-    void Insert(int Index, int Item);
+    int At(int Index) const { return ItemAt(Index).Position; }
+    const TNOrderItem& ItemAt(int Index) const;
+    void Insert(int Index, const TNOrderItem& Item);
     void Erase(int Index);
     void Clear();
     // Replaces the whole list.
-    void Assign(const std::vector<int>& Items);
-    // Every item through Change (items only, the order stays).
+    void Assign(const std::vector<TNOrderItem>& Items);
+    // Every item's position through Change (the order stays).
     void Transform(const std::function<int(int)>& Change);
     // The first index whose item does not compare below the key: Compare(item) < 0 means the
     // item sorts before the key.
-    int LowerBound(const std::function<int(int Item)>& Compare) const;
-    // The place of an item found by its key; -1 when it is not there.
-    int IndexOf(int Item, const std::function<int(int Item)>& Compare) const;
+    int LowerBound(const std::function<int(const TNOrderItem& Item)>& Compare) const;
+    // The place of the item of a position found by its key; -1 when it is not there.
+    int IndexOf(int Position, const std::function<int(const TNOrderItem& Item)>& Compare) const;
 
 private:
     static constexpr size_t MaxChunk = 512;
     std::pair<size_t, size_t> locate(int Index) const;
     void recount(size_t FromChunk);
 
-    std::vector<std::vector<int>> FChunks;
+    std::vector<std::vector<TNOrderItem>> FChunks;
     std::vector<int> FStarts;
     int FCount = 0;
 };
@@ -166,6 +183,8 @@ public:
     TNDataSetIndexField GetIndexField(int Index) const;
     bool GetAscending(int Index) const { return GetIndexField(Index).Ascending; }
     int Compare(const TNCachedRow& A, const TNCachedRow& B) const;
+    // The leading numeric keys of a row in the own order.
+    TNOrderKeys KeysOf(const TNCachedRow& Row) const;
 
     void SetStoreIndex(TNIndexDef* IndexDef);
     void SetFieldNames(const QString& Names);
@@ -180,7 +199,7 @@ public:
     TNDataSetIndexList& IndexList() { return FIndexList; }
 
 private:
-    int CompareItem(int StorePosition, const TNCachedRow& Key) const;
+    int CompareItem(const TNOrderItem& Item, const TNOrderKeys& Keys, const TNCachedRow& Key) const;
 
     TNIndexDef* FStoreIndex = nullptr;
     QString FFieldNames;

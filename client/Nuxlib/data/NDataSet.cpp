@@ -8,6 +8,7 @@
 #include "platform/SysUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace nux {
@@ -483,8 +484,6 @@ void TNDataSet::SoftRefreshCache(TNDataSetIndexList* List) {
     const bool recalcNeeded =
         std::any_of(FCalcFields.begin(), FCalcFields.end(), [](const auto& info) { return info->FNeedCalc; });
     std::vector<int> accepted;
-    if (List)
-        accepted.reserve(size_t(count));
     for (int position = 0; position < count; ++position) {
         const TCacheEntry& entry = FCalcFieldData[size_t(position)];
         bool passes = true;
@@ -506,21 +505,32 @@ void TNDataSet::SoftRefreshCache(TNDataSetIndexList* List) {
     if (!List)
         return;
     // Sorting once is the same as adding the rows one by one, and far cheaper.
-    std::vector<std::pair<const TNCachedRow*, int>> rows;
+    struct TSortItem {
+        TNOrderItem Item;
+        const TNCachedRow* Row;
+    };
+    std::vector<TSortItem> rows;
     rows.reserve(accepted.size());
-    for (int position : accepted)
-        rows.emplace_back(FCalcFieldData[size_t(position)].Row.get(), position);
-    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
-        return FStoreIndex->Compare(*a.first, *b.first) < 0;
+    for (int position : accepted) {
+        const TNCachedRow* row = FCalcFieldData[size_t(position)].Row.get();
+        rows.push_back({{FStoreIndex->KeysOf(*row), position}, row});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&](const TSortItem& a, const TSortItem& b) {
+        if (a.Item.Keys != b.Item.Keys)
+            return a.Item.Keys < b.Item.Keys;
+        return FStoreIndex->Compare(*a.Row, *b.Row) < 0;
     });
     for (size_t i = 1; i < rows.size(); ++i)
-        if (FStoreIndex->Compare(*rows[i - 1].first, *rows[i].first) == 0) {
+        if (rows[i - 1].Item.Keys == rows[i].Item.Keys &&
+            FStoreIndex->Compare(*rows[i - 1].Row, *rows[i].Row) == 0) {
             List->Clear();
             throw ENError(SBuildIndexDuplicates.toString().arg(FStoreIndex->FieldNames()), -1);
         }
-    for (size_t i = 0; i < rows.size(); ++i)
-        accepted[i] = rows[i].second;
-    List->Assign(accepted);
+    std::vector<TNOrderItem> items;
+    items.reserve(rows.size());
+    for (const TSortItem& row : rows)
+        items.push_back(row.Item);
+    List->Assign(items);
 }
 
 void TNDataSet::CalcDirectLookup(TNCalcFieldInfo& Info, bool BinaryForm) {
