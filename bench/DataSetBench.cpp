@@ -11,6 +11,9 @@
 //   LocateIndexed      Locate by CODE under a store index, 100,000 keys; peer: the same query
 //                      with an index on CODE
 //
+// The Locate phases time Locate, which also moves the cursor and refills the record buffers,
+// and LocateRecord alone, the search that the SQLite query does (LocateRecord_ms, x_peer_LocateRecord).
+//
 // Counters: x_peer is the data set's time over the peer's (below 1: the data set is faster);
 // DataSet_ms and Peer_ms the two times. Each phase runs once on a freshly filled table.
 
@@ -239,8 +242,14 @@ void locatePhase(benchmark::State& state, bool indexed) {
         if (indexed)
             table.store.IndexDefs().Add(QStringLiteral("CODE"));
         const std::vector<qint64>& codes = indexed ? values().seekCodes : values().scanCodes;
-        qint64 dataSetSum = 0;
+        qint64 searchSum = 0;
         auto start = Clock::now();
+        for (qint64 code : codes)
+            searchSum +=
+                table.store.GetRowID(table.ds.LocateRecord(QStringLiteral("CODE"), plat::Variant(code), 0));
+        const double searchSeconds = seconds(start);
+        qint64 dataSetSum = 0;
+        start = Clock::now();
         for (qint64 code : codes) {
             if (!table.ds.Locate(QStringLiteral("CODE"), plat::Variant(code), 0))
                 throw std::runtime_error("the data set did not find a code");
@@ -254,9 +263,11 @@ void locatePhase(benchmark::State& state, bool indexed) {
         for (qint64 code : codes)
             peerSum += sql.find(code) + 1; // row ids count from 1, IDs from 0
         const double peerSeconds = seconds(start);
-        if (dataSetSum != peerSum)
+        if (dataSetSum != peerSum || searchSum != peerSum)
             throw std::runtime_error("the engines found other rows");
         report(state, dataSetSeconds, peerSeconds);
+        state.counters["LocateRecord_ms"] = searchSeconds * 1e3;
+        state.counters["x_peer_LocateRecord"] = searchSeconds / peerSeconds;
     });
 }
 

@@ -222,9 +222,10 @@ void TNDataSetIndexList::Clear() {
 
 void TNDataSetIndexList::Assign(const std::vector<TNOrderItem>& Items) {
     Clear();
-    for (size_t i = 0; i < Items.size(); i += MaxChunk / 2)
+    constexpr size_t fill = MaxChunk * 3 / 4;
+    for (size_t i = 0; i < Items.size(); i += fill)
         FChunks.emplace_back(Items.begin() + qsizetype(i),
-                             Items.begin() + qsizetype(std::min(Items.size(), i + MaxChunk / 2)));
+                             Items.begin() + qsizetype(std::min(Items.size(), i + fill)));
     recount(0);
 }
 

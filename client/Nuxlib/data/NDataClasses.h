@@ -146,7 +146,8 @@ public:
     int IndexOf(int Position, const std::function<int(const TNOrderItem& Item)>& Compare) const;
 
 private:
-    static constexpr size_t MaxChunk = 512;
+    // Chunks are filled to three quarters: small enough to move, few enough to count.
+    static constexpr size_t MaxChunk = 1024;
     std::pair<size_t, size_t> locate(int Index) const;
     void recount(size_t FromChunk);
 

@@ -206,8 +206,10 @@ int TNDataSet::LocateRecordWhere(const QString& KeyFields, const Variant& KeyVal
                 return false;
         return true;
     };
+    // Without a range or a filter the row's calculated values are not needed.
+    const bool narrowed = RangeActive() || Filtered();
     const auto candidate = [&](int position) {
-        return PassesRangeAndFilter(GetCachedRow(position)) && accepted(position);
+        return (!narrowed || PassesRangeAndFilter(GetCachedRow(position))) && accepted(position);
     };
 
     // 3. No index: a scan of the held rows.
