@@ -222,31 +222,30 @@ int TNDataSet::LocateRecordWhere(const QString& KeyFields, const Variant& KeyVal
         return -1;
     }
 
-    // 4. The index: its first run fields by a binary search, the others matched on the walk.
+    // 4. The index: the first row of its first run fields by the index's own prefix search, the
+    // other key fields matched on the walk from there.
     const std::vector<TNDataSetIndexField> fields = fieldsOf(*best);
     TNCachedRow key;
     if (!CreateRow(fields, values, run, key))
         return -1;
+    QStringList prefix;
+    for (int i = 0; i < run; ++i) {
+        if (fields[size_t(i)].DataType == dtBCD)
+            throw ENError(SUnsupportedDataType.toString(), -1);
+        prefix << key.GetStringValue(fields[size_t(i)].FieldIndex, fields[size_t(i)].DataType);
+    }
+    int lo = -1;
+    if (!best->FindByKeyWithCheck(prefix, lo))
+        return -1;
     const auto comparePrefix = [&](const TNBinaryRow& row) {
         for (int i = 0; i < run; ++i) {
             const TNDataSetIndexField& field = fields[size_t(i)];
-            if (field.DataType == dtBCD)
-                throw ENError(SUnsupportedDataType.toString(), -1);
             if (const int c = CompareValue(row.Cell(field.FieldIndex), key.GetValuePtr(field.FieldIndex),
                                            field.Ascending, field.DataType, field.Length, true))
                 return c;
         }
         return 0;
     };
-    int lo = 0;
-    int hi = best->Count();
-    while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
-        if (comparePrefix(best->GetBinaryRow(mid)) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
     resolve(run);
     for (int place = lo; place < best->Count(); ++place) {
         const TNBinaryRow row = best->GetBinaryRow(place);
