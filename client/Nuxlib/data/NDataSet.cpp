@@ -126,14 +126,7 @@ void TNDataSet::SetIndexFields(const QString& Value) {
         return;
     if (FDataStore && Active()) {
         if (value != FDataStore->IndexFields() && FetchAllOnFilter && !FDataStore->AllFetched()) {
-            BeginUpdate();
-            try {
-                FDataStore->FetchAll(-1);
-            } catch (...) {
-                EndUpdate();
-                throw;
-            }
-            EndUpdate();
+            InUpdateBracket([&] { FDataStore->FetchAll(-1); });
         }
         FIndexFields = value;
         UpdateStoreIndex();
@@ -312,8 +305,7 @@ void TNDataSet::ResetCacheData() {
 }
 
 void TNDataSet::UpdateStoreIndex() {
-    BeginUpdate();
-    try {
+    InUpdateBracket([&] {
         InitCache();
         TNIndexDef* storeIndex =
             IsFilterActive() ? nullptr : FDataStore->IndexDefs().FindKey(FIndexFields, false, false);
@@ -321,11 +313,7 @@ void TNDataSet::UpdateStoreIndex() {
         if (!storeIndex)
             FStoreIndex->SetFieldNames(FIndexFields);
         UpdateRangePos();
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 bool TNDataSet::GetByRowID(qint32 RowID, int& Position) const {
@@ -437,36 +425,29 @@ void TNDataSet::CalcCacheRecord(int Position, bool RecalcAll, bool RecalcNeeded)
         entry.Row->ShareData(FDataStore->_GetRow(Position));
         RecalcAll = true;
     }
-    if (FCalcFields.empty())
-        return;
-    const TDataSetState saved = SetTempState(dsCalcFields);
-    try {
-        RecordToBuffer(*entry.Row, FCalcBuf.get());
-        CalculateCacheFields(FCalcBuf.get(), RecalcAll);
-        TakeCalcValues(FCalcBuf.get(), *FCalcFieldData[size_t(Position)].Row);
-    } catch (...) {
-        RestoreState(saved);
-        throw;
-    }
-    RestoreState(saved);
+    ComputeCacheCells(*entry.Row, RecalcAll);
 }
 
 TNCachedRow TNDataSet::ComputedRow(const TNBinaryRow& Data) {
     TNCachedRow row(*this, false);
     row.ShareData(Data);
+    ComputeCacheCells(row, true);
+    return row;
+}
+
+void TNDataSet::ComputeCacheCells(TNCachedRow& Row, bool RecalcAll) {
     if (FCalcFields.empty())
-        return row;
+        return;
     const TDataSetState saved = SetTempState(dsCalcFields);
     try {
-        RecordToBuffer(row, FCalcBuf.get());
-        CalculateCacheFields(FCalcBuf.get(), true);
-        TakeCalcValues(FCalcBuf.get(), row);
+        RecordToBuffer(Row, FCalcBuf.get());
+        CalculateCacheFields(FCalcBuf.get(), RecalcAll);
+        TakeCalcValues(FCalcBuf.get(), Row);
     } catch (...) {
         RestoreState(saved);
         throw;
     }
     RestoreState(saved);
-    return row;
 }
 
 void TNDataSet::TakeCalcValues(TRecordBuffer Buffer, TNCachedRow& Row) {
@@ -563,29 +544,31 @@ void TNDataSet::CalcDirectLookup(TNCalcFieldInfo& Info, bool BinaryForm) {
     Info.FField->SetValue(GetVariant(cell, type, false));
 }
 
+bool TNDataSet::CalcOneField(TNCalcFieldInfo& Info, bool BinaryForm) {
+    switch (Info.FCalcKind) {
+    case ckDirectLookup:
+        CalcDirectLookup(Info, BinaryForm);
+        return true;
+    case ckExternalCalc:
+        Info.FExternalCalcField->Calculate();
+        return true;
+    case ckCalc:
+        if (Info.FField->FieldKind() != fkLookup)
+            return false;
+        Info.FField->CalcLookupValue();
+        return true;
+    }
+    return true;
+}
+
 void TNDataSet::CalculateCacheFields(TRecordBuffer Buffer, bool RecalcAll) {
     FCalcBuffer = Buffer;
     if (State() == dsInternalCalc)
         return;
     bool runCalcFields = false;
-    for (const auto& info : FCalcFields) {
-        if (!(info->FUseInIndex || info->FUseInCalc) || !(RecalcAll || info->FNeedCalc))
-            continue;
-        switch (info->FCalcKind) {
-        case ckDirectLookup:
-            CalcDirectLookup(*info, false);
-            break;
-        case ckExternalCalc:
-            info->FExternalCalcField->Calculate();
-            break;
-        case ckCalc:
-            if (info->FField->FieldKind() == fkLookup)
-                info->FField->CalcLookupValue();
-            else
-                runCalcFields = true;
-            break;
-        }
-    }
+    for (const auto& info : FCalcFields)
+        if ((info->FUseInIndex || info->FUseInCalc) && (RecalcAll || info->FNeedCalc))
+            runCalcFields = !CalcOneField(*info, false) || runCalcFields;
     if (runCalcFields)
         DoOnCalcFields();
 }
@@ -594,20 +577,8 @@ void TNDataSet::CalculateFields(TRecordBuffer Buffer) {
     FCalcBuffer = Buffer;
     if (State() != dsInternalCalc) {
         ClearCalcFields(Buffer);
-        for (const auto& info : FCalcFields) {
-            switch (info->FCalcKind) {
-            case ckDirectLookup:
-                CalcDirectLookup(*info, true);
-                break;
-            case ckExternalCalc:
-                info->FExternalCalcField->Calculate();
-                break;
-            case ckCalc:
-                if (info->FField->FieldKind() == fkLookup)
-                    info->FField->CalcLookupValue();
-                break;
-            }
-        }
+        for (const auto& info : FCalcFields)
+            CalcOneField(*info, true);
     }
     DoOnCalcFields();
 }
@@ -644,14 +615,7 @@ bool TNDataSet::CanFetch() const {
 void TNDataSet::FetchOnePacket() {
     if (!CanFetch())
         return;
-    BeginUpdate();
-    try {
-        FDataStore->FetchNextPacket(false);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    InUpdateBracket([&] { FDataStore->FetchNextPacket(false); });
 }
 
 TNDataSet::TRecord& TNDataSet::Record(TRecordBuffer Buffer) {

@@ -281,6 +281,19 @@ private:
         }
     };
 
+    // Work inside the data set's update bracket, closed also when the work fails.
+    template <class F> void InUpdateBracket(F&& Work) {
+        BeginUpdate();
+        try {
+            Work();
+        } catch (...) {
+            EndUpdate();
+            throw;
+        }
+        EndUpdate();
+    }
+    // The current position on a row just posted.
+    void TakePostedRow(int Position);
     void DataStoreEvent(TNDataStore& Store, TEventCode Code, const TNChangeData& Changes);
     bool ApplyChanges(const TNChangeData& Changes);
     void InitBufferPointers();
@@ -312,7 +325,11 @@ private:
     }
     // A row of the data set over a store row, its cached values computed.
     TNCachedRow ComputedRow(const TNBinaryRow& Data);
+    void ComputeCacheCells(TNCachedRow& Row, bool RecalcAll);
     void CalculateCacheFields(plat::TRecordBuffer Buffer, bool RecalcAll);
+    // One description's value into the calculated buffer; False for a calculated field, whose
+    // value comes from OnCalcFields.
+    bool CalcOneField(TNCalcFieldInfo& Info, bool BinaryForm);
     void CalcDirectLookup(TNCalcFieldInfo& Info, bool BinaryForm);
     void TakeCalcValues(plat::TRecordBuffer Buffer, TNCachedRow& Row);
     const TNCalcFieldInfo* CalcInfoOf(const plat::TField* Field) const;

@@ -202,11 +202,19 @@ TNBinaryRow TNDataSet::BufferToStoreRow(TRecordBuffer Buffer) {
     return TNBinaryRow::FromCells(cells);
 }
 
+void TNDataSet::TakePostedRow(int Position) {
+    // Inside a bracket of the store the event comes later: the row is computed on the side.
+    FCurIndexPos = int(FCalcFieldData.size()) == FDataStore->FetchedCount()
+                       ? GetCachedRow(Position)
+                       : ComputedRow(FDataStore->GetBinaryRow(Position));
+    FBeforeBOF = false;
+    FAfterEOF = false;
+}
+
 void TNDataSet::InternalPost() {
     if (FValidateRequiredFields)
         TDataSet::InternalPost();
-    BeginUpdate();
-    try {
+    InUpdateBracket([&] {
         const TNBinaryRow row = BufferToStoreRow(ActiveBuffer());
         int position = -1;
         if (State() != dsEdit) {
@@ -223,52 +231,28 @@ void TNDataSet::InternalPost() {
             FDataStore->CheckLocalMode();
             FDataStore->UpdateBinaryRow(position, row);
         }
-        // Inside a bracket of the store the event comes later: the row is computed on the side.
-        FCurIndexPos = int(FCalcFieldData.size()) == FDataStore->FetchedCount()
-                           ? GetCachedRow(position)
-                           : ComputedRow(FDataStore->GetBinaryRow(position));
-        FBeforeBOF = false;
-        FAfterEOF = false;
+        TakePostedRow(position);
         // Only now is the post done: the old values stay readable after a refused one.
         CancelBlobs();
         FreeOldRecord();
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 void TNDataSet::InternalAddRecord(TRecordBuffer Buffer, bool) {
-    BeginUpdate();
-    try {
+    InUpdateBracket([&] {
         const TNBinaryRow row = BufferToStoreRow(Buffer);
         FDataStore->CheckLocalMode();
-        const int position = FDataStore->AddBinaryRow(row);
-        FCurIndexPos = int(FCalcFieldData.size()) == FDataStore->FetchedCount()
-                           ? GetCachedRow(position)
-                           : ComputedRow(FDataStore->GetBinaryRow(position));
-        FBeforeBOF = false;
-        FAfterEOF = false;
+        TakePostedRow(FDataStore->AddBinaryRow(row));
         CancelBlobs();
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 void TNDataSet::InternalDelete() {
-    BeginUpdate();
-    try {
+    InUpdateBracket([&] {
         int sortPosition = -1;
         if (FStoreIndex->Find(FCurIndexPos, sortPosition))
             FDataStore->DeleteRow(FStoreIndex->Get(sortPosition));
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    });
 }
 
 void TNDataSet::InternalCancel() {

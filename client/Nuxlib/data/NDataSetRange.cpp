@@ -28,14 +28,7 @@ void TNDataSet::SetFiltered(bool Value) {
     if (!Active())
         return;
     if (FDataStore->RecordCount() != FDataStore->FetchedCount() && FetchAllOnFilter) {
-        BeginUpdate();
-        try {
-            FDataStore->FetchAll(-1);
-        } catch (...) {
-            EndUpdate();
-            throw;
-        }
-        EndUpdate();
+        InUpdateBracket([&] { FDataStore->FetchAll(-1); });
     }
     ResetCacheData();
     UpdateStoreIndex();
