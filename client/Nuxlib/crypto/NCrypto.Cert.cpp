@@ -23,14 +23,15 @@ const QString SCannotWriteCertificate = QStringLiteral("Не удалось за
 
 QString orNotSpecified(bool found, const QString& text) { return found && !text.isEmpty() ? text : SNotSpecified; }
 
-QString viewerProgram() {
+// The viewer's program and its arguments, split as a command line but never run by a shell.
+QStringList viewerCommand() {
     plat::TRegistry registry;
     if (registry.OpenKeyReadOnly(CertificateViewerKey())) {
-        const QString program = registry.ReadString(QStringLiteral("Program"));
-        if (!program.isEmpty())
-            return program;
+        const QStringList command = QProcess::splitCommand(registry.ReadString(QStringLiteral("Program")));
+        if (!command.isEmpty())
+            return command;
     }
-    return SDefaultCertificateViewer;
+    return {SDefaultCertificateViewer};
 }
 
 // A folder only the user can enter: the session's runtime folder, else the temporary one.
@@ -140,8 +141,9 @@ void TCertServices::ViewCertificate(const QByteArray& bytes) {
     auto* viewer = new QProcess(QCoreApplication::instance());
     QTemporaryFile* kept = file.release();
     kept->setParent(viewer); // removed with the process object
-    viewer->setProgram(viewerProgram());
-    viewer->setArguments({kept->fileName()});
+    const QStringList command = viewerCommand();
+    viewer->setProgram(command.front());
+    viewer->setArguments(command.mid(1) << kept->fileName());
     viewer->setWorkingDirectory(privateFolder());
     viewer->setStandardInputFile(QProcess::nullDevice());
     QObject::connect(viewer, &QProcess::finished, viewer, &QObject::deleteLater);

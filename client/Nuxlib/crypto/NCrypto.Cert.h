@@ -97,8 +97,9 @@ private:
     std::optional<QHash<QString, plat::Variant>> FAttrs; // made on first use
 };
 
-// Where the certificate viewer is configured: the string value "Program" of this key (the
-// viewer is started with the certificate file as its last argument); "gcr-viewer" when absent.
+// Where the certificate viewer is configured: the string value "Program" of this key, a
+// program with its arguments as on a command line (started directly, with the certificate
+// file as its last argument); "gcr-viewer" when absent.
 QString CertificateViewerKey();
 inline const QString SDefaultCertificateViewer = QStringLiteral("gcr-viewer");
 

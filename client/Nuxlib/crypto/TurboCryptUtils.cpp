@@ -177,9 +177,13 @@ void DESDecrypt(plat::TStream& inStream, plat::TStream& outStream, const TDESKey
     DES_key_schedule schedule;
     DES_set_key_unchecked(&keyBlock, &schedule);
     QByteArray output(input.size(), '\0');
-    for (qsizetype at = 0; at < input.size(); at += 8)
-        DES_ecb_encrypt(reinterpret_cast<const_DES_cblock*>(input.constData() + at),
-                        reinterpret_cast<DES_cblock*>(output.data() + at), &schedule, DES_DECRYPT);
+    for (qsizetype at = 0; at < input.size(); at += 8) {
+        DES_cblock in;
+        DES_cblock out;
+        std::copy_n(input.constData() + at, 8, in);
+        DES_ecb_encrypt(&in, &out, &schedule, DES_DECRYPT);
+        std::copy_n(out, 8, output.data() + at);
+    }
     const int count = quint8(output.back());
     // A count above 7 would take bytes from beyond the block.
     if (count > 7)
