@@ -28,7 +28,8 @@ namespace {
 class TAdapterControl {
 public:
     TAdapterControl() {
-        const QByteArray path = QFile::encodeName(QStringLiteral(NUX_TEST_ADAPTER_DIR "/") + SCryptoAdapterLibrary);
+        const QByteArray path =
+            QFile::encodeName(QStringLiteral(NUX_TEST_ADAPTER_DIR "/") + SCryptoAdapterLibrary);
         FHandle = dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
         if (!FHandle)
             throw std::runtime_error(dlerror());
@@ -36,7 +37,8 @@ public:
     ~TAdapterControl() { dlclose(FHandle); }
 
     QStringList Journal() const {
-        return QString::fromUtf8(call<const char* (*)()>("TestAdapter_Journal")()).split('\n', Qt::SkipEmptyParts);
+        return QString::fromUtf8(call<const char* (*)()>("TestAdapter_Journal")())
+            .split('\n', Qt::SkipEmptyParts);
     }
     void ClearJournal() const { call<void (*)()>("TestAdapter_ClearJournal")(); }
     void FailNext(const char* method, quint32 code, const QString& message, bool abort = false) const {
@@ -112,7 +114,8 @@ TEST_F(CryptoAdapter, LoginSignatureVerifiesWithOpenSSLAndFailsForAnotherText) {
     const QByteArray cms = qo::Base64DecodeArray(signature);
     const QByteArray signedBytes = plat::AnsiEncode(text);
     EXPECT_TRUE(test::VerifyCms(cms, FCert.Der, &signedBytes));
-    const QByteArray tampered = plat::AnsiEncode(QStringLiteral("Вход пользователя ivanov 2026-12-29T15:30:01"));
+    const QByteArray tampered =
+        plat::AnsiEncode(QStringLiteral("Вход пользователя ivanov 2026-12-29T15:30:01"));
     EXPECT_FALSE(test::VerifyCms(cms, FCert.Der, &tampered));
     const QByteArray shorter = signedBytes.chopped(1);
     EXPECT_FALSE(test::VerifyCms(cms, FCert.Der, &shorter));
@@ -201,7 +204,8 @@ TEST_F(CryptoAdapter, ConfiguredFormatsSignAsTheyAsk) {
          csfCAdES,
          0,
          {"version=0x40000066", "PROVIDER_TYPE=75", "THREAD_COUNT=1", "CADES_SIGN_TYPE=CADES_BES",
-          "CADES_TIME_STAMP_SERVER=http://127.0.0.1:1/tsp", "PKCS7_INCLUDE_CERTIFICATE=1", "HASH_ALG_ID=1.2.643.2.2.9"},
+          "CADES_TIME_STAMP_SERVER=http://127.0.0.1:1/tsp", "PKCS7_INCLUDE_CERTIFICATE=1",
+          "HASH_ALG_ID=1.2.643.2.2.9"},
          1,
          true},
     };
@@ -243,13 +247,17 @@ TEST_F(CryptoAdapter, InitSignProcReadsTheParameterLines) {
         {{}, csfNone, 0, SDefaultHashAlgId, ""},
         {{"PKCS7_SIGN=1"}, csfPKCS7, 0, SDefaultHashAlgId, ""},
         {{"PKCS7_SIGN=0", "PKCS7_INCLUDE_CERTIFICATE=1"}, csfNone, 2, SDefaultHashAlgId, ""},
-        {{"CADES_SIGN_TYPE=CADES_X_LONG_TYPE_1", "PKCS7_INCLUDE_CERTIFICATE=1", "CADES_TIME_STAMP_SERVER=http://tsp"},
+        {{"CADES_SIGN_TYPE=CADES_X_LONG_TYPE_1", "PKCS7_INCLUDE_CERTIFICATE=1",
+          "CADES_TIME_STAMP_SERVER=http://tsp"},
          csfCAdES,
          0x3002,
          SDefaultHashAlgId,
          "http://tsp"},
-        {{"CADES_SIGN_TYPE=CADES_BES", "PKCS7_SIGN=1", "HASH_ALG_ID=1.2.643.7.1.1.2.2"}, csfCAdES, 0,
-         "1.2.643.7.1.1.2.2", ""},
+        {{"CADES_SIGN_TYPE=CADES_BES", "PKCS7_SIGN=1", "HASH_ALG_ID=1.2.643.7.1.1.2.2"},
+         csfCAdES,
+         0,
+         "1.2.643.7.1.1.2.2",
+         ""},
     };
     for (const Case& c : cases) {
         plat::TStringList params;
@@ -277,7 +285,8 @@ TEST_F(CryptoAdapter, AdapterErrorsBecomeCryptoExceptions) {
         {"SignDetached", 0, "Ключ недоступен", false, ERR_CODE_QEL_CRYPTO,
          "Ошибка криптографии. SignDetached\r\nКлюч недоступен или ошибка в пути сертификации"},
         {"SetParam", ERR_CODE_INVALID_PARAM, "InitializeFromValue: bad OID", false, ERR_CODE_INVALID_PARAM,
-         "Ошибка криптографии. SetParam\r\nОбъектный идентификатор указанной области использования имеет неверный "
+         "Ошибка криптографии. SetParam\r\nОбъектный идентификатор указанной области использования имеет "
+         "неверный "
          "формат"},
         {"AddCertificate", 0x80090016, "Набор ключей\nне существует", false, 0x80090016,
          "Ошибка криптографии. AddCertificate\r\nНабор ключей\r\nне существует"},
@@ -308,7 +317,8 @@ TEST_F(CryptoAdapter, SignatureTheProviderCannotMakeIsReported) {
         ADD_FAILURE() << "no error";
     } catch (const ECryptoProvException& e) {
         EXPECT_EQ(e.ErrorCode(), ERR_CODE_INVALID_PARAM);
-        EXPECT_TRUE(e.Message().startsWith("Ошибка криптографии. SignDetached\r\n")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().startsWith("Ошибка криптографии. SignDetached\r\n"))
+            << e.Message().toStdString();
     }
 
     QFile::remove(FKeys + FCert.SerialHex + ".key");
@@ -341,11 +351,11 @@ TEST_F(CryptoAdapter, CertificateRequests) {
     installProviders({{SCryptoProCSP + " (other)", 75}, {SInfotecsCSP, 2}});
     ICryptoCertProcPtr certProc;
     TCryptoServices::GetCertProc(certProc);
-    EXPECT_EQ(ParamsInJournal(), QStringList({"CreateProvider " + SInfotecsCSP + " version=0x66",
-                                              "SetParam PROVIDER_TYPE=2", "SetParam THREAD_COUNT=1",
-                                              "SetParam HASH_ALG_ID=1.2.643.2.2.9",
-                                              "SetParam ENCRYPT_ALG_ID=1.2.643.2.2.9", "SetParam CHECK_CERT_CHAIN=0",
-                                              "SetParam CHECK_CHAIN_REVOCATION=0", "SetParam CHECK_PROVIDER=0"}));
+    EXPECT_EQ(ParamsInJournal(),
+              QStringList({"CreateProvider " + SInfotecsCSP + " version=0x66", "SetParam PROVIDER_TYPE=2",
+                           "SetParam THREAD_COUNT=1", "SetParam HASH_ALG_ID=1.2.643.2.2.9",
+                           "SetParam ENCRYPT_ALG_ID=1.2.643.2.2.9", "SetParam CHECK_CERT_CHAIN=0",
+                           "SetParam CHECK_CHAIN_REVOCATION=0", "SetParam CHECK_PROVIDER=0"}));
 
     TCryptoCertRequest request;
     ASSERT_TRUE(certProc->CreateCertRequest("Сидоров", 1, 2, 3, "s5", true, request));
@@ -454,9 +464,10 @@ TEST(CryptoServices, ProviderContextsCannotBeAcquiredAndSayWhich) {
     EXPECT_EQ(test::MessageOf([] { TWCryptoHProv("Crypto CSP", 75, 0xF0000000); }),
               "System Error.  Code: -2146893801.\r\nProvider type not defined.\r\r"
               "Невозможно получить контекст криптопровайдера\rProvider: Crypto CSP ($F0000000)");
-    EXPECT_EQ(test::MessageOf([] { TWCryptoHProv("keys-1", "Crypto CSP", 75, 0); }),
-              "System Error.  Code: -2146893799.\r\nKeyset not defined.\r\r"
-              "Невозможно получить контекст контейнера\rProvider: Crypto CSP ($00)\rKey container name: keys-1");
+    EXPECT_EQ(
+        test::MessageOf([] { TWCryptoHProv("keys-1", "Crypto CSP", 75, 0); }),
+        "System Error.  Code: -2146893799.\r\nKeyset not defined.\r\r"
+        "Невозможно получить контекст контейнера\rProvider: Crypto CSP ($00)\rKey container name: keys-1");
 }
 
 } // namespace

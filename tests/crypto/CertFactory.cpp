@@ -56,8 +56,8 @@ void fillName(X509_NAME* name, const std::vector<std::pair<QString, QString>>& e
     for (const auto& [field, value] : entries) {
         const QByteArray utf8 = value.toUtf8();
         check(X509_NAME_add_entry_by_txt(name, field.toLatin1().constData(), MBSTRING_UTF8,
-                                         reinterpret_cast<const unsigned char*>(utf8.constData()), int(utf8.size()),
-                                         -1, 0) == 1,
+                                         reinterpret_cast<const unsigned char*>(utf8.constData()),
+                                         int(utf8.size()), -1, 0) == 1,
               "name entry");
     }
 }
@@ -117,10 +117,12 @@ void addAuthorityKeyId(X509* certificate, const TCertSpec& spec) {
 void addBasicConstraints(X509* certificate, const TCertSpec& spec) {
     if (spec.BasicConstraintsV1)
         addExtension(certificate, "2.5.29.10",
-                     DerTlv(0x30, DerTlv(0x03, QByteArray(1, char(6)) + QByteArray(1, char(*spec.BasicConstraintsV1)))));
+                     DerTlv(0x30, DerTlv(0x03, QByteArray(1, char(6)) +
+                                                   QByteArray(1, char(*spec.BasicConstraintsV1)))));
     if (spec.BasicConstraintsCA)
-        addExtension(certificate, "2.5.29.19",
-                     DerTlv(0x30, *spec.BasicConstraintsCA ? DerTlv(0x01, QByteArray(1, char(0xFF))) : QByteArray()));
+        addExtension(
+            certificate, "2.5.29.19",
+            DerTlv(0x30, *spec.BasicConstraintsCA ? DerTlv(0x01, QByteArray(1, char(0xFF))) : QByteArray()));
 }
 
 void addExtensions(X509* certificate, const TCertSpec& spec) {
@@ -168,8 +170,8 @@ bool LoadGostEngine() {
         ERR_clear_error();
         return false;
     }
-    ENGINE_set_default(engine, ENGINE_METHOD_PKEY_METHS | ENGINE_METHOD_PKEY_ASN1_METHS | ENGINE_METHOD_DIGESTS |
-                                   ENGINE_METHOD_CIPHERS);
+    ENGINE_set_default(engine, ENGINE_METHOD_PKEY_METHS | ENGINE_METHOD_PKEY_ASN1_METHS |
+                                   ENGINE_METHOD_DIGESTS | ENGINE_METHOD_CIPHERS);
     gostEngine() = engine;
     return true;
 }
@@ -199,8 +201,10 @@ TTestCertificate MakeCertificate(const TCertSpec& spec) {
     BN_free(serial);
     fillName(X509_get_subject_name(certificate.get()), spec.Subject);
     fillName(X509_get_issuer_name(certificate.get()), spec.Issuer.empty() ? spec.Subject : spec.Issuer);
-    const QByteArray notBefore = QByteArray::number(spec.ValidFromYear % 100).rightJustified(2, '0') + "0301101500Z";
-    check(ASN1_TIME_set_string(X509_getm_notBefore(certificate.get()), notBefore.constData()) == 1, "validity");
+    const QByteArray notBefore =
+        QByteArray::number(spec.ValidFromYear % 100).rightJustified(2, '0') + "0301101500Z";
+    check(ASN1_TIME_set_string(X509_getm_notBefore(certificate.get()), notBefore.constData()) == 1,
+          "validity");
     check(ASN1_TIME_set_string(X509_getm_notAfter(certificate.get()), "351231235959Z") == 1, "validity");
     X509_set_pubkey(certificate.get(), key.get());
     addExtensions(certificate.get(), spec);
@@ -233,7 +237,8 @@ bool VerifyCms(const QByteArray& cms, const QByteArray& certificate, const QByte
     X509_STORE* store = X509_STORE_new();
     BIO* in = content ? BIO_new_mem_buf(content->constData(), int(content->size())) : nullptr;
     BIO* out = BIO_new(BIO_s_mem());
-    const bool ok = CMS_verify(info.get(), certificates, store, in, out, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1;
+    const bool ok =
+        CMS_verify(info.get(), certificates, store, in, out, CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1;
     if (attachedContent) {
         char* data = nullptr;
         const long size = BIO_get_mem_data(out, &data);
@@ -262,7 +267,8 @@ bool CmsHasSigningCertificateV2(const QByteArray& cms) {
     STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(info.get());
     if (sk_CMS_SignerInfo_num(signers) != 1)
         return false;
-    return CMS_signed_get_attr_by_NID(sk_CMS_SignerInfo_value(signers, 0), NID_id_smime_aa_signingCertificateV2, -1) >= 0;
+    return CMS_signed_get_attr_by_NID(sk_CMS_SignerInfo_value(signers, 0),
+                                      NID_id_smime_aa_signingCertificateV2, -1) >= 0;
 }
 
 QString CmsDigestAlgorithm(const QByteArray& cms) {

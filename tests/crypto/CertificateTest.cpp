@@ -55,16 +55,11 @@ TEST_P(SubjectTexts, ReadFromTheX500TextOfAFullSubject) {
         GTEST_SKIP() << "no gost engine";
     TCertSpec spec;
     spec.Key = GetParam();
-    spec.Subject = {{"CN", "Иванов Иван Иванович"},
-                    {"SN", "Иванов"},
-                    {"GN", "Иван Иванович"},
-                    {"title", "Главный бухгалтер"},
-                    {"O", "ООО \"Ромашка\""},
-                    {"C", "RU"},
-                    {"ST", "Московская область"},
-                    {"L", "Москва"},
-                    {"street", "ул. Ленина, д. 1"},
-                    {"1.2.643.3.131.1.1", "001234567890"},
+    spec.Subject = {{"CN", "Иванов Иван Иванович"},    {"SN", "Иванов"},
+                    {"GN", "Иван Иванович"},           {"title", "Главный бухгалтер"},
+                    {"O", "ООО \"Ромашка\""},          {"C", "RU"},
+                    {"ST", "Московская область"},      {"L", "Москва"},
+                    {"street", "ул. Ленина, д. 1"},    {"1.2.643.3.131.1.1", "001234567890"},
                     {"1.2.643.100.1", "1027700132195"}};
     const auto context = contextOf(spec);
 
@@ -121,7 +116,8 @@ TEST(SerialNumbers, KeepTheSignByteOfAHighBitSerial) {
     struct Case {
         const char* Magnitude;
         const char* Text;
-    } cases[] = {{"01", "01"}, {"1234", "1234"}, {"8A01", "008A01"}, {"FF00FF00FF00FF00FF", "00FF00FF00FF00FF00FF"}};
+    } cases[] = {
+        {"01", "01"}, {"1234", "1234"}, {"8A01", "008A01"}, {"FF00FF00FF00FF00FF", "00FF00FF00FF00FF00FF"}};
     for (const Case& c : cases) {
         TCertSpec spec;
         spec.Serial = QByteArray::fromHex(c.Magnitude);
@@ -167,7 +163,8 @@ TEST(AuthorityKeyId, AbsentOrWithoutSerial) {
     noSerial.AuthorityKeyIdSerial.clear();
     const auto context = contextOf(noSerial);
     EXPECT_EQ(GetIssuerCertSerialNumber(context->Context()), "Not specified");
-    EXPECT_EQ(TCertServices::GetCertificateInfo(context->GetBytes())->GetIssuerCertSerialNumber(), "Not specified");
+    EXPECT_EQ(TCertServices::GetCertificateInfo(context->GetBytes())->GetIssuerCertSerialNumber(),
+              "Not specified");
 }
 
 TEST(CertificateExtensions, CAAndEndEntityFlags) {
@@ -218,7 +215,8 @@ TEST(CertificateExtensions, DecodedStructures) {
     ASSERT_TRUE(keyId);
     EXPECT_EQ(keyId->AuthorityKeyId()->KeyId, QByteArray::fromHex("A1B2C3"));
     EXPECT_FALSE(CertAuthorityKeyId2(context->Context()));
-    const auto constraints = CertFirstExtension(context->Context(), TCertificateExtensionType::etBasicConstraints);
+    const auto constraints =
+        CertFirstExtension(context->Context(), TCertificateExtensionType::etBasicConstraints);
     ASSERT_TRUE(constraints);
     EXPECT_EQ(constraints->BasicConstraints()->SubjectType, 0x40);
     EXPECT_EQ(ExtensionTypeOf("2.5.29.14"), TCertificateExtensionType::etSubjectKeyIdentifier);
@@ -243,7 +241,8 @@ TEST(CertificateExtensions, DistributionPointsAndSignTool) {
 TEST(CertificateDecoding, PemBase64AndDerGiveTheSameCertificate) {
     const QByteArray der = test::MakeCertificate(TCertSpec{}).Der;
     const QString base64 = qo::Base64EncodeArray(der, 64);
-    const QByteArray pem = "-----BEGIN CERTIFICATE-----\r\n" + base64.toLatin1() + "\r\n-----END CERTIFICATE-----\r\n";
+    const QByteArray pem =
+        "-----BEGIN CERTIFICATE-----\r\n" + base64.toLatin1() + "\r\n-----END CERTIFICATE-----\r\n";
     const QByteArray oneLine = qo::Base64EncodeArray(der, 0).toLatin1();
     for (const QByteArray& form : {der, pem, base64.toLatin1(), oneLine}) {
         EXPECT_EQ(TWCertContext::DecodeBlob(form), der);
@@ -341,7 +340,8 @@ TEST(CertificateStore, PersonalCertificatesInFileOrderWithTheirKeys) {
     second.Subject = {{"CN", "Второй"}};
     const auto a = test::MakeCertificate(first);
     const auto b = test::MakeCertificate(second);
-    writeFile(folder + "a.pem", "-----BEGIN CERTIFICATE-----\n" + qo::Base64EncodeArray(a.Der, 64).toLatin1() +
+    writeFile(folder + "a.pem", "-----BEGIN CERTIFICATE-----\n" +
+                                    qo::Base64EncodeArray(a.Der, 64).toLatin1() +
                                     "\n-----END CERTIFICATE-----\n");
     writeFile(folder + "a.key", a.KeyPem);
     writeFile(folder + "b.cer", b.Der);

@@ -22,7 +22,9 @@ namespace {
 
 using TBignum = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
 
-TBignum bignum() { return TBignum(BN_new(), BN_free); }
+TBignum bignum() {
+    return TBignum(BN_new(), BN_free);
+}
 
 QByteArray littleEndian(const BIGNUM* value, int size) {
     QByteArray bytes(size, '\0');
@@ -63,8 +65,9 @@ public:
         block += QByteArray(FSize - 2 - data.size(), '\xFF');
         block += '\0';
         block += data;
-        TBignum m(BN_bin2bn(reinterpret_cast<const unsigned char*>(block.constData()), int(block.size()), nullptr),
-                  BN_free);
+        TBignum m(
+            BN_bin2bn(reinterpret_cast<const unsigned char*>(block.constData()), int(block.size()), nullptr),
+            BN_free);
         TBignum s = bignum();
         std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> context(BN_CTX_new(), BN_CTX_free);
         BN_mod_exp(s.get(), m.get(), FD.get(), FN.get(), context.get());
@@ -117,7 +120,8 @@ TEST(CheckHash, MalformedKeysAndSignaturesRaise) {
     EXPECT_EQ(test::MessageOf([&] { CheckHash("x", signature, ""); }), "Неверный ключ RSA");
     EXPECT_EQ(test::MessageOf([&] { CheckHash("x", signature.left(8), key.PublicKey()); }),
               "Неверный блок данных RSA");
-    EXPECT_EQ(test::MessageOf([&] { CheckHash("x", qo::Base64EncodeArray(QByteArray(32, '\xFF')), key.PublicKey()); }),
+    EXPECT_EQ(test::MessageOf(
+                  [&] { CheckHash("x", qo::Base64EncodeArray(QByteArray(32, '\xFF')), key.PublicKey()); }),
               "Неверный блок данных RSA");
     EXPECT_THROW(CheckHash("x", "@@@@", key.PublicKey()), plat::EConvertError);
 }
@@ -197,13 +201,15 @@ QByteArray desDecrypt(const QByteArray& cipher, const TDESKey& key) {
 TEST(DESDecrypt, KnownBlockAndTheCountByte) {
     const TDESKey key = {0x13, 0x34, 0x57, 0x79, 0x9B, 0xBC, 0xDF, 0xF1};
     // The classic single-DES vector, followed by an empty last block.
-    const QByteArray cipher = QByteArray::fromHex("85E813540F0AB405") + desEncryptBlocks(QByteArray(8, '\0'), key);
+    const QByteArray cipher =
+        QByteArray::fromHex("85E813540F0AB405") + desEncryptBlocks(QByteArray(8, '\0'), key);
     EXPECT_EQ(desDecrypt(cipher, key), QByteArray::fromHex("0123456789ABCDEF"));
 
     const TDESKey textKey = GenDESkey("секрет12");
-    for (const QByteArray& data : {QByteArray("Hello"), QByteArray("12345678"), QByteArray("1234567890abcdefXYZ"),
-                                   QByteArray()})
-        EXPECT_EQ(desDecrypt(desEncryptBlocks(withCountByte(data), textKey), textKey), data) << data.toStdString();
+    for (const QByteArray& data :
+         {QByteArray("Hello"), QByteArray("12345678"), QByteArray("1234567890abcdefXYZ"), QByteArray()})
+        EXPECT_EQ(desDecrypt(desEncryptBlocks(withCountByte(data), textKey), textKey), data)
+            << data.toStdString();
     EXPECT_EQ(desDecrypt(QByteArray(), textKey), QByteArray());
 }
 

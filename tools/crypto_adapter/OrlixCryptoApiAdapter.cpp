@@ -85,7 +85,9 @@ std::string utf8(const char16_t* text) {
     return result;
 }
 
-std::u16string wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string wide(const std::string& ascii) {
+    return std::u16string(ascii.begin(), ascii.end());
+}
 
 void record(const std::string& line) {
     std::lock_guard lock(state().Mutex);
@@ -134,16 +136,19 @@ bool ensureEngine(ICallContext* ctx) {
     if (!engine || !ENGINE_init(engine)) {
         if (engine)
             ENGINE_free(engine);
-        ctx->SetError(ERR_CODE_QEL_CRYPTO, wide("The gost engine of OpenSSL is not available: " + openSSLReason()).c_str());
+        ctx->SetError(ERR_CODE_QEL_CRYPTO,
+                      wide("The gost engine of OpenSSL is not available: " + openSSLReason()).c_str());
         return false;
     }
-    ENGINE_set_default(engine, ENGINE_METHOD_PKEY_METHS | ENGINE_METHOD_PKEY_ASN1_METHS | ENGINE_METHOD_DIGESTS |
-                                   ENGINE_METHOD_CIPHERS);
+    ENGINE_set_default(engine, ENGINE_METHOD_PKEY_METHS | ENGINE_METHOD_PKEY_ASN1_METHS |
+                                   ENGINE_METHOD_DIGESTS | ENGINE_METHOD_CIPHERS);
     state().Engine = engine;
     return true;
 }
 
-void failWith(ICallContext* ctx, std::uint32_t code, const std::string& text) { ctx->SetError(code, wide(text).c_str()); }
+void failWith(ICallContext* ctx, std::uint32_t code, const std::string& text) {
+    ctx->SetError(code, wide(text).c_str());
+}
 
 // A copy of the text in memory of the call's context.
 const char16_t* contextText(ICallContext* ctx, const std::string& ascii) {
@@ -208,8 +213,9 @@ public:
         FParams[utf8(name)] = utf8(value);
     }
 
-    void AddCertificate(ICallContext* ctx, const char16_t* issuer, const char16_t* serial, const std::uint8_t* bytes,
-                        std::uint32_t length, std::uint32_t, std::int32_t, const char16_t*) override {
+    void AddCertificate(ICallContext* ctx, const char16_t* issuer, const char16_t* serial,
+                        const std::uint8_t* bytes, std::uint32_t length, std::uint32_t, std::int32_t,
+                        const char16_t*) override {
         ctx->SetOperation(u"AddCertificate");
         record("AddCertificate " + utf8(serial) + " " + std::to_string(length));
         if (injectedFailure(ctx, "AddCertificate"))
@@ -217,12 +223,13 @@ public:
         const unsigned char* p = bytes;
         X509* certificate = d2i_X509(nullptr, &p, long(length));
         if (!certificate)
-            return failWith(ctx, ERR_CODE_INVALID_PARAM, "The certificate does not parse: " + openSSLReason());
+            return failWith(ctx, ERR_CODE_INVALID_PARAM,
+                            "The certificate does not parse: " + openSSLReason());
         FCertificates.emplace(key(issuer, serial), TX509(certificate, X509_free));
     }
 
-    std::int32_t FindCertificate(ICallContext* ctx, const char16_t* issuer, const char16_t* serial, std::uint32_t,
-                                 std::uint32_t) override {
+    std::int32_t FindCertificate(ICallContext* ctx, const char16_t* issuer, const char16_t* serial,
+                                 std::uint32_t, std::uint32_t) override {
         ctx->SetOperation(u"FindCertificate");
         record("FindCertificate " + utf8(serial));
         if (injectedFailure(ctx, "FindCertificate"))
@@ -230,23 +237,23 @@ public:
         return FCertificates.count(key(issuer, serial)) ? 1 : 0;
     }
 
-    void SignDetached(ICallContext* ctx, const std::uint8_t* data, std::uint32_t length, const char16_t* issuer,
-                      const char16_t* serial, std::uint32_t, std::uint32_t, std::uint8_t** buffer,
-                      std::uint32_t* bufferLength) override {
+    void SignDetached(ICallContext* ctx, const std::uint8_t* data, std::uint32_t length,
+                      const char16_t* issuer, const char16_t* serial, std::uint32_t, std::uint32_t,
+                      std::uint8_t** buffer, std::uint32_t* bufferLength) override {
         ctx->SetOperation(u"SignDetached");
         sign(ctx, "SignDetached", true, data, length, issuer, serial, buffer, bufferLength);
     }
 
-    void SignAttached(ICallContext* ctx, const std::uint8_t* data, std::uint32_t length, const char16_t* issuer,
-                      const char16_t* serial, std::uint32_t, std::uint32_t, std::uint8_t** buffer,
-                      std::uint32_t* bufferLength) override {
+    void SignAttached(ICallContext* ctx, const std::uint8_t* data, std::uint32_t length,
+                      const char16_t* issuer, const char16_t* serial, std::uint32_t, std::uint32_t,
+                      std::uint8_t** buffer, std::uint32_t* bufferLength) override {
         ctx->SetOperation(u"SignAttached");
         sign(ctx, "SignAttached", false, data, length, issuer, serial, buffer, bufferLength);
     }
 
-    void CreateRequest(ICallContext* ctx, const char16_t* s1, std::uint32_t a2, std::uint32_t a3, std::uint32_t a4,
-                       const char16_t* s5, TAdapterBool b6, const char16_t** id, const char16_t** data,
-                       const char16_t** keyContainer) override {
+    void CreateRequest(ICallContext* ctx, const char16_t* s1, std::uint32_t a2, std::uint32_t a3,
+                       std::uint32_t a4, const char16_t* s5, TAdapterBool b6, const char16_t** id,
+                       const char16_t** data, const char16_t** keyContainer) override {
         ctx->SetOperation(u"CreateRequest");
         record("CreateRequest " + utf8(s1) + " " + std::to_string(a2) + " " + std::to_string(a3) + " " +
                std::to_string(a4) + " " + utf8(s5) + " " + std::to_string(b6));
@@ -259,8 +266,9 @@ public:
         request(ctx, subject.get(), id, data, keyContainer);
     }
 
-    void CreateRequestByCert(ICallContext* ctx, const char16_t* issuer, const char16_t* serial, TAdapterBool b,
-                             const char16_t** id, const char16_t** data, const char16_t** keyContainer) override {
+    void CreateRequestByCert(ICallContext* ctx, const char16_t* issuer, const char16_t* serial,
+                             TAdapterBool b, const char16_t** id, const char16_t** data,
+                             const char16_t** keyContainer) override {
         ctx->SetOperation(u"CreateRequestByCert");
         record("CreateRequestByCert " + utf8(serial) + " " + std::to_string(b));
         if (injectedFailure(ctx, "CreateRequestByCert"))
@@ -271,8 +279,10 @@ public:
         request(ctx, X509_get_subject_name(found->second.get()), id, data, keyContainer);
     }
 
-#define RESERVED(N)                                                                                                 \
-    void Reserved##N(ICallContext* ctx) override { failWith(ctx, ERR_CODE_INVALID_PARAM, "Not supported"); }
+#define RESERVED(N)                                                                                          \
+    void Reserved##N(ICallContext* ctx) override {                                                           \
+        failWith(ctx, ERR_CODE_INVALID_PARAM, "Not supported");                                              \
+    }
     RESERVED(3)
     RESERVED(8)
     RESERVED(10)
@@ -301,7 +311,9 @@ public:
 private:
     ~TProvider() = default;
 
-    static std::string key(const char16_t* issuer, const char16_t* serial) { return utf8(issuer) + "\n" + utf8(serial); }
+    static std::string key(const char16_t* issuer, const char16_t* serial) {
+        return utf8(issuer) + "\n" + utf8(serial);
+    }
 
     std::string param(const std::string& name) const {
         const auto found = FParams.find(name);
@@ -318,7 +330,8 @@ private:
         TBio file(BIO_new_file(fileName.c_str(), "r"), BIO_free);
         EVP_PKEY* key = file ? PEM_read_bio_PrivateKey(file.get(), nullptr, nullptr, nullptr) : nullptr;
         if (!key)
-            failWith(ctx, 0, "The private key of certificate " + serial + " cannot be read: " + openSSLReason());
+            failWith(ctx, 0,
+                     "The private key of certificate " + serial + " cannot be read: " + openSSLReason());
         return TKey(key, EVP_PKEY_free);
     }
 
@@ -387,8 +400,8 @@ private:
         const TKey pkey = newGostKey();
         std::unique_ptr<X509_REQ, decltype(&X509_REQ_free)> req(X509_REQ_new(), X509_REQ_free);
         const EVP_MD* md = EVP_get_digestbyname("md_gost94");
-        if (!pkey || !md || !X509_REQ_set_subject_name(req.get(), subject) || !X509_REQ_set_pubkey(req.get(), pkey.get()) ||
-            !X509_REQ_sign(req.get(), pkey.get(), md))
+        if (!pkey || !md || !X509_REQ_set_subject_name(req.get(), subject) ||
+            !X509_REQ_set_pubkey(req.get(), pkey.get()) || !X509_REQ_sign(req.get(), pkey.get(), md))
             return failWith(ctx, 0, "The certificate request cannot be made: " + openSSLReason());
         unsigned char idBytes[8];
         RAND_bytes(idBytes, sizeof idBytes);
@@ -431,7 +444,9 @@ ADAPTER_EXPORT void CreateProvider(ICallContext* callContext, const char16_t* pr
     *provider = new TProvider(utf8(providerName), version);
 }
 
-ADAPTER_EXPORT void ReleaseLibrary() { record("ReleaseLibrary"); }
+ADAPTER_EXPORT void ReleaseLibrary() {
+    record("ReleaseLibrary");
+}
 
 // The calls received since the journal was last cleared, one a line, in UTF-8.
 ADAPTER_EXPORT const char* TestAdapter_Journal() {
@@ -448,9 +463,11 @@ ADAPTER_EXPORT void TestAdapter_ClearJournal() {
 }
 
 // The next call of the method reports the error (or, with abort, the cancellation).
-ADAPTER_EXPORT void TestAdapter_FailNext(const char* method, std::uint32_t code, const char16_t* message, int abort) {
+ADAPTER_EXPORT void TestAdapter_FailNext(const char* method, std::uint32_t code, const char16_t* message,
+                                         int abort) {
     std::lock_guard lock(state().Mutex);
-    state().Failures[method] = TFailure{code, message ? std::u16string(message) : std::u16string(), abort != 0};
+    state().Failures[method] =
+        TFailure{code, message ? std::u16string(message) : std::u16string(), abort != 0};
 }
 
 ADAPTER_EXPORT void TestAdapter_SetKeyFolder(const char* folder) {
@@ -458,4 +475,6 @@ ADAPTER_EXPORT void TestAdapter_SetKeyFolder(const char* folder) {
     state().KeyFolder = folder ? folder : "";
 }
 
-ADAPTER_EXPORT int TestAdapter_LiveProviders() { return state().LiveProviders; }
+ADAPTER_EXPORT int TestAdapter_LiveProviders() {
+    return state().LiveProviders;
+}

@@ -21,7 +21,9 @@ namespace {
 const QString SPersonalStore = QStringLiteral("MY");
 const QString SCannotWriteCertificate = QStringLiteral("Не удалось записать файл сертификата %1: %2");
 
-QString orNotSpecified(bool found, const QString& text) { return found && !text.isEmpty() ? text : SNotSpecified; }
+QString orNotSpecified(bool found, const QString& text) {
+    return found && !text.isEmpty() ? text : SNotSpecified;
+}
 
 // The viewer's program and its arguments, split as a command line but never run by a shell.
 QStringList viewerCommand() {
@@ -72,11 +74,13 @@ QString TCertificateInfo::GetPublisherCertSerialNumber() {
 }
 
 QString TCertificateInfo::GetIssuerFullName() {
-    return plat::VarToStr(cached(SIssuerFullNameAttr, [this] { return plat::Variant(FContext->GetIssuerFullName()); }));
+    return plat::VarToStr(
+        cached(SIssuerFullNameAttr, [this] { return plat::Variant(FContext->GetIssuerFullName()); }));
 }
 
 QString TCertificateInfo::GetIssuerSignTool() {
-    return plat::VarToStr(cached(SIssuerSignToolAttr, [this] { return plat::Variant(FContext->GetIssuerSignTool()); }));
+    return plat::VarToStr(
+        cached(SIssuerSignToolAttr, [this] { return plat::Variant(FContext->GetIssuerSignTool()); }));
 }
 
 QString TCertificateInfo::GetDistributionPoint() {
@@ -110,16 +114,21 @@ void TCertificateInfo::SetValue(const QString& name, const plat::Variant& value)
     FAttrs->insert(name, value);
 }
 
-QString TCertificateInfo::GetBase64() { return qo::Base64EncodeArray(GetBytes(), 76); }
+QString TCertificateInfo::GetBase64() {
+    return qo::Base64EncodeArray(GetBytes(), 76);
+}
 
-QString CertificateViewerKey() { return RegRootKeyPath + QStringLiteral("CertificateViewer"); }
+QString CertificateViewerKey() {
+    return RegRootKeyPath + QStringLiteral("CertificateViewer");
+}
 
 void TCertServices::GetCertificateInfo(const QByteArray& bytes, ICertificateInfoPtr& info) {
     info = GetCertificateInfo(bytes);
 }
 
 ICertificateInfoPtr TCertServices::GetCertificateInfo(const QByteArray& bytes) {
-    return std::make_shared<TCertificateInfo>(std::make_unique<TWCertContext>(TWCertContext::DecodeBlob(bytes)));
+    return std::make_shared<TCertificateInfo>(
+        std::make_unique<TWCertContext>(TWCertContext::DecodeBlob(bytes)));
 }
 
 void TCertServices::GetSystemCertificates(TInterfaceList& list) {

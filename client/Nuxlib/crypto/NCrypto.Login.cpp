@@ -7,7 +7,9 @@
 
 namespace nux {
 
-void TCryptoLogin::GetCertificates(TInterfaceList& list) { TCertServices::GetSystemCertificates(list); }
+void TCryptoLogin::GetCertificates(TInterfaceList& list) {
+    TCertServices::GetSystemCertificates(list);
+}
 
 QString TCryptoLogin::Sign(const QString& text, const QByteArray& certBytes) {
     ICryptoSignProcPtr signProc;

@@ -47,8 +47,8 @@ inline constexpr std::int32_t E_NOINTERFACE = std::int32_t(0x80004002);
 class IQelUnknown {
 public:
     virtual std::int32_t QueryInterface(const TAdapterGUID& iid, void** object) = 0; // slot 0
-    virtual std::uint32_t AddRef() = 0;                                                // slot 1
-    virtual std::uint32_t Release() = 0;                                               // slot 2
+    virtual std::uint32_t AddRef() = 0;                                              // slot 1
+    virtual std::uint32_t Release() = 0;                                             // slot 2
 
 protected:
     ~IQelUnknown() = default; // released through Release, never deleted through this type
@@ -107,11 +107,13 @@ public:
                                          std::uint32_t reserved1, std::uint32_t reserved2) = 0;
     virtual void SignDetached(ICallContext* ctx, const std::uint8_t* data, std::uint32_t length,
                               const char16_t* issuer, const char16_t* serial, std::uint32_t reserved1,
-                              std::uint32_t reserved2, std::uint8_t** buffer, std::uint32_t* bufferLength) = 0;
+                              std::uint32_t reserved2, std::uint8_t** buffer,
+                              std::uint32_t* bufferLength) = 0;
     virtual void Reserved8(ICallContext* ctx) = 0;
     virtual void SignAttached(ICallContext* ctx, const std::uint8_t* data, std::uint32_t length,
                               const char16_t* issuer, const char16_t* serial, std::uint32_t reserved1,
-                              std::uint32_t reserved2, std::uint8_t** buffer, std::uint32_t* bufferLength) = 0;
+                              std::uint32_t reserved2, std::uint8_t** buffer,
+                              std::uint32_t* bufferLength) = 0;
     virtual void Reserved10(ICallContext* ctx) = 0;
     virtual void Reserved11(ICallContext* ctx) = 0;
     virtual void Reserved12(ICallContext* ctx) = 0;

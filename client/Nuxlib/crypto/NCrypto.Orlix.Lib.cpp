@@ -15,10 +15,16 @@ namespace {
 
 const QString SNoProviderCreated = QStringLiteral("Библиотека криптографии не создала криптопровайдер");
 
-const char16_t* wide(const QString& text) { return reinterpret_cast<const char16_t*>(text.utf16()); }
-QString fromWide(const char16_t* text) { return text ? QString::fromUtf16(text) : QString(); }
+const char16_t* wide(const QString& text) {
+    return reinterpret_cast<const char16_t*>(text.utf16());
+}
+QString fromWide(const char16_t* text) {
+    return text ? QString::fromUtf16(text) : QString();
+}
 
-bool sameGuid(const TAdapterGUID& a, const TAdapterGUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool sameGuid(const TAdapterGUID& a, const TAdapterGUID& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 constexpr TAdapterGUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 
 std::mutex& folderMutex() {
@@ -81,7 +87,8 @@ private:
 // What the sign and certificate procedures share: the library, the callback and one provider.
 class TOrlixCryptoAdapter {
 public:
-    explicit TOrlixCryptoAdapter(IOrlixCryptoLibraryPtr lib) : FLib(std::move(lib)), FCryptoCallback(new TCryptoCallback) {}
+    explicit TOrlixCryptoAdapter(IOrlixCryptoLibraryPtr lib)
+        : FLib(std::move(lib)), FCryptoCallback(new TCryptoCallback) {}
 
 protected:
     void EnsureProvider(const QString& name, quint32 provType, int kind);
@@ -156,7 +163,9 @@ void SetModuleFolderOverride(const QString& folder) {
     folderOverride() = folder.isEmpty() ? QString() : withSlash(folder);
 }
 
-QString CryptoAdapterFileName() { return ModuleFolder() + SCryptoAdapterLibrary; }
+QString CryptoAdapterFileName() {
+    return ModuleFolder() + SCryptoAdapterLibrary;
+}
 
 quint32 CryptoProviderVersion(int kind) {
     return kind == csfCAdES ? CRYPTO_PROVIDER_VERSION | CRYPTO_PROVIDER_CADES_FLAG : CRYPTO_PROVIDER_VERSION;
@@ -164,8 +173,10 @@ quint32 CryptoProviderVersion(int kind) {
 
 // ---- ECryptoProvException -----------------------------------------------------------------
 
-ECryptoProvException::ECryptoProvException(const QString& operation, quint32 errorCode, const QString& message)
-    : plat::Exception(SCryptoErrorHead + operation + QStringLiteral("\r\n") + message), FErrorCode(errorCode) {}
+ECryptoProvException::ECryptoProvException(const QString& operation, quint32 errorCode,
+                                           const QString& message)
+    : plat::Exception(SCryptoErrorHead + operation + QStringLiteral("\r\n") + message),
+      FErrorCode(errorCode) {}
 
 QString ECryptoProvException::ToString() const {
     return Message() + QStringLiteral("\r\nErrorCode: ") + QString::number(FErrorCode);
@@ -238,7 +249,8 @@ TOrlixCryptoLibrary::TOrlixCryptoLibrary(const QString& fileName) {
     FCreateProviderProc = reinterpret_cast<FN_CREATE_PROVIDER>(dlsym(FHandle, CreateProviderExport));
     if (!FCreateProviderProc) {
         dlclose(FHandle);
-        RaiseOSError(ERROR_PROC_NOT_FOUND, QStringLiteral("The specified procedure could not be found."), extra);
+        RaiseOSError(ERROR_PROC_NOT_FOUND, QStringLiteral("The specified procedure could not be found."),
+                     extra);
     }
 }
 
@@ -248,7 +260,8 @@ TOrlixCryptoLibrary::~TOrlixCryptoLibrary() {
     dlclose(FHandle);
 }
 
-void TOrlixCryptoLibrary::CreateProvider(const QString& name, int kind, TAdapterRef<IQelCryptoProvider>& provider,
+void TOrlixCryptoLibrary::CreateProvider(const QString& name, int kind,
+                                         TAdapterRef<IQelCryptoProvider>& provider,
                                          ICryptoCallback* callback) {
     TCallScope ctx;
     FCreateProviderProc(ctx.get(), wide(name), callback, CryptoProviderVersion(kind), provider.put());
@@ -321,7 +334,8 @@ void TOrlixCryptoAdapter::EnsureCertificate(const QByteArray& certBytes, QString
     if (known != 0)
         return;
     TCallScope ctx;
-    FProvider->AddCertificate(ctx.get(), wide(issuer), wide(serial), reinterpret_cast<const std::uint8_t*>(der.constData()),
+    FProvider->AddCertificate(ctx.get(), wide(issuer), wide(serial),
+                              reinterpret_cast<const std::uint8_t*>(der.constData()),
                               std::uint32_t(der.size()), 0, -1, u"");
     ctx.Check();
 }
@@ -360,7 +374,8 @@ void TOrlixCryptoSignProc::SetFormatParams() {
     }
 }
 
-QByteArray TOrlixCryptoSignProc::Sign(const QByteArray& data, const ICertificateInfoPtr& cert, bool detached) {
+QByteArray TOrlixCryptoSignProc::Sign(const QByteArray& data, const ICertificateInfoPtr& cert,
+                                      bool detached) {
     EnsureProvider(TCryptoServices::GetCryptoProviderNameByCert(cert), 0, FFormat);
     SetFormatParams();
     SetProviderParam(QStringLiteral("HASH_ALG_ID"), FHash_AlgId);
@@ -373,11 +388,11 @@ QByteArray TOrlixCryptoSignProc::Sign(const QByteArray& data, const ICertificate
     std::uint32_t length = 0;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(data.constData());
     if (detached)
-        FProvider->SignDetached(ctx.get(), bytes, std::uint32_t(data.size()), wide(issuer), wide(serial), 0, 0,
-                                &buffer, &length);
+        FProvider->SignDetached(ctx.get(), bytes, std::uint32_t(data.size()), wide(issuer), wide(serial), 0,
+                                0, &buffer, &length);
     else
-        FProvider->SignAttached(ctx.get(), bytes, std::uint32_t(data.size()), wide(issuer), wide(serial), 0, 0,
-                                &buffer, &length);
+        FProvider->SignAttached(ctx.get(), bytes, std::uint32_t(data.size()), wide(issuer), wide(serial), 0,
+                                0, &buffer, &length);
     ctx.Check();
     return buffer ? QByteArray(reinterpret_cast<const char*>(buffer), qsizetype(length)) : QByteArray();
 }
@@ -396,19 +411,20 @@ TOrlixCryptoCertProc::TOrlixCryptoCertProc(IOrlixCryptoLibraryPtr lib) : TOrlixC
         SetProviderParam(QLatin1String(check), QStringLiteral("0"));
 }
 
-bool TOrlixCryptoCertProc::CreateCertRequest(const QString& s1, quint32 a2, quint32 a3, quint32 a4, const QString& s5,
-                                             bool b6, TCryptoCertRequest& request) {
+bool TOrlixCryptoCertProc::CreateCertRequest(const QString& s1, quint32 a2, quint32 a3, quint32 a4,
+                                             const QString& s5, bool b6, TCryptoCertRequest& request) {
     TCallScope ctx;
     const char16_t* id = nullptr;
     const char16_t* data = nullptr;
     const char16_t* keyContainer = nullptr;
-    FProvider->CreateRequest(ctx.get(), wide(s1), a2, a3, a4, wide(s5), b6 ? AdapterTrue : AdapterFalse, &id, &data,
-                             &keyContainer);
+    FProvider->CreateRequest(ctx.get(), wide(s1), a2, a3, a4, wide(s5), b6 ? AdapterTrue : AdapterFalse, &id,
+                             &data, &keyContainer);
     ctx.Check();
     return takeRequest(id, data, keyContainer, request);
 }
 
-bool TOrlixCryptoCertProc::CreateCertRequestByCert(const QByteArray& certBytes, bool b, TCryptoCertRequest& request) {
+bool TOrlixCryptoCertProc::CreateCertRequestByCert(const QByteArray& certBytes, bool b,
+                                                   TCryptoCertRequest& request) {
     QString issuer;
     QString serial;
     EnsureCertificate(certBytes, issuer, serial);
@@ -416,8 +432,8 @@ bool TOrlixCryptoCertProc::CreateCertRequestByCert(const QByteArray& certBytes, 
     const char16_t* id = nullptr;
     const char16_t* data = nullptr;
     const char16_t* keyContainer = nullptr;
-    FProvider->CreateRequestByCert(ctx.get(), wide(issuer), wide(serial), b ? AdapterTrue : AdapterFalse, &id, &data,
-                                   &keyContainer);
+    FProvider->CreateRequestByCert(ctx.get(), wide(issuer), wide(serial), b ? AdapterTrue : AdapterFalse, &id,
+                                   &data, &keyContainer);
     ctx.Check();
     return takeRequest(id, data, keyContainer, request);
 }

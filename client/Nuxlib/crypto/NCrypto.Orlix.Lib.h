@@ -161,7 +161,8 @@ public:
     virtual ~ICryptoCertProc() = default;
     virtual bool CreateCertRequest(const QString& s1, quint32 a2, quint32 a3, quint32 a4, const QString& s5,
                                    bool b6, TCryptoCertRequest& request) = 0;
-    virtual bool CreateCertRequestByCert(const QByteArray& certBytes, bool b, TCryptoCertRequest& request) = 0;
+    virtual bool CreateCertRequestByCert(const QByteArray& certBytes, bool b,
+                                         TCryptoCertRequest& request) = 0;
 };
 
 using ICryptoSignProcPtr = std::shared_ptr<ICryptoSignProc>;

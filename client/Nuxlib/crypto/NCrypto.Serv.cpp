@@ -4,7 +4,8 @@
 
 namespace nux {
 
-bool TCryptoServices::FindAvailableCryptoProvider(const QStringList& names, QString& name, quint32& provType) {
+bool TCryptoServices::FindAvailableCryptoProvider(const QStringList& names, QString& name,
+                                                  quint32& provType) {
     int index = 0;
     QString installed;
     quint32 type = 0;
@@ -25,7 +26,8 @@ bool TCryptoServices::TestAvailableCryptoProvider() {
 }
 
 QString TCryptoServices::GetCryptoProviderNameByCert(const ICertificateInfoPtr& cert) {
-    return cert->GetIssuerSignTool().toUpper().contains(QLatin1String("VIPNET")) ? SInfotecsCSP : SCryptoProCSP;
+    return cert->GetIssuerSignTool().toUpper().contains(QLatin1String("VIPNET")) ? SInfotecsCSP
+                                                                                 : SCryptoProCSP;
 }
 
 void TCryptoServices::GetSignProc(ICryptoSignProcPtr& signProc, const plat::TStringList* params) {
@@ -55,6 +57,8 @@ void TCryptoServices::InitSignProc(const ICryptoSignProcPtr& signProc, const pla
         signProc->SetHash_AlgId(hashAlgId);
 }
 
-void TCryptoServices::GetCertProc(ICryptoCertProcPtr& certProc) { GetOrlixCryptoLibraryIntf()->GetCertProc(certProc); }
+void TCryptoServices::GetCertProc(ICryptoCertProcPtr& certProc) {
+    GetOrlixCryptoLibraryIntf()->GetCertProc(certProc);
+}
 
 } // namespace nux

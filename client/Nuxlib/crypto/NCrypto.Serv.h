@@ -12,7 +12,8 @@
 
 namespace nux {
 
-inline const QString SCryptoProCSP = QStringLiteral("Crypto-Pro GOST R 34.10-2001 Cryptographic Service Provider");
+inline const QString SCryptoProCSP =
+    QStringLiteral("Crypto-Pro GOST R 34.10-2001 Cryptographic Service Provider");
 inline const QString SInfotecsCSP = QStringLiteral("Infotecs Cryptographic Service Provider");
 inline const QString SETokenCSP = QStringLiteral("GOST R 34.10-2001 eToken CSP");
 inline const QString SNoCryptoProvider = QStringLiteral("Необходимый криптопровайдер не установлен");

@@ -22,8 +22,8 @@ namespace {
 using TBignum = std::unique_ptr<BIGNUM, decltype(&BN_free)>;
 
 TBignum newBignum(const QByteArray& bigEndian) {
-    return TBignum(BN_bin2bn(reinterpret_cast<const unsigned char*>(bigEndian.constData()), int(bigEndian.size()),
-                             nullptr),
+    return TBignum(BN_bin2bn(reinterpret_cast<const unsigned char*>(bigEndian.constData()),
+                             int(bigEndian.size()), nullptr),
                    BN_free);
 }
 
@@ -98,7 +98,9 @@ TSHA1Digest GetHashSHA1(const QByteArray& ansiText) {
     return digest;
 }
 
-TSHA1Digest GetHashSHA1(plat::TStream& stream) { return GetHashSHA1(readAll(stream)); }
+TSHA1Digest GetHashSHA1(plat::TStream& stream) {
+    return GetHashSHA1(readAll(stream));
+}
 
 TDESKey GenDESkey(const QString& key) {
     TDESKey bytes{};
@@ -138,7 +140,9 @@ void TRSAKey::SetNumbers(const QByteArray& modulus, const QByteArray& exponent) 
         throw plat::Exception(SInvalidRSAKey);
 }
 
-int TRSAKey::ModulusSize() const { return FNumbers->Modulus ? BN_num_bytes(FNumbers->Modulus.get()) : 0; }
+int TRSAKey::ModulusSize() const {
+    return FNumbers->Modulus ? BN_num_bytes(FNumbers->Modulus.get()) : 0;
+}
 
 QByteArray TRSAKey::Apply(const QByteArray& block) const {
     if (!FNumbers->Modulus)
@@ -148,7 +152,8 @@ QByteArray TRSAKey::Apply(const QByteArray& block) const {
         throw plat::Exception(SInvalidRSABlock);
     TBignum output(BN_new(), BN_free);
     std::unique_ptr<BN_CTX, decltype(&BN_CTX_free)> context(BN_CTX_new(), BN_CTX_free);
-    if (!BN_mod_exp(output.get(), input.get(), FNumbers->Exponent.get(), FNumbers->Modulus.get(), context.get()))
+    if (!BN_mod_exp(output.get(), input.get(), FNumbers->Exponent.get(), FNumbers->Modulus.get(),
+                    context.get()))
         throw plat::Exception(SInvalidRSABlock);
     QByteArray result(ModulusSize(), '\0');
     BN_bn2binpad(output.get(), reinterpret_cast<unsigned char*>(result.data()), int(result.size()));

@@ -43,8 +43,8 @@ plat::TDateTime utcTime(const ASN1_TIME* time) {
                                 fields.tm_min, fields.tm_sec, 0);
 }
 
-const QStringList certificateFilters = {QStringLiteral("*.cer"), QStringLiteral("*.crt"), QStringLiteral("*.der"),
-                                        QStringLiteral("*.pem")};
+const QStringList certificateFilters = {QStringLiteral("*.cer"), QStringLiteral("*.crt"),
+                                        QStringLiteral("*.der"), QStringLiteral("*.pem")};
 
 } // namespace
 
@@ -88,17 +88,39 @@ std::unique_ptr<TWCertContext> TWCertContext::Duplicate() const {
     return std::make_unique<TWCertContext>(FContext, true, FHasPrivateKey);
 }
 
-QString TWCertContext::GetSerialNumber() const { return GetSerialNumberString(FContext); }
-QString TWCertContext::GetIssuerName() const { return GetIssuerNameString(FContext); }
-QString TWCertContext::GetSubjectName() const { return GetSubjectNameString(FContext); }
-QString TWCertContext::GetSubjectOrg() const { return GetSubjectOrgString(FContext); }
-QString TWCertContext::GetSubjectTitle() const { return GetSubjectTitleString(FContext); }
-QString TWCertContext::GetFullAddress() const { return nux::GetFullAddress(FContext); }
-QString TWCertContext::GetAssigneeName() const { return GetAssigneeString(FContext); }
-QString TWCertContext::GetSubjectINN() const { return GetAttrString(FContext, "1.2.643.3.131.1.1"); }
-QString TWCertContext::GetSubjectOGRN() const { return GetAttrString(FContext, "1.2.643.100.1"); }
-bool TWCertContext::GetCanActAsCA() const { return CertCanActAsCA(FContext); }
-bool TWCertContext::GetCanActAsEndEntry() const { return CertCanActAsEndEntry(FContext); }
+QString TWCertContext::GetSerialNumber() const {
+    return GetSerialNumberString(FContext);
+}
+QString TWCertContext::GetIssuerName() const {
+    return GetIssuerNameString(FContext);
+}
+QString TWCertContext::GetSubjectName() const {
+    return GetSubjectNameString(FContext);
+}
+QString TWCertContext::GetSubjectOrg() const {
+    return GetSubjectOrgString(FContext);
+}
+QString TWCertContext::GetSubjectTitle() const {
+    return GetSubjectTitleString(FContext);
+}
+QString TWCertContext::GetFullAddress() const {
+    return nux::GetFullAddress(FContext);
+}
+QString TWCertContext::GetAssigneeName() const {
+    return GetAssigneeString(FContext);
+}
+QString TWCertContext::GetSubjectINN() const {
+    return GetAttrString(FContext, "1.2.643.3.131.1.1");
+}
+QString TWCertContext::GetSubjectOGRN() const {
+    return GetAttrString(FContext, "1.2.643.100.1");
+}
+bool TWCertContext::GetCanActAsCA() const {
+    return CertCanActAsCA(FContext);
+}
+bool TWCertContext::GetCanActAsEndEntry() const {
+    return CertCanActAsEndEntry(FContext);
+}
 
 QString TWCertContext::GetIssuerFullName() const {
     return NameToStr(X509_get_issuer_name(FContext), CERT_X500_NAME_STR);
@@ -117,8 +139,12 @@ QString TWCertContext::GetSignatureAlgorithm() const {
     return length > 0 ? QString::fromLatin1(text, qMin(length, int(sizeof text) - 1)) : QString();
 }
 
-plat::TDateTime TWCertContext::GetValidFrom() const { return utcTime(X509_get0_notBefore(FContext)); }
-plat::TDateTime TWCertContext::GetValidTo() const { return utcTime(X509_get0_notAfter(FContext)); }
+plat::TDateTime TWCertContext::GetValidFrom() const {
+    return utcTime(X509_get0_notBefore(FContext));
+}
+plat::TDateTime TWCertContext::GetValidTo() const {
+    return utcTime(X509_get0_notAfter(FContext));
+}
 
 QByteArray TWCertContext::GetBytes() const {
     unsigned char* der = nullptr;
@@ -155,7 +181,8 @@ QString TWCertContext::GetIssuerSignTool() const {
     if (!FindExtension(QStringLiteral("1.2.643.100.112"), extension))
         return {};
     const ASN1_OCTET_STRING* data = X509_EXTENSION_get_data(const_cast<X509_EXTENSION*>(extension));
-    const QByteArrayView value(reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)), ASN1_STRING_length(data));
+    const QByteArrayView value(reinterpret_cast<const char*>(ASN1_STRING_get0_data(data)),
+                               ASN1_STRING_length(data));
     TDerReader outer(value);
     TDerReader tools(outer.Expect(DerSequence).Contents);
     if (tools.AtEnd())
@@ -165,8 +192,8 @@ QString TWCertContext::GetIssuerSignTool() const {
 
 QString TWCertContext::GetDistributionPoint() const {
     int critical = 0;
-    auto* points =
-        static_cast<CRL_DIST_POINTS*>(X509_get_ext_d2i(FContext, NID_crl_distribution_points, &critical, nullptr));
+    auto* points = static_cast<CRL_DIST_POINTS*>(
+        X509_get_ext_d2i(FContext, NID_crl_distribution_points, &critical, nullptr));
     if (!points) {
         if (critical != -1) // present but undecodable
             RaiseDecodeError(QStringLiteral("CRL distribution points"));

@@ -100,7 +100,8 @@ QStringList decodeEnhancedKeyUsage(QByteArrayView value) {
 
 QString extensionObjectId(const X509_EXTENSION* extension) {
     char text[128];
-    const int length = OBJ_obj2txt(text, sizeof text, X509_EXTENSION_get_object(const_cast<X509_EXTENSION*>(extension)), 1);
+    const int length =
+        OBJ_obj2txt(text, sizeof text, X509_EXTENSION_get_object(const_cast<X509_EXTENSION*>(extension)), 1);
     return length > 0 ? QString::fromLatin1(text, qMin(length, int(sizeof text) - 1)) : QString();
 }
 
@@ -204,7 +205,8 @@ bool CertCanActAsEndEntry(const X509* context) {
     return result;
 }
 
-std::unique_ptr<TCertificateExtension> CertFirstExtension(const X509* context, TCertificateExtensionType type) {
+std::unique_ptr<TCertificateExtension> CertFirstExtension(const X509* context,
+                                                          TCertificateExtensionType type) {
     const int count = X509_get_ext_count(context);
     for (int i = 0; i < count; ++i) {
         const X509_EXTENSION* extension = X509_get_ext(context, i);

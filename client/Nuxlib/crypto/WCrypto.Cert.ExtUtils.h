@@ -16,18 +16,18 @@ typedef struct X509_extension_st X509_EXTENSION;
 namespace nux {
 
 enum class TCertificateExtensionType {
-    etBasicConstraints,       // 2.5.29.10, the first version
-    etBasicConstraints2,      // 2.5.29.19
-    etAuthorityKeyId,         // 2.5.29.1, the first version
-    etAuthorityKeyId2,        // 2.5.29.35
-    etKeyUsage,               // 2.5.29.15
-    etEnhancedKeyUsage,       // 2.5.29.37
+    etBasicConstraints,        // 2.5.29.10, the first version
+    etBasicConstraints2,       // 2.5.29.19
+    etAuthorityKeyId,          // 2.5.29.1, the first version
+    etAuthorityKeyId2,         // 2.5.29.35
+    etKeyUsage,                // 2.5.29.15
+    etEnhancedKeyUsage,        // 2.5.29.37
     etEnrollCertTypeExtension, // 1.3.6.1.4.1.311.20.2
-    etSubjectKeyIdentifier,   // 2.5.29.14
-    etCRLDistPoints,          // 2.5.29.31
-    etAuthorityInfoAccess,    // 1.3.6.1.5.5.7.1.1
-    etSubjectAltName2,        // 2.5.29.17
-    etCertSrvCAVersion,       // 1.3.6.1.4.1.311.21.1
+    etSubjectKeyIdentifier,    // 2.5.29.14
+    etCRLDistPoints,           // 2.5.29.31
+    etAuthorityInfoAccess,     // 1.3.6.1.5.5.7.1.1
+    etSubjectAltName2,         // 2.5.29.17
+    etCertSrvCAVersion,        // 1.3.6.1.4.1.311.21.1
     etUnknown
 };
 
@@ -90,7 +90,8 @@ bool CertCanActAsEndEntry(const X509* context);
 std::unique_ptr<TCertificateExtension> CertAuthorityKeyId(const X509* context);
 std::unique_ptr<TCertificateExtension> CertAuthorityKeyId2(const X509* context);
 std::unique_ptr<TCertificateExtension> CertEnhancedKeyUsage(const X509* context);
-std::unique_ptr<TCertificateExtension> CertFirstExtension(const X509* context, TCertificateExtensionType type);
+std::unique_ptr<TCertificateExtension> CertFirstExtension(const X509* context,
+                                                          TCertificateExtensionType type);
 
 // The dotted text of an object identifier's DER contents.
 QString ObjectIdText(QByteArrayView contents);

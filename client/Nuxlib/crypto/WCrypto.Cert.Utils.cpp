@@ -14,7 +14,9 @@ namespace nux {
 
 namespace {
 
-QString subjectX500(const X509* context) { return NameToStr(X509_get_subject_name(context), CERT_X500_NAME_STR); }
+QString subjectX500(const X509* context) {
+    return NameToStr(X509_get_subject_name(context), CERT_X500_NAME_STR);
+}
 
 QString firstGroup(const QString& text, const QRegularExpression& pattern) {
     const QRegularExpressionMatch match = pattern.match(text);

@@ -12,7 +12,8 @@ typedef struct asn1_string_st ASN1_INTEGER;
 namespace nux {
 
 inline const QString SNotSpecified = QStringLiteral("Not specified");
-inline const QString SNoIssuerInfo = QStringLiteral("Контекст сертификата не содержит информации о поставщике");
+inline const QString SNoIssuerInfo =
+    QStringLiteral("Контекст сертификата не содержит информации о поставщике");
 
 // The contents of the INTEGER's encoding: most significant byte first, with the sign byte
 // (a leading 00 before a byte whose high bit is set) kept as the certificate stores it.

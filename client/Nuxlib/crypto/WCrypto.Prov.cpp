@@ -37,8 +37,12 @@ QString typeName(quint32 type) {
 
 } // namespace
 
-QString CryptoProvidersKey() { return RegRootKeyPath + QStringLiteral("CryptoProviders"); }
-QString CryptoProviderTypesKey() { return RegRootKeyPath + QStringLiteral("CryptoProviderTypes"); }
+QString CryptoProvidersKey() {
+    return RegRootKeyPath + QStringLiteral("CryptoProviders");
+}
+QString CryptoProviderTypesKey() {
+    return RegRootKeyPath + QStringLiteral("CryptoProviderTypes");
+}
 
 bool TWCryptoHelper::EnumProviders(int& index, QString& name, quint32& provType) {
     const QList<TProviderEntry> providers = installedProviders();
@@ -65,7 +69,8 @@ bool TWCryptoHelper::EnumProviderTypes(int& index, QString& name, quint32& provT
 
 TWCryptoHProv::TWCryptoHProv(const QString& container, const QString& provider, quint32 /*provType*/,
                              quint32 flags) {
-    QString extra = QStringLiteral("\r\r") + (container.isEmpty() ? SProvContextError : SContainerContextError) +
+    QString extra = QStringLiteral("\r\r") +
+                    (container.isEmpty() ? SProvContextError : SContainerContextError) +
                     QStringLiteral("\rProvider: ") + provider + QStringLiteral(" ($") +
                     QStringLiteral("%1").arg(flags, 2, 16, QLatin1Char('0')).toUpper() + QLatin1Char(')');
     if (!container.isEmpty())

@@ -25,12 +25,26 @@ struct TRdnKey {
 
 // The CryptoAPI's keys of the X.500 text, by attribute type.
 constexpr TRdnKey rdnKeys[] = {
-    {"2.5.4.3", "CN"},   {"2.5.4.7", "L"},      {"2.5.4.10", "O"},           {"2.5.4.11", "OU"},
-    {"1.2.840.113549.1.9.1", "E"},              {"2.5.4.6", "C"},            {"2.5.4.8", "S"},
-    {"2.5.4.9", "STREET"}, {"2.5.4.12", "T"},   {"2.5.4.42", "G"},           {"2.5.4.43", "I"},
-    {"2.5.4.4", "SN"},   {"0.9.2342.19200300.100.1.25", "DC"},              {"2.5.4.5", "SERIALNUMBER"},
-    {"2.5.4.13", "Description"},                {"2.5.4.17", "PostalCode"}, {"2.5.4.18", "POBox"},
-    {"2.5.4.20", "Phone"}, {"2.5.4.24", "X21Address"},                       {"2.5.4.46", "dnQualifier"},
+    {"2.5.4.3", "CN"},
+    {"2.5.4.7", "L"},
+    {"2.5.4.10", "O"},
+    {"2.5.4.11", "OU"},
+    {"1.2.840.113549.1.9.1", "E"},
+    {"2.5.4.6", "C"},
+    {"2.5.4.8", "S"},
+    {"2.5.4.9", "STREET"},
+    {"2.5.4.12", "T"},
+    {"2.5.4.42", "G"},
+    {"2.5.4.43", "I"},
+    {"2.5.4.4", "SN"},
+    {"0.9.2342.19200300.100.1.25", "DC"},
+    {"2.5.4.5", "SERIALNUMBER"},
+    {"2.5.4.13", "Description"},
+    {"2.5.4.17", "PostalCode"},
+    {"2.5.4.18", "POBox"},
+    {"2.5.4.20", "Phone"},
+    {"2.5.4.24", "X21Address"},
+    {"2.5.4.46", "dnQualifier"},
 };
 
 QString objectIdText(const ASN1_OBJECT* object) {
@@ -286,9 +300,10 @@ bool StrToName(const QString& text, QByteArray& nameDer, int /*strType*/) {
             return false;
         }
         const QByteArray value = item.Value.toUtf8();
-        const bool added = X509_NAME_add_entry_by_OBJ(name.get(), object, MBSTRING_UTF8,
-                                                      reinterpret_cast<const unsigned char*>(value.constData()),
-                                                      int(value.size()), -1, item.NewSet ? 0 : -1) == 1;
+        const bool added =
+            X509_NAME_add_entry_by_OBJ(name.get(), object, MBSTRING_UTF8,
+                                       reinterpret_cast<const unsigned char*>(value.constData()),
+                                       int(value.size()), -1, item.NewSet ? 0 : -1) == 1;
         ASN1_OBJECT_free(object);
         if (!added) {
             TakeOpenSSLError();
@@ -308,7 +323,8 @@ bool StrToName(const QString& text, QByteArray& nameDer, int /*strType*/) {
 
 QString GetNameString(const X509* context, int flags) {
     const X509_NAME* name = nameOf(context, flags);
-    for (int nid : {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress}) {
+    for (int nid :
+         {NID_commonName, NID_organizationalUnitName, NID_organizationName, NID_pkcs9_emailAddress}) {
         const QString value = firstValue(name, nid);
         if (!value.isEmpty())
             return value;
@@ -318,9 +334,13 @@ QString GetNameString(const X509* context, int flags) {
     return valueText(X509_NAME_ENTRY_get_data(X509_NAME_get_entry(name, 0)));
 }
 
-QString GetSubjectNameString(const X509* context) { return GetNameString(context, 0); }
+QString GetSubjectNameString(const X509* context) {
+    return GetNameString(context, 0);
+}
 
-QString GetIssuerNameString(const X509* context) { return GetNameString(context, CERT_NAME_ISSUER_FLAG); }
+QString GetIssuerNameString(const X509* context) {
+    return GetNameString(context, CERT_NAME_ISSUER_FLAG);
+}
 
 QString GetAttrString(const X509* context, const char* objectId) {
     ASN1_OBJECT* object = OBJ_txt2obj(objectId, 1);
