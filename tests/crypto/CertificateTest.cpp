@@ -82,6 +82,27 @@ TEST_P(SubjectTexts, ReadFromTheX500TextOfAFullSubject) {
     EXPECT_EQ(context->GetValidTo(), plat::EncodeDateTime(2035, 12, 31, 23, 59, 59, 0));
 }
 
+TEST(X500Names, TextAndNameConvertBothWays) {
+    const QString texts[] = {
+        "CN=Иванов Иван, O=\"ООО \"\"Ромашка\"\"\", C=RU",
+        "CN=a + OU=b, L=\" lead\", OID.1.2.643.3.131.1.1=001234567890",
+        "E=user@example.org, STREET=\"ул. Ленина, д. 1\"",
+    };
+    for (const QString& text : texts) {
+        QByteArray der;
+        ASSERT_TRUE(StrToName(text, der)) << text.toStdString();
+        EXPECT_EQ(NameToStr(der, CERT_X500_NAME_STR), text);
+    }
+    QByteArray der;
+    ASSERT_TRUE(StrToName("CN=Тест, O=Орг", der));
+    EXPECT_EQ(NameToStr(der, CERT_SIMPLE_NAME_STR), "Тест, Орг");
+    EXPECT_EQ(NameToStr(der, CERT_OID_NAME_STR), "2.5.4.3=Тест, 2.5.4.10=Орг");
+    EXPECT_FALSE(StrToName("CN=\"open", der));
+    EXPECT_FALSE(StrToName("no equals sign", der));
+    EXPECT_FALSE(StrToName("XX=1", der));
+    EXPECT_THROW(NameToStr(QByteArray("\x30\x05"), CERT_X500_NAME_STR), plat::EOSError);
+}
+
 INSTANTIATE_TEST_SUITE_P(Keys, SubjectTexts, testing::Values(TTestKey::Rsa, TTestKey::Gost),
                          [](const auto& info) { return info.param == TTestKey::Rsa ? "Rsa" : "Gost"; });
 

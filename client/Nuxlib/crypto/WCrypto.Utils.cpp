@@ -179,7 +179,7 @@ QString WCertRDNValueToStr(int valueType, const QByteArray& value) {
     ASN1_STRING_set(string, value.constData(), int(value.size()));
     const QString text = valueText(string);
     ASN1_STRING_free(string);
-    return text.size() < 1 ? QString() : text;
+    return text;
 }
 
 QString NameToStr(const X509_NAME* name, int strType) {

@@ -29,7 +29,7 @@ QString MemToHex(const QByteArray& bytes, const QString& separator = {}, bool re
 // digit raises "Invalid hex string.".
 QByteArray HexToMem(const QString& text, bool reverse = false);
 
-// The text of one attribute value; empty when it is shorter than 2 characters.
+// The text of one attribute value of that ASN.1 string type.
 QString WCertRDNValueToStr(int valueType, const QByteArray& value);
 
 // A name in the given string type; the name is given as its DER encoding or as libcrypto's.
