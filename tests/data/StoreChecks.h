@@ -29,7 +29,7 @@ inline testing::AssertionResult StoreInvariantsHold(TNDataStore& store) {
         for (int place = 0; place < count; ++place) {
             const TNBinaryRow row = index.GetBinaryRow(place);
             ids.insert(row.RowID());
-            if (place > 0 && index._Compare(previous, row) >= 0)
+            if (place > 0 && index.CompareRows(previous, row) >= 0)
                 return testing::AssertionFailure()
                        << "index " << index.FieldNames().toStdString() << " unsorted at " << place;
             int found = -1;

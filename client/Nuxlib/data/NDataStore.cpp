@@ -1190,7 +1190,7 @@ TNRow TNIndexDef::GetRow(int Index) const {
     return DataStore()->ConvertBinaryRowToRow(GetBinaryRow(Index));
 }
 
-int TNIndexDef::_Compare(const TNBinaryRow& Row1, const TNBinaryRow& Row2) const {
+int TNIndexDef::CompareRows(const TNBinaryRow& Row1, const TNBinaryRow& Row2) const {
     for (const TNIndexField& field : FFields) {
         if (const int c = nux::CompareValue(Row1.Cell(field.FieldIndex), Row2.Cell(field.FieldIndex),
                                             field.Ascending, field.DataType, field.Length, true))
@@ -1569,7 +1569,7 @@ void TNDataStore::SetActive(bool Value) {
         if (FLoading) {
             FDesignActive = Value;
         } else if (!Value) {
-            _Clear();
+            ClearUnchecked();
             if (FHasNumField) {
                 FHasNumField = false;
                 if (TNIndexDef* index = std::exchange(FNumIndex, nullptr))
@@ -1628,10 +1628,10 @@ void TNDataStore::Init() {
 void TNDataStore::Clear() {
     if (!IsLocal())
         raiseError(SClearNonLocal.toString());
-    _Clear();
+    ClearUnchecked();
 }
 
-void TNDataStore::_Clear() {
+void TNDataStore::ClearUnchecked() {
     FFetchLocked = false;
     for (int i = 0; i < FIndexDefs->Count(); ++i)
         FIndexDefs->Items(i)->FIndexList->Clear();
@@ -1758,24 +1758,24 @@ const TNField& TNDataStore::UtilizedField(int FieldIndex) const {
 
 int TNDataStore::AddRow(const TNRow& Row) {
     CheckLocalMode();
-    return _AddRow(Row);
+    return AddRowUnchecked(Row);
 }
 
 void TNDataStore::UpdateRow(int Position, const TNRow& Row) {
     CheckLocalMode();
-    _UpdateRow(Position, Row);
+    UpdateRowUnchecked(Position, Row);
 }
 
 void TNDataStore::DeleteRow(int Position) {
     CheckLocalMode();
-    _DeleteRow(Position);
+    DeleteRowUnchecked(Position);
 }
 
-int TNDataStore::_AddRow(const TNRow& Row) {
+int TNDataStore::AddRowUnchecked(const TNRow& Row) {
     return AddBinaryRow(CreateBinaryRow(Row, true));
 }
 
-void TNDataStore::_UpdateRow(int Position, const TNRow& Row) {
+void TNDataStore::UpdateRowUnchecked(int Position, const TNRow& Row) {
     UpdateBinaryRow(Position, CreateBinaryRow(Row, true));
 }
 
@@ -1807,7 +1807,7 @@ void TNDataStore::UpdateBinaryRow(int Position, TNBinaryRow Row) {
     LogChanges(changes, crkUpdate);
 }
 
-void TNDataStore::_DeleteRow(int Position) {
+void TNDataStore::DeleteRowUnchecked(int Position) {
     CheckPosition(Position);
     TRowChanges changes;
     changes.push_back({Position, FData->Row(Position), {}});
@@ -1945,10 +1945,10 @@ void TNDataStore::CommitChanges(TRowChanges& Changes) {
             }
         }
         std::sort(news.begin(), news.end(), [&index](const TRowChange* a, const TRowChange* b) {
-            return index._Compare(a->New, b->New) < 0;
+            return index.CompareRows(a->New, b->New) < 0;
         });
         for (size_t j = 1; j < news.size(); ++j)
-            if (index._Compare(news[j - 1]->New, news[j]->New) == 0)
+            if (index.CompareRows(news[j - 1]->New, news[j]->New) == 0)
                 RaiseViolation(index, news[j]->New);
     }
     for (int i = 0; i < indexCount; ++i) {
@@ -2002,7 +2002,7 @@ void TNDataStore::PlanNumbering(TRowChanges& Changes) {
     TRowChange& primary = Changes.front();
     const TRowBlock* oldRow = primary.Old.Block();
     const TRowBlock* newRow = primary.New.Block();
-    if (oldRow && newRow && index->_Compare(primary.Old, primary.New) == 0)
+    if (oldRow && newRow && index->CompareRows(primary.Old, primary.New) == 0)
         return;
 
     const TNIndexList& list = *index->FIndexList;
@@ -4316,7 +4316,7 @@ bool TNServerDataStoreFetcher::Refetch(TNDataStore& DataStore) {
     try {
         // Every row held goes, whether the store counts as open or not: a first load that failed
         // before must not leave its rows for this one to collide with.
-        DataStore._Clear();
+        DataStore.ClearUnchecked();
         DataStore.Init();
         DataStore.SetActiveState(false);
         for (int j = 0; j <= highBound(packet.Rows, 2); ++j) {
@@ -4325,7 +4325,7 @@ bool TNServerDataStoreFetcher::Refetch(TNDataStore& DataStore) {
             if (DataStore.OnServerInsertRow)
                 DataStore.OnServerInsertRow(DataStore, row, processed);
             if (!processed)
-                DataStore._AddRow(row);
+                DataStore.AddRowUnchecked(row);
         }
         TNHeader& header = DataStore.Header();
         header.ClearValues();
@@ -4342,7 +4342,7 @@ bool TNServerDataStoreFetcher::Refetch(TNDataStore& DataStore) {
     } catch (...) {
         // Nothing of the failed load stays: the store is empty, closed and can be opened again.
         try {
-            DataStore._Clear();
+            DataStore.ClearUnchecked();
             DataStore.SetActiveState(false);
             DataStore.SetVersion(0);
             DataStore.SetFinished(false);
@@ -4413,7 +4413,7 @@ bool TNServerDataStoreFetcher::FetchNextPacket(TNDataStore& DataStore, bool Refr
             const QString idText = plat::VarToStr(id);
             int position = -1;
             while (findId(id, idText, position))
-                DataStore._DeleteRow(position);
+                DataStore.DeleteRowUnchecked(position);
         }
         for (int j = 0; j <= highBound(packet.Rows, 2); ++j) {
             TNRow row = PacketRow(DataStore, request, packet, j);

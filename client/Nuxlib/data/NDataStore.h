@@ -432,10 +432,8 @@ public:
     // search by a leading part of the key.
     bool FindByKeyWithCheck(const QStringList& Keys, int& Index) const;
     bool FindByKeyWithCheck(std::span<const TNRowItem> Keys, int& Index) const;
-    // The binary search over a row's cells that data sets and cursors use.
-    bool _Find(const TNBinaryRow& Row, int& Index) const { return FindBinaryRow(Row, Index); }
     // The comparison of the index: field by field with each field's direction.
-    int _Compare(const TNBinaryRow& Row1, const TNBinaryRow& Row2) const;
+    int CompareRows(const TNBinaryRow& Row1, const TNBinaryRow& Row2) const;
     // NAME="value" for each index field, joined by ", ".
     QString KeyText(const TNBinaryRow& Row) const;
 
@@ -708,7 +706,8 @@ public:
     void Init();
     // Local mode only: removes every row.
     void Clear();
-    void _Clear();
+    // Clear without the local-mode check: how a fetcher empties a provider-mode store.
+    void ClearUnchecked();
 
     const QString& ProviderName() const { return FProviderName; }
     // Another non-empty name only while closed; the empty text at any time.
@@ -764,9 +763,10 @@ public:
     int AddRow(const TNRow& Row);
     void UpdateRow(int Position, const TNRow& Row);
     void DeleteRow(int Position);
-    int _AddRow(const TNRow& Row);
-    void _UpdateRow(int Position, const TNRow& Row);
-    void _DeleteRow(int Position);
+    // As the three above, without the local-mode check.
+    int AddRowUnchecked(const TNRow& Row);
+    void UpdateRowUnchecked(int Position, const TNRow& Row);
+    void DeleteRowUnchecked(int Position);
     // The row must have one cell per utilized field; the store keeps it (under a row id).
     int AddBinaryRow(TNBinaryRow Row);
     void UpdateBinaryRow(int Position, TNBinaryRow Row);
@@ -776,7 +776,6 @@ public:
     TNRow GetSafeRow(int Position) const;
     // The stored row itself, shared.
     TNBinaryRow GetBinaryRow(int Position) const;
-    TNBinaryRow _GetRow(int Position) const { return GetBinaryRow(Position); }
     qint32 GetRowID(int Position) const;
     // The last row id given out. The counter never goes back below an id the store holds, and
     // it never wraps: an add past the largest id raises.
