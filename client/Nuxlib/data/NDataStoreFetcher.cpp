@@ -27,15 +27,6 @@ using detail::upper;
 
 namespace {
 
-plat::Variant stringArray(const QStringList& values) {
-    if (values.isEmpty())
-        return plat::Variant();
-    plat::Variant array = plat::VarArrayCreate({{0, int(values.size()) - 1}}, plat::varOleStr);
-    for (qsizetype i = 0; i < values.size(); ++i)
-        plat::VarArrayPut(array, values[i], {int(i)});
-    return array;
-}
-
 int highBound(const plat::Variant& array, int dimension) {
     return plat::VarIsArray(array) ? plat::VarArrayHighBound(array, dimension) : -1;
 }
@@ -47,19 +38,14 @@ bool isRestartCode(qint32 code) {
 } // namespace
 
 struct TNServerDataStoreFetcher::TRequest {
-    QString ProviderName;
-    plat::Variant ParamNames;
-    plat::Variant ParamValues;
-    plat::Variant Fields;
+    TNFetchRequest Fetch;
     std::vector<bool> Asked; // per utilized field: its value comes in the packet
-    plat::Variant IndexFieldNames;
-    plat::Variant HeadFields;
 };
 
 struct TNServerDataStoreFetcher::TPacket {
     plat::Variant Rows;
-    plat::Variant Header;
-    plat::Variant Deleted;
+    QStringList Header;
+    QStringList Deleted;
     bool Finished = false;
     qint64 Version = 0;
     int RecordCount = -1;
@@ -80,48 +66,45 @@ void TNServerDataStoreFetcher::GetMetadata(TNDataStore& DataStore, TNServerMetad
 
 TNServerDataStoreFetcher::TRequest TNServerDataStoreFetcher::BuildRequest(TNDataStore& DataStore) {
     TRequest request;
-    request.ProviderName = DataStore.ProviderName();
-    QStringList names;
-    QStringList values;
+    TNFetchRequest& fetch = request.Fetch;
+    fetch.ProviderName = DataStore.ProviderName();
     for (int i = 0; i < DataStore.Params().Count(); ++i) {
         const TNParam* param = DataStore.Params().Items(i);
         if (param->Utilized()) {
-            names << param->XMLName();
-            values << param->AsNString();
+            fetch.ParamNames << param->XMLName();
+            fetch.ParamValues << param->AsNString();
         }
     }
-    request.ParamNames = stringArray(names);
-    request.ParamValues = stringArray(values);
 
     DataStore.ReDemand();
-    QStringList fields;
     for (const TNField* field : DataStore.Fields().UtilizedFields()) {
         const bool asked = !field->LocalOnly() && field->Demand();
         request.Asked.push_back(asked);
         if (asked)
-            fields << field->XMLName();
+            fetch.Fields << field->XMLName();
     }
-    request.Fields = stringArray(fields);
-    request.IndexFieldNames = stringArray(DataStore.IndexFieldList());
-
-    QStringList headFields;
+    fetch.IndexFieldNames = DataStore.IndexFieldList();
     for (int i = 0; i < DataStore.Header().Count(); ++i)
         if (const TNHeadValue* item = DataStore.Header().Items(i); item->Utilized())
-            headFields << item->XMLName();
-    request.HeadFields = stringArray(headFields);
+            fetch.HeadFields << item->XMLName();
     return request;
 }
 
 TNServerDataStoreFetcher::TPacket TNServerDataStoreFetcher::Fetch(const TRequest& Request,
-                                                                  const plat::Variant& IndexFieldValues,
+                                                                  const QStringList& IndexFieldValues,
                                                                   int MaxRows, qint64 Version) const {
+    TNFetchRequest fetch = Request.Fetch;
+    fetch.IndexFieldValues = IndexFieldValues;
+    fetch.MaxRows = MaxRows;
+    fetch.DataVersion = qo::Int64ToCurr(Version);
+    TNFetchPacket answer = Server().Fetch(fetch);
     TPacket packet;
-    plat::Currency version = qo::Int64ToCurr(Version);
-    packet.Rows =
-        Server().Fetch(Request.ProviderName, Request.ParamNames, Request.ParamValues, Request.Fields,
-                       Request.IndexFieldNames, IndexFieldValues, MaxRows, Request.HeadFields, packet.Header,
-                       packet.Finished, version, packet.RecordCount, packet.Deleted);
-    packet.Version = qo::CurrToInt64(version);
+    packet.Rows = answer.RowsArray();
+    packet.Header = std::move(answer.HeaderValues);
+    packet.Deleted = std::move(answer.Deleted);
+    packet.Finished = answer.Finished;
+    packet.Version = qo::CurrToInt64(answer.DataVersion);
+    packet.RecordCount = answer.RecordCount;
     return packet;
 }
 
@@ -141,7 +124,7 @@ TNRow TNServerDataStoreFetcher::PacketRow(const TNDataStore& DataStore, const TR
     return row;
 }
 
-plat::Variant TNServerDataStoreFetcher::LastKey(TNDataStore& DataStore) {
+QStringList TNServerDataStoreFetcher::LastKey(TNDataStore& DataStore) {
     TNIndexDef* index = DataStore.GetCurIndex();
     const TNRow last = index->GetRow(DataStore.FetchedCount() - 1);
     QStringList key;
@@ -153,7 +136,7 @@ plat::Variant TNServerDataStoreFetcher::LastKey(TNDataStore& DataStore) {
             raiseError(SFetchIndexFieldNotFound.toString());
         key << NRowItemToString(last.at(std::size_t(position)));
     }
-    return stringArray(key);
+    return key;
 }
 
 void TNServerDataStoreFetcher::TakeRecordCount(TNDataStore& DataStore, const TPacket& Packet,
@@ -179,7 +162,7 @@ bool TNServerDataStoreFetcher::Refetch(TNDataStore& DataStore) {
     if (DataStore.IsLocal())
         return false;
     const TRequest request = BuildRequest(DataStore);
-    const TPacket packet = Fetch(request, plat::Variant(), DataStore.PacketSize(), 0);
+    const TPacket packet = Fetch(request, {}, DataStore.PacketSize(), 0);
 
     DataStore.BeginUpdate();
     try {
@@ -200,8 +183,8 @@ bool TNServerDataStoreFetcher::Refetch(TNDataStore& DataStore) {
         header.ClearValues();
         int value = 0;
         for (int i = 0; i < header.Count(); ++i)
-            if (TNHeadValue* item = header.Items(i); item->Utilized() && value <= highBound(packet.Header, 1))
-                item->SetAsNString(plat::VarToStr(plat::VarArrayGet(packet.Header, {value++})));
+            if (TNHeadValue* item = header.Items(i); item->Utilized() && value < packet.Header.size())
+                item->SetAsNString(packet.Header[value++]);
         DataStore.SetFinished(packet.Finished);
         DataStore.SetVersion(packet.Version);
         DataStore.SetActiveState(true);
@@ -241,7 +224,7 @@ bool TNServerDataStoreFetcher::FetchNextPacket(TNDataStore& DataStore, bool Refr
 
     const TRequest request = BuildRequest(DataStore);
     const bool noKey = DataStore.AlwaysRefresh() || (Refresh && DataStore.Finished());
-    const plat::Variant lastKey = noKey ? plat::Variant() : LastKey(DataStore);
+    const QStringList lastKey = noKey ? QStringList() : LastKey(DataStore);
     int maxRows = 0;
     if (!Refresh) {
         maxRows = DataStore.PacketSize();
@@ -272,8 +255,8 @@ bool TNServerDataStoreFetcher::FetchNextPacket(TNDataStore& DataStore, bool Refr
                     return true;
             return false;
         };
-        for (int k = 0; k <= highBound(packet.Deleted, 1); ++k) {
-            const plat::Variant id = plat::VarArrayGet(packet.Deleted, {k});
+        for (const QString& deleted : packet.Deleted) {
+            const plat::Variant id(deleted);
             bool processed = false;
             if (DataStore.OnServerDeleteRow)
                 DataStore.OnServerDeleteRow(DataStore, id, processed);
@@ -302,8 +285,8 @@ bool TNServerDataStoreFetcher::FetchNextPacket(TNDataStore& DataStore, bool Refr
         TNHeader& header = DataStore.Header();
         int value = 0;
         for (int i = 0; i < header.Count(); ++i)
-            if (TNHeadValue* item = header.Items(i); item->Utilized() && value <= highBound(packet.Header, 1))
-                item->SetAsNString(plat::VarToStr(plat::VarArrayGet(packet.Header, {value++})));
+            if (TNHeadValue* item = header.Items(i); item->Utilized() && value < packet.Header.size())
+                item->SetAsNString(packet.Header[value++]);
         TakeRecordCount(DataStore, packet, false);
         // Only a packet that merged whole moves the store on to its version.
         DataStore.SetFinished(packet.Finished);
