@@ -9,7 +9,7 @@
 
 #include "platform/FormatSettings.h"
 #include "platform/IniFiles.h"
-#include "support/ServerDouble.h"
+#include "doubles/ServerDouble.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
