@@ -19,6 +19,8 @@
 #include "qo_lib_rt/Rvcomobj.h"
 #include "qo_lib_rt/Xmlutils.h"
 
+#include <algorithm>
+
 namespace nux {
 
 using detail::fmt;
@@ -114,7 +116,12 @@ TNRow TNServerDataStoreFetcher::PacketRow(const TNDataStore& DataStore, const TR
     row.reserve(DataStore.Fields().UtilizedCount());
     // The packet's values lie field by field within a row, row after row: [field, row].
     const std::span<const plat::Variant> values = plat::VarArrayElements(Packet.Rows);
-    std::size_t at = std::size_t(Row) * std::size_t(highBound(Packet.Rows, 1) + 1);
+    const std::size_t width = std::size_t(highBound(Packet.Rows, 1) + 1);
+    const auto asked = std::size_t(std::count(Request.Asked.begin(), Request.Asked.end(), true));
+    // The server's field count comes from the wire: a row must carry one value per field asked.
+    if (width != asked || (Row + 1) * width > values.size())
+        raiseError(fmt(SFetchValueCount, {int(width), int(asked)}));
+    std::size_t at = std::size_t(Row) * width;
     for (const bool asked : Request.Asked) {
         if (asked)
             row.emplace_back(plat::VarToStr(values[at++]));
