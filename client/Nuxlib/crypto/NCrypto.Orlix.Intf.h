@@ -44,6 +44,9 @@ inline constexpr std::uint32_t CRYPTO_PROVIDER_CADES_FLAG = 0x40000000;
 inline constexpr std::int32_t S_OK = 0;
 inline constexpr std::int32_t E_NOINTERFACE = std::int32_t(0x80004002);
 
+// {00000000-0000-0000-C000-000000000046}
+inline constexpr TAdapterGUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+
 class IQelUnknown {
 public:
     virtual std::int32_t QueryInterface(const TAdapterGUID& iid, void** object) = 0; // slot 0

@@ -22,11 +22,6 @@ QString fromWide(const char16_t* text) {
     return text ? QString::fromUtf16(text) : QString();
 }
 
-bool sameGuid(const TAdapterGUID& a, const TAdapterGUID& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-constexpr TAdapterGUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-
 std::mutex& folderMutex() {
     static std::mutex mutex;
     return mutex;
@@ -42,30 +37,11 @@ QString withSlash(const QString& folder) {
 }
 
 // The callback the adapter is given: this system answers none of its questions.
-class TCryptoCallback final : public ICryptoCallback {
+class TCryptoCallback final : public TAdapterObject<TCryptoCallback, ICryptoCallback, IID_ICryptoCallback> {
 public:
-    std::int32_t QueryInterface(const TAdapterGUID& iid, void** object) override {
-        if (sameGuid(iid, IID_ICryptoCallback) || sameGuid(iid, IID_IUnknown)) {
-            AddRef();
-            *object = this;
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    std::uint32_t AddRef() override { return ++FRefCount; }
-    std::uint32_t Release() override {
-        const std::uint32_t count = --FRefCount;
-        if (count == 0)
-            delete this;
-        return count;
-    }
     std::int32_t Query(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override { return 0; }
     void Report(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override {}
     void Notify(std::uint32_t) override {}
-
-private:
-    std::atomic<std::uint32_t> FRefCount{1};
 };
 
 class TOrlixCryptoLibrary final : public IOrlixCryptoLibrary,
@@ -183,23 +159,6 @@ QString ECryptoProvException::ToString() const {
 }
 
 // ---- TCallContext -------------------------------------------------------------------------
-
-std::int32_t TCallContext::QueryInterface(const TAdapterGUID& iid, void** object) {
-    if (sameGuid(iid, IID_ICallContext) || sameGuid(iid, IID_IUnknown)) {
-        AddRef();
-        *object = this;
-        return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-}
-
-std::uint32_t TCallContext::Release() {
-    const std::uint32_t count = --FRefCount;
-    if (count == 0)
-        delete this;
-    return count;
-}
 
 const char16_t* TCallContext::SetOperation(const char16_t* operation) {
     FPreviousOperation = std::move(FOperation);

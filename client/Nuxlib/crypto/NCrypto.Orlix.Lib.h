@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,16 +46,38 @@ private:
     quint32 FErrorCode = 0;
 };
 
+// The reference counting and interface query of an object this system hands to the adapter.
+template <class Derived, class Interface, const TAdapterGUID& InterfaceId>
+class TAdapterObject : public Interface {
+public:
+    std::int32_t QueryInterface(const TAdapterGUID& iid, void** object) override {
+        if (std::memcmp(&iid, &InterfaceId, sizeof iid) == 0 ||
+            std::memcmp(&iid, &IID_IUnknown, sizeof iid) == 0) {
+            AddRef();
+            *object = this;
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    std::uint32_t AddRef() override { return ++FRefCount; }
+    std::uint32_t Release() override {
+        const std::uint32_t count = --FRefCount;
+        if (count == 0)
+            delete static_cast<Derived*>(this);
+        return count;
+    }
+
+private:
+    std::atomic<std::uint32_t> FRefCount{1};
+};
+
 // The context of one adapter call, reference-counted across the library boundary. The
 // routine that made it raises its error (RaiseIfError) once the call is back; releasing it
 // never raises.
-class TCallContext final : public ICallContext {
+class TCallContext final : public TAdapterObject<TCallContext, ICallContext, IID_ICallContext> {
 public:
     static TCallContext* Create() { return new TCallContext; }
-
-    std::int32_t QueryInterface(const TAdapterGUID& iid, void** object) override;
-    std::uint32_t AddRef() override { return ++FRefCount; }
-    std::uint32_t Release() override;
 
     const char16_t* SetOperation(const char16_t* operation) override;
     const char16_t* GetOperation() override { return FOperation.c_str(); }
@@ -71,10 +94,10 @@ public:
     void RaiseIfError() const;
 
 private:
+    friend class TAdapterObject<TCallContext, ICallContext, IID_ICallContext>;
     TCallContext() = default;
     ~TCallContext() = default;
 
-    std::atomic<std::uint32_t> FRefCount{1};
     std::vector<std::unique_ptr<std::uint8_t[]>> FBlocks;
     std::u16string FOperation;
     std::u16string FPreviousOperation;

@@ -43,6 +43,16 @@ plat::TDateTime utcTime(const ASN1_TIME* time) {
                                 fields.tm_min, fields.tm_sec, 0);
 }
 
+// The authority key identifier, the second version before the first.
+std::optional<TAuthorityKeyIdInfo> authorityKeyId(const X509* context) {
+    std::unique_ptr<TCertificateExtension> extension = CertAuthorityKeyId2(context);
+    if (!extension)
+        extension = CertAuthorityKeyId(context);
+    if (!extension)
+        return std::nullopt;
+    return extension->AuthorityKeyId();
+}
+
 const QStringList certificateFilters = {QStringLiteral("*.cer"), QStringLiteral("*.crt"),
                                         QStringLiteral("*.der"), QStringLiteral("*.pem")};
 
@@ -157,23 +167,17 @@ QByteArray TWCertContext::GetBytes() const {
 }
 
 bool TWCertContext::GetIssuerCertSerialNumber(QString& text) const {
-    std::unique_ptr<TCertificateExtension> extension = CertAuthorityKeyId2(FContext);
-    if (!extension)
-        extension = CertAuthorityKeyId(FContext);
-    if (!extension)
-        return false;
-    text = MemToHex(extension->AuthorityKeyId()->CertSerialNumber);
-    return true;
+    const std::optional<TAuthorityKeyIdInfo> info = authorityKeyId(FContext);
+    if (info)
+        text = MemToHex(info->CertSerialNumber);
+    return info.has_value();
 }
 
 bool TWCertContext::GetPublisherCertSerialNumber(QString& text) const {
-    std::unique_ptr<TCertificateExtension> extension = CertAuthorityKeyId2(FContext);
-    if (!extension)
-        extension = CertAuthorityKeyId(FContext);
-    if (!extension)
-        return false;
-    text = MemToHex(extension->AuthorityKeyId()->KeyId);
-    return true;
+    const std::optional<TAuthorityKeyIdInfo> info = authorityKeyId(FContext);
+    if (info)
+        text = MemToHex(info->KeyId);
+    return info.has_value();
 }
 
 QString TWCertContext::GetIssuerSignTool() const {
