@@ -386,7 +386,7 @@ TEST_F(CryptoAdapter, CertificateRequestsNeedAnInstalledProvider) {
     ICryptoCertProcPtr certProc;
     EXPECT_EQ(test::MessageOf([&] { TCryptoServices::GetCertProc(certProc); }),
               "Необходимый криптопровайдер не установлен");
-    EXPECT_TRUE(FAdapter.Journal().isEmpty() || !FAdapter.Journal().front().startsWith("CreateProvider"));
+    EXPECT_EQ(FAdapter.Journal(), QStringList({"ReleaseLibrary"})); // no provider was made
 }
 
 TEST(CryptoAdapterLibrary, MissingLibraryOrExportNamesThePath) {

@@ -20,6 +20,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <openssl/x509.h>
 
 namespace nux {
@@ -308,6 +310,46 @@ TEST(CertificateDecoding, TruncatedExtensionValueRaisesWhenRead) {
     const TWCertContext context(bad);
     EXPECT_EQ(test::MessageOf<plat::EOSError>([&] { context.GetCanActAsCA(); }).left(34),
               "System Error.  Code: -2146881269.\r");
+}
+
+// Every text of a certificate read from damaged bytes either comes back or raises the decode
+// error; nothing else may happen.
+TEST(CertificateDecoding, DamagedCertificatesNeverCrash) {
+    TCertSpec spec;
+    spec.Subject = {{"CN", "Повреждённый"}, {"SN", "Тест"}, {"street", "ул. 1"}};
+    spec.BasicConstraintsV1 = 0xC0;
+    spec.BasicConstraintsCA = true;
+    spec.AuthorityKeyId = test::TAuthorityKeyIdVersion::V1;
+    spec.CrlUrls = {"http://ca.example/a.crl"};
+    spec.SignTool = "tool";
+    spec.EnhancedKeyUsage = {"1.3.6.1.5.5.7.3.2"};
+    const QByteArray der = test::MakeCertificate(spec).Der;
+    int parsed = 0;
+    for (qsizetype at = 0; at < der.size(); ++at) {
+        for (const quint8 mask : {quint8(0x01), quint8(0x80), quint8(0xFF)}) {
+            QByteArray damaged = der;
+            damaged[at] = char(quint8(damaged[at]) ^ mask);
+            try {
+                const auto info = TCertServices::GetCertificateInfo(damaged);
+                ++parsed;
+                for (const auto& read : std::initializer_list<std::function<void()>>{
+                         [&] { info->GetSubjectName(); }, [&] { info->GetIssuerFullName(); },
+                         [&] { info->GetAssigneeName(); }, [&] { info->GetFullAddress(); },
+                         [&] { info->GetIssuerCertSerialNumber(); }, [&] { info->GetIssuerSignTool(); },
+                         [&] { info->GetDistributionPoint(); }, [&] { info->GetCanActAsCA(); },
+                         [&] { info->GetCanActAsEndEntry(); }, [&] { info->GetValidFrom(); },
+                         [&] { info->GetSerialNumber(); }, [&] { info->GetSignatureAlgorithm(); }}) {
+                    try {
+                        read();
+                    } catch (const plat::EOSError&) {
+                    }
+                }
+            } catch (const plat::EOSError& e) {
+                EXPECT_EQ(e.ErrorCode(), CRYPT_E_ASN1_BADTAG);
+            }
+        }
+    }
+    EXPECT_GT(parsed, 0); // damage inside values leaves the certificate readable
 }
 
 TEST(CertificateInfo, CachedValuesAndTheValueStore) {
