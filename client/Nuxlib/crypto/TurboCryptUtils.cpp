@@ -172,29 +172,24 @@ void RSADecrypt(plat::TStream& inStream, plat::TStream& outStream, const TRSAKey
 }
 
 void DESDecrypt(plat::TStream& inStream, plat::TStream& outStream, const TDESKey& key) {
-    const QByteArray input = readAll(inStream);
-    if (input.isEmpty())
+    QByteArray data = readAll(inStream);
+    if (data.isEmpty())
         return;
-    if (input.size() % 8 != 0)
+    if (data.size() % 8 != 0)
         throw plat::Exception(SInvalidDESData);
     DES_cblock keyBlock;
     std::copy(key.begin(), key.end(), keyBlock);
     DES_key_schedule schedule;
     DES_set_key_unchecked(&keyBlock, &schedule);
-    QByteArray output(input.size(), '\0');
-    for (qsizetype at = 0; at < input.size(); at += 8) {
-        DES_cblock in;
-        DES_cblock out;
-        std::copy_n(input.constData() + at, 8, in);
-        DES_ecb_encrypt(&in, &out, &schedule, DES_DECRYPT);
-        std::copy_n(out, 8, output.data() + at);
-    }
-    const int count = quint8(output.back());
+    // Each block is read whole before it is written, so the blocks are decrypted in place.
+    auto* blocks = reinterpret_cast<DES_cblock*>(data.data());
+    for (qsizetype i = 0; i < data.size() / 8; ++i)
+        DES_ecb_encrypt(&blocks[i], &blocks[i], &schedule, DES_DECRYPT);
+    const int count = quint8(data.back());
     // A count above 7 would take bytes from beyond the block.
     if (count > 7)
         throw plat::Exception(SInvalidDESData);
-    output.truncate(output.size() - 8 + count);
-    outStream.WriteBuffer(output.constData(), output.size());
+    outStream.WriteBuffer(data.constData(), data.size() - 8 + count);
 }
 
 bool CheckHash(const QString& text, const QString& signature, const QString& publicKey) {
