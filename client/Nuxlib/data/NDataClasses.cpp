@@ -345,7 +345,7 @@ TNDataSetIndexField TNDataSetIndex::GetIndexField(int Index) const {
 
 int TNDataSetIndex::Compare(const TNCachedRow& A, const TNCachedRow& B) const {
     if (FStoreIndex)
-        return FStoreIndex->_Compare(A.Data(), B.Data());
+        return FStoreIndex->CompareRows(A.Data(), B.Data());
     for (const TNDataSetIndexField& field : FFields) {
         const int result = CompareValue(A.GetValuePtr(field.FieldIndex), B.GetValuePtr(field.FieldIndex),
                                         field.Ascending, field.DataType, field.Length, true);

@@ -71,7 +71,7 @@ const TNBinaryRow& TDataStoreCursor::GetRow() {
             position = -1;
     }
     if (position >= 0 && position < FDataStore->FetchedCount())
-        FRow = FDataStore->_GetRow(position);
+        FRow = FDataStore->GetBinaryRow(position);
     return FRow;
 }
 

@@ -422,7 +422,7 @@ void TNDataSet::CalcCacheRecord(int Position, bool RecalcAll, bool RecalcNeeded)
         return;
     if (!entry.Row) {
         entry.Row = std::make_unique<TNCachedRow>(*this, false);
-        entry.Row->ShareData(FDataStore->_GetRow(Position));
+        entry.Row->ShareData(FDataStore->GetBinaryRow(Position));
         RecalcAll = true;
     }
     ComputeCacheCells(*entry.Row, RecalcAll);
@@ -473,7 +473,7 @@ void TNDataSet::SoftRefreshCache(TNDataSetIndexList* List) {
                 passes = IsFiltered(*entry.Row, FCalcBuf.get(), true);
             } else {
                 TNCachedRow temporary(*this, false);
-                temporary.ShareData(FDataStore->_GetRow(position));
+                temporary.ShareData(FDataStore->GetBinaryRow(position));
                 passes = IsFiltered(temporary, FCalcBuf.get(), true);
             }
         }
@@ -530,7 +530,7 @@ void TNDataSet::CalcDirectLookup(TNCalcFieldInfo& Info, bool BinaryForm) {
     const TNDataType type = store.Fields().UtilizedItem(Info.FLookupResultIndex)->DataType();
     if (type == dtBCD)
         throw ENError((BinaryForm ? SUnsupportedDatatype : SUnsupportedDataType).toString(), -1);
-    const TNBinaryRow row = store._GetRow(position);
+    const TNBinaryRow row = store.GetBinaryRow(position);
     const TNCellView cell = row.Cell(Info.FLookupResultIndex);
     TRecord& target = Record(FCalcBuffer);
     if (type == Info.FDataType) {

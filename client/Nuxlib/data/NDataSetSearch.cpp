@@ -217,7 +217,7 @@ int TNDataSet::LocateRecordWhere(const QString& KeyFields, const Variant& KeyVal
         resolve(0);
         const int count = FDataStore->FetchedCount();
         for (int position = 0; position < count; ++position)
-            if (matches(FDataStore->_GetRow(position)) && candidate(position))
+            if (matches(FDataStore->GetBinaryRow(position)) && candidate(position))
                 return position;
         return -1;
     }
@@ -333,7 +333,7 @@ Variant TNDataSet::Lookup(const QString& KeyFields, const Variant& KeyValues, co
     const QStringList names = UpperCase(ResultFields).split(QLatin1Char(';'), Qt::SkipEmptyParts);
     if (!Filtered() && !RangeActive()) {
         std::vector<Variant> values;
-        const TNBinaryRow row = FDataStore->_GetRow(position);
+        const TNBinaryRow row = FDataStore->GetBinaryRow(position);
         for (const QString& name : names) {
             const int index = FDataStore->GetFieldIndex(name);
             if (index < 0)
