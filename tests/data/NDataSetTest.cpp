@@ -417,3 +417,28 @@ TEST_F(DataSetTest, StoreCloseAndDestroyCloseTheDataSet) {
 }
 
 } // namespace
+
+namespace {
+
+// A string key whose text is "<null>" is that text, not a null key.
+TEST(DataSetBookmarks, AStringKeyReadingNullFindsItsOwnRow) {
+    TNDataStore store;
+    store.Fields().AddField(QStringLiteral("ID"), dtLong);
+    store.Fields().AddField(QStringLiteral("NAME"), dtString, 10);
+    store.SetKeyFields(QStringLiteral("NAME"));
+    store.Open();
+    store.AddRow(Row({1, QString()}));
+    store.AddRow(Row({2, QStringLiteral("<null>")}));
+    TNDataSet ds;
+    ds.SetDataStore(&store);
+    ds.SetIndexFields(QStringLiteral("ID"));
+    ds.Open();
+    ds.Last();
+    const plat::TBookmark bookmark = ds.GetBookmark();
+    ds.First();
+    ds.GotoBookmark(bookmark);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("ID"))->AsLargeInt(), 2);
+    EXPECT_EQ(ds.BookmarkToRowID(bookmark), 2);
+}
+
+} // namespace
