@@ -5,7 +5,9 @@
 //                      peer: the same keys computed and std::stable_sort of (key, id)
 //   UpdatesKeepOrder   100,000 single-row updates of AMT, each followed by the data set keeping
 //                      its order by KEY; peer: a std::multimap of (key, id) kept up to date, each
-//                      update an erase and an insert
+//                      update an erase and an insert; StoreAlone_ms: the same updates on the
+//                      store without the data set, x_peer_order_only: the data set's own part
+//                      (its time less the store's) over the peer's
 //   LocateScan         Locate by CODE, which no index covers, 20 keys spread over the rows;
 //                      peer: SQLite in memory, SELECT ... WHERE CODE = ? LIMIT 1 without an index
 //   LocateIndexed      Locate by CODE under a store index, 100,000 keys; peer: the same query
@@ -160,19 +162,35 @@ void SortByCalculated(benchmark::State& state) {
     });
 }
 
+void updateRows(TNDataStore& store, const std::vector<qint64>& amounts) {
+    const Values& v = values();
+    for (int i = 0; i < Updates; ++i) {
+        const int position = v.updatedRows[size_t(i)];
+        store.UpdateRow(position, TNRow{TNRowItem(qint64(position)), TNRowItem(amounts[size_t(i)]),
+                                        TNRowItem(v.codes[size_t(position)])});
+    }
+}
+
 void UpdatesKeepOrder(benchmark::State& state) {
     phase(state, [&] {
-        DataSetTable table;
-        table.ds.SetIndexFields(QStringLiteral("KEY;ID"));
         const Values& v = values();
+        DataSetTable table;
+        table.ds.Close();
+        // The store alone: what the store itself spends on the updates.
         auto start = Clock::now();
-        for (int i = 0; i < Updates; ++i) {
-            const int position = v.updatedRows[size_t(i)];
-            table.store.UpdateRow(position,
-                                  TNRow{TNRowItem(qint64(position)), TNRowItem(v.newAmounts[size_t(i)]),
-                                        TNRowItem(v.codes[size_t(position)])});
-        }
+        updateRows(table.store, v.amounts);
+        const double storeSeconds = seconds(start);
+        table.ds.Open();
+        table.ds.SetIndexFields(QStringLiteral("KEY;ID"));
+        // The data set's bracket keeps the cursor where it is: each update still reaches the data
+        // set on its own and moves the row in its order, but the record buffers are not read again.
+        start = Clock::now();
+        table.ds.BeginUpdate();
+        updateRows(table.store, v.newAmounts);
+        table.ds.EndUpdate();
         const double dataSetSeconds = seconds(start);
+        table.ds.First();
+        const qint64 first = table.ds.FieldByName(QStringLiteral("ID"))->AsLargeInt();
 
         std::multimap<qint64, qint64> order;
         std::vector<std::multimap<qint64, qint64>::iterator> places(Rows);
@@ -185,10 +203,11 @@ void UpdatesKeepOrder(benchmark::State& state) {
             places[size_t(row)] = order.emplace(sortKey(v.newAmounts[size_t(i)]), row);
         }
         const double peerSeconds = seconds(start);
-        table.ds.First();
-        if (table.ds.FieldByName(QStringLiteral("ID"))->AsLargeInt() != order.begin()->second)
+        if (first != order.begin()->second)
             throw std::runtime_error("the orders disagree");
         report(state, dataSetSeconds, peerSeconds);
+        state.counters["StoreAlone_ms"] = storeSeconds * 1e3;
+        state.counters["x_peer_order_only"] = (dataSetSeconds - storeSeconds) / peerSeconds;
     });
 }
 

@@ -362,3 +362,52 @@ TEST(DataSetOrder, LookupDecisionTable) {
 }
 
 } // namespace
+
+namespace {
+
+// The chunked list against a plain vector, across many chunk splits and removals.
+TEST(DataSetIndexList, AgreesWithAPlainSortedVector) {
+    std::mt19937 random(7);
+    TNDataSetIndexList list;
+    std::vector<int> model;
+    const auto byValue = [](int key) {
+        return [key](const TNOrderItem& item) {
+            return item.Position < key ? -1 : item.Position > key ? 1 : 0;
+        };
+    };
+    for (int step = 0; step < 20000; ++step) {
+        if (model.empty() || random() % 3 != 0) {
+            const int value = int(random() % 100000);
+            const int place = int(std::lower_bound(model.begin(), model.end(), value) - model.begin());
+            ASSERT_EQ(list.LowerBound(byValue(value)), place);
+            model.insert(model.begin() + place, value);
+            list.Insert(place, TNOrderItem{{}, value});
+        } else {
+            const int index = int(random() % model.size());
+            list.Erase(index);
+            model.erase(model.begin() + index);
+        }
+        ASSERT_EQ(list.Count(), int(model.size()));
+        if (step % 997 == 0) {
+            for (int i = 0; i < list.Count(); ++i)
+                ASSERT_EQ(list.At(i), model[size_t(i)]) << "at " << i << " after step " << step;
+            if (!model.empty()) {
+                const int last = model.back();
+                EXPECT_EQ(list.IndexOf(last, byValue(last)),
+                          int(std::lower_bound(model.begin(), model.end(), last) - model.begin()));
+            }
+        }
+    }
+    std::vector<TNOrderItem> items;
+    for (int value : model)
+        items.push_back({{}, value});
+    list.Assign(items);
+    list.Transform([](int position) { return position + 1; });
+    for (int i = 0; i < list.Count(); i += 101)
+        EXPECT_EQ(list.At(i), model[size_t(i)] + 1);
+    // Positions moved by one: the first item of the largest value is where it was.
+    EXPECT_EQ(list.LowerBound(byValue(model.back() + 1)),
+              int(std::lower_bound(model.begin(), model.end(), model.back()) - model.begin()));
+}
+
+} // namespace

@@ -163,6 +163,14 @@ std::pair<size_t, size_t> TNDataSetIndexList::locate(int Index) const {
 }
 
 void TNDataSetIndexList::recount(size_t FromChunk) {
+    // A chunk added or removed moves the chunks after it; otherwise only this one changed.
+    if (FLast.size() != FChunks.size()) {
+        FLast.resize(FChunks.size());
+        for (size_t c = FromChunk; c < FChunks.size(); ++c)
+            FLast[c] = FChunks[c].back();
+    } else if (FromChunk < FChunks.size()) {
+        FLast[FromChunk] = FChunks[FromChunk].back();
+    }
     FStarts.resize(FChunks.size());
     int start = FromChunk == 0 ? 0 : FStarts[FromChunk - 1] + int(FChunks[FromChunk - 1].size());
     for (size_t c = FromChunk; c < FChunks.size(); ++c) {
@@ -217,6 +225,7 @@ void TNDataSetIndexList::Erase(int Index) {
 void TNDataSetIndexList::Clear() {
     FChunks.clear();
     FStarts.clear();
+    FLast.clear();
     FCount = 0;
 }
 
@@ -233,6 +242,8 @@ void TNDataSetIndexList::Transform(const std::function<int(int)>& Change) {
     for (std::vector<TNOrderItem>& items : FChunks)
         for (TNOrderItem& item : items)
             item.Position = Change(item.Position);
+    for (TNOrderItem& item : FLast)
+        item.Position = Change(item.Position);
 }
 
 int TNDataSetIndexList::LowerBound(const std::function<int(const TNOrderItem& Item)>& Compare) const {
@@ -241,7 +252,7 @@ int TNDataSetIndexList::LowerBound(const std::function<int(const TNOrderItem& It
     size_t hi = FChunks.size();
     while (lo < hi) {
         const size_t mid = (lo + hi) / 2;
-        if (Compare(FChunks[mid].back()) < 0)
+        if (Compare(FLast[mid]) < 0)
             lo = mid + 1;
         else
             hi = mid;

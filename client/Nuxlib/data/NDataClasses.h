@@ -153,6 +153,8 @@ private:
 
     std::vector<std::vector<TNOrderItem>> FChunks;
     std::vector<int> FStarts;
+    // The last item of every chunk again, side by side: a search reads chunks only at its end.
+    std::vector<TNOrderItem> FLast;
     int FCount = 0;
 };
 
