@@ -273,7 +273,9 @@ void TNDataSet::InitBufferPointers() {
     FRecBufSize = FBookmarkOfs + BookmarkSize();
     if (FCalcBuf)
         FRecords.erase(FCalcBuf.get());
+    FCalcRecord = nullptr;
     FCalcBuf = AllocRecordBuffer();
+    FCalcRecord = &FRecords[FCalcBuf.get()];
     FRangeStart.SetDataSet(*this, true);
     FRangeEnd.SetDataSet(*this, true);
 }
@@ -451,9 +453,10 @@ void TNDataSet::ComputeCacheCells(TNCachedRow& Row, bool RecalcAll) {
 }
 
 void TNDataSet::TakeCalcValues(TRecordBuffer Buffer, TNCachedRow& Row) {
-    const TRecord& record = Record(Buffer);
+    // The buffer is scratch: its values move into the row.
+    TRecord& record = Record(Buffer);
     for (size_t i = 0; i < FCalcFields.size() && i < record.Calc.size(); ++i)
-        Row.Cache()[i] = record.Calc[i];
+        Row.Cache()[i] = std::move(record.Calc[i]);
 }
 
 void TNDataSet::SoftRefreshCache(TNDataSetIndexList* List) {
@@ -619,7 +622,8 @@ void TNDataSet::FetchOnePacket() {
 }
 
 TNDataSet::TRecord& TNDataSet::Record(TRecordBuffer Buffer) {
-    TRecord& record = FRecords[Buffer];
+    // The scratch buffer of the calculations is asked for on every row computed.
+    TRecord& record = Buffer == FCalcBuf.get() && FCalcRecord ? *FCalcRecord : FRecords[Buffer];
     if (record.Calc.size() != FCalcFields.size())
         record.Calc.resize(FCalcFields.size());
     return record;

@@ -380,6 +380,7 @@ private:
     int FRangeStartIndex = 0;
     int FRangeEndIndex = -1;
     plat::TRecordBufferPtr FCalcBuf;
+    TRecord* FCalcRecord = nullptr; // FCalcBuf's record; the map's nodes stay where they are
     plat::TRecordBuffer FCalcBuffer = nullptr;
     plat::TRecordBuffer FFilterBuffer = nullptr;
     plat::TRecordBufferPtr FOldRecord;
