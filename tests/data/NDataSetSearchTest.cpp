@@ -331,3 +331,29 @@ TEST(DataSetTotals, AStoreNotFullyFetchedFailsItsCheck) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(DataSetValues, WidestTextCompareAndTheIteratorInSortOrder) {
+    NamesEnv env;
+    env.ds.SetIndexFields(QStringLiteral("-ID"));
+    EXPECT_EQ(
+        env.ds.GetMaxColumnSize(QStringLiteral("QTY"), [](QStringView text) { return int(text.size()) * 7; }),
+        7);
+    EXPECT_EQ(env.ds.GetMaxColumnSize(QStringLiteral("NOPE"), [](QStringView) { return 99; }), 0);
+    std::vector<QString> ids;
+    env.ds.RecordIterator([&](int place, const TNRow& row) {
+        EXPECT_EQ(place, int(ids.size()));
+        ids.push_back(row[0].ToString());
+    });
+    EXPECT_EQ(ids, (std::vector<QString>{"3", "2", "1"}));
+    const QString first = BookmarkToStr(env.store.GetBookmark(0));
+    const QString third = BookmarkToStr(env.store.GetBookmark(2));
+    EXPECT_GT(env.ds.Compare(first, third), 0) << "ID 1 comes after ID 3 in a descending order";
+    EXPECT_EQ(env.ds.Compare(first, first), 0);
+    EXPECT_EQ(env.ds.Compare(QStringLiteral("nothing"), first), -1);
+    EXPECT_EQ(env.ds.GetFieldIndexByFieldName(QStringLiteral("QTY")), 3);
+    EXPECT_EQ(env.ds.GetAsInt64(QStringLiteral("QTY"), 2), 4);
+}
+
+} // namespace
