@@ -265,12 +265,13 @@ QString TCustomMaskEdit::Text() const {
 }
 
 void TCustomMaskEdit::SetText(const QString& text) {
-    setText(IsMasked() ? FMask.EditTextFromText(text) : text);
-    FModified = false;
+    SetEditText(IsMasked() ? FMask.EditTextFromText(text) : text);
 }
 
 void TCustomMaskEdit::SetEditText(const QString& text) {
-    setText(text);
+    // The same text again keeps the caret where the user has it.
+    if (text != QLineEdit::text())
+        setText(text);
     FModified = false;
 }
 
@@ -451,7 +452,8 @@ void TCustomMaskEdit::MaskedKeyPress(QChar key) {
     if (accepted.isNull())
         return;
     editText[position] = accepted;
-    replaceEditText(editText, FMask.NextInput(position + 1));
+    // The caret stops on a literal that follows; the next character skips it.
+    replaceEditText(editText, position + 1);
 }
 
 void TCustomMaskEdit::replaceEditText(const QString& editText, int caret) {
@@ -504,7 +506,7 @@ void TCustomMaskEdit::maskedPaste() {
         editText[position] = accepted;
         ++position;
     }
-    replaceEditText(editText, FMask.NextInput(position));
+    replaceEditText(editText, position);
 }
 
 } // namespace plat
