@@ -343,17 +343,21 @@ void TCustomMaskEdit::KeyPress(QChar&) {}
 void TCustomMaskEdit::focusInEvent(QFocusEvent* event) {
     FFocusByMouse = event->reason() == Qt::MouseFocusReason;
     QLineEdit::focusInEvent(event);
-    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+    if (!FEntered) {
+        FEntered = true;
         DoEnter();
+    }
 }
 
 void TCustomMaskEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
     // A popup or another window taking the focus leaves the control active on its form.
-    if (FInExit || event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
+    if (FInExit || !FEntered || event->reason() == Qt::PopupFocusReason ||
+        event->reason() == Qt::ActiveWindowFocusReason)
         return;
     try {
         DoExit();
+        FEntered = false;
     } catch (const std::exception& e) {
         FInExit = true;
         setFocus(Qt::OtherFocusReason);

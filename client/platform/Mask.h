@@ -133,7 +133,7 @@ public:
 
 protected:
     // The platform's hooks. Change runs on every change of the text; DoEnter and DoExit
-    // when the focus comes and goes (an exception from DoExit brings the focus back and goes
+    // when the control becomes and stops being its form's active control (an exception from DoExit brings the focus back and goes
     // to the application's handler); KeyDown before a key is handled, KeyPress for a
     // character (a null key is consumed).
     virtual void Change();
@@ -153,6 +153,9 @@ protected:
 
     // Whether the left button was down when the focus came (DoEnter's auto-select rule).
     bool FocusByMouse() const { return FFocusByMouse; }
+    // Between DoEnter and DoExit: the control is its form's active control, whether or not
+    // its window or a popup has the focus at the moment.
+    bool Entered() const { return FEntered; }
 
 private:
     void replaceEditText(const QString& editText, int caret);
@@ -166,6 +169,7 @@ private:
     bool FAutoSelect = true;
     bool FFocusByMouse = false;
     bool FInExit = false;
+    bool FEntered = false;
 };
 
 } // namespace plat

@@ -589,7 +589,7 @@ void TNDBDateEdit::SetFocused(bool AValue) {
 }
 
 void TNDBDateEdit::focusInEvent(QFocusEvent* AEvent) {
-    if (AEvent->reason() != Qt::PopupFocusReason && AEvent->reason() != Qt::ActiveWindowFocusReason)
+    if (!Entered())
         SetFocused(true);
     TButtonEdit::focusInEvent(AEvent);
 }

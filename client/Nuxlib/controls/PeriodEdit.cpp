@@ -67,6 +67,13 @@ void TDatePeriodEdit::DateChange() {
 }
 
 void TDatePeriodEdit::ValidateDateInterval() {
+    // A date still being typed ("28.02.201_" reads as the year 201) is no date to move the
+    // other one to: only whole texts count.
+    const auto typing = [](const TNDateEdit* edit) {
+        return edit->IsMasked() && edit->EditText().contains(plat::MaskGetMaskBlank(edit->EditMask()));
+    };
+    if (typing(FStartDateEdit) || typing(FFinishDateEdit))
+        return;
     const plat::TDateTime start = DateStart();
     const plat::TDateTime finish = DateFinish();
     if (start != 0 && finish != 0 && finish < start)
