@@ -85,8 +85,14 @@ void TNCustomPanel::resizeEvent(QResizeEvent* AEvent) {
 
 bool TNCustomPanel::event(QEvent* AEvent) {
     const bool handled = QFrame::event(AEvent);
-    if (AEvent->type() == QEvent::ShowToParent || AEvent->type() == QEvent::HideToParent)
-        SendBroadcastToAllControls(this, WM_PANEL_VISIBLE_CHANGED, 0, 0);
+    if (AEvent->type() == QEvent::ShowToParent || AEvent->type() == QEvent::HideToParent) {
+        // Only a change of the panel's own visibility counts, not its window's showing.
+        const bool visible = !(testAttribute(Qt::WA_WState_ExplicitShowHide) && isHidden());
+        if (visible != FVisible) {
+            FVisible = visible;
+            SendBroadcastToAllControls(this, WM_PANEL_VISIBLE_CHANGED, 0, 0);
+        }
+    }
     return handled;
 }
 

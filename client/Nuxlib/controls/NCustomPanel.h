@@ -55,6 +55,7 @@ private:
     bool FAutoSize = false;
     bool FLoading = false;
     bool FDestroying = false;
+    bool FVisible = true;
 };
 
 } // namespace nux
