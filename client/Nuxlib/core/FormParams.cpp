@@ -176,9 +176,10 @@ bool LoadFormParamsEx(QWidget* AForm, const QString& ARootPath, const QString& A
     }
     if (centre)
         CentreOnDesktop(AForm);
-    KeepOnScreen(AForm);
     if (exists)
         AForm->show();
+    // After showing: only a shown window knows its frame.
+    KeepOnScreen(AForm);
     return exists;
 }
 
