@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QTextCharFormat>
+#include <QVBoxLayout>
 
 namespace nux {
 
@@ -616,7 +617,11 @@ TPopCalendar::TPopCalendar(QWidget* AParent) : QCalendarWidget(AParent) {
 TPopupCalendar::TPopupCalendar(TButtonEdit* AOwner)
     : QWidget(AOwner, Qt::Popup | Qt::FramelessWindowHint), FOwner(AOwner), FCal(new TPopCalendar(this)) {
     setObjectName(QStringLiteral("PopupCalendar"));
-    FCal->move(0, 0);
+    // The form takes the month calendar's size.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(FCal);
     FCal->installEventFilter(this);
     for (QWidget* child : FCal->findChildren<QWidget*>())
         child->installEventFilter(this);
@@ -627,7 +632,7 @@ TPopupCalendar::TPopupCalendar(TButtonEdit* AOwner)
             plat::HandleException(e);
         }
     });
-    resize(FCal->sizeHint());
+    adjustSize();
 }
 
 plat::TDateTime TPopupCalendar::CalendarDate() const {
