@@ -136,7 +136,8 @@ bool MaskValidate(const QString& mask, const QString& value, int& position) {
 
 // --- TEditMask ----------------------------------------------------------------------------
 
-TEditMask::TEditMask(const QString& mask) : FBlank(MaskGetMaskBlank(mask)), FSaveLiterals(MaskGetMaskSave(mask)) {
+TEditMask::TEditMask(const QString& mask)
+    : FBlank(MaskGetMaskBlank(mask)), FSaveLiterals(MaskGetMaskSave(mask)) {
     const TFormatSettings& settings = FormatSettings();
     int letterCase = 0;
     for (int offset = 1; offset <= mask.size(); ++offset) {
@@ -155,7 +156,8 @@ TEditMask::TEditMask(const QString& mask) : FBlank(MaskGetMaskBlank(mask)), FSav
             FSlots.push_back({c == MaskSpace ? QLatin1Char(' ') : c, true, 0});
             break;
         case TMaskCharType::mcIntlLiteral:
-            FSlots.push_back({c == QLatin1Char(':') ? settings.TimeSeparator : settings.DateSeparator, true, 0});
+            FSlots.push_back(
+                {c == QLatin1Char(':') ? settings.TimeSeparator : settings.DateSeparator, true, 0});
             break;
         case TMaskCharType::mcMask:
         case TMaskCharType::mcMaskOpt:

@@ -25,7 +25,16 @@ namespace plat {
 
 PLAT_DECLARE_EXCEPTION(EDBEditError, Exception)
 
-enum class TMaskCharType { mcNone, mcLiteral, mcIntlLiteral, mcDirective, mcMask, mcMaskOpt, mcFieldSeparator, mcField };
+enum class TMaskCharType {
+    mcNone,
+    mcLiteral,
+    mcIntlLiteral,
+    mcDirective,
+    mcMask,
+    mcMaskOpt,
+    mcFieldSeparator,
+    mcField
+};
 
 // The type of the mask character at the 1-based offset: the field part can only lie in the
 // last four characters, and a character after an unescaped backslash is always literal.
@@ -133,8 +142,8 @@ public:
 
 protected:
     // The platform's hooks. Change runs on every change of the text; DoEnter and DoExit
-    // when the control becomes and stops being its form's active control (an exception from DoExit brings the focus back and goes
-    // to the application's handler); KeyDown before a key is handled, KeyPress for a
+    // when the control becomes and stops being its form's active control (an exception from DoExit brings the
+    // focus back and goes to the application's handler); KeyDown before a key is handled, KeyPress for a
     // character (a null key is consumed).
     virtual void Change();
     virtual void Click();

@@ -68,13 +68,11 @@ TEST_F(DateEditForm, LeechValueReadsTypedDatesBack) {
         const char* text;
         const char* result; // null: rejected
     } cases[] = {
-        {"  .  .    ", "  .  .    "}, // the empty mask is no date
-        {"31.12.    ", "31.12.2030"}, // a blank year is the current one
-        {"01.01.1900", "01.01.1900"},
-        {"5 .3 .17  ", "05.03.2017"}, // the two-digit-year window decides the century
-        {"29.02.2028", "29.02.2028"},
-        {"31.12.1899", nullptr},
-        {"30.02.2020", nullptr},
+        {"  .  .    ", "  .  .    "},                               // the empty mask is no date
+        {"31.12.    ", "31.12.2030"},                               // a blank year is the current one
+        {"01.01.1900", "01.01.1900"}, {"5 .3 .17  ", "05.03.2017"}, // the two-digit-year window decides the
+                                                                    // century
+        {"29.02.2028", "29.02.2028"}, {"31.12.1899", nullptr},      {"30.02.2020", nullptr},
         {"12.13.2020", nullptr},
     };
     enter();
@@ -128,7 +126,8 @@ TEST_F(DateEditForm, InvalidDateKeepsMaskAndFocus) {
     enter();
     QTest::keyClicks(edit, u("31121899"));
     QTest::keyClick(edit, Qt::Key_Tab);
-    EXPECT_TRUE(events.contains(u("error \"31.12.1899\" не является верным значением даты."))) << events.join(u'|').toStdString();
+    EXPECT_TRUE(events.contains(u("error \"31.12.1899\" не является верным значением даты.")))
+        << events.join(u'|').toStdString();
     EXPECT_TRUE(edit->hasFocus());
     EXPECT_EQ(edit->EditMask(), u("99.99.9999;1;_"));
     EXPECT_EQ(edit->Text(), u("31.12.1899"));
@@ -162,7 +161,8 @@ TEST(PopupCalendarPlacement, OpensBelowOrAboveAndStaysOnScreen) {
         EXPECT_EQ(PopupCalendarPosition(c.edit, editSize, formSize, screen), c.expected);
     }
     // A second screen to the right has its own left edge.
-    EXPECT_EQ(PopupCalendarPosition({1050, 100}, editSize, formSize, QRect(1000, 0, 800, 600)), QPoint(1050, 120));
+    EXPECT_EQ(PopupCalendarPosition({1050, 100}, editSize, formSize, QRect(1000, 0, 800, 600)),
+              QPoint(1050, 120));
 }
 
 TEST_F(DateEditForm, CalendarOpensOnTheWorkingDateAndAcceptsWithEnter) {

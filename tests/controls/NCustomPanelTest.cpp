@@ -1,6 +1,6 @@
 // The embedded-form panel and the locale-stamping clipboard.
-#include "controls/NClipboard.h"
 #include "controls/NCustomPanel.h"
+#include "controls/NClipboard.h"
 
 #include "support/Printers.h"
 
@@ -44,7 +44,8 @@ struct HostForm : QWidget {
     CountingEdit* second;
 };
 
-const TNFormClass HostFormClass{QStringLiteral("THostForm"), [](QWidget* owner) { return new HostForm(owner); }};
+const TNFormClass HostFormClass{QStringLiteral("THostForm"),
+                                [](QWidget* owner) { return new HostForm(owner); }};
 const TNFormClass OtherFormClass{QStringLiteral("TOtherForm"), [](QWidget* owner) {
                                      auto* form = new QWidget(owner, Qt::Window);
                                      form->resize(50, 40);

@@ -28,7 +28,7 @@ TEST(Gauge, PercentDoneOverEveryRange) {
         {10, 10, 10, 0}, // an empty range
         {0, 3, 1, 33},
         {-100, 100, 0, 50},
-        {MinInt, MaxInt, 0, 50},  // the span needs 64 bits
+        {MinInt, MaxInt, 0, 50}, // the span needs 64 bits
         {MinInt, MaxInt, MaxInt, 100},
         {-2000000000, 2000000000, 1000000000, 75},
     };

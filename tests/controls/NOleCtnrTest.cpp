@@ -82,7 +82,8 @@ TEST_F(OleContainer, BrokenStreamsAreRefusedAndLeaveTheContainerEmpty) {
         const char* message;
     } cases[] = {
         {"no signature", ObjectStream(StorageImage(), 0x4F4C4544), "Invalid stream format"},
-        {"size beyond the bytes", ObjectStream(StorageImage(), BDOCSignature, 1, 0x7FFFFFF0), "Invalid stream format"},
+        {"size beyond the bytes", ObjectStream(StorageImage(), BDOCSignature, 1, 0x7FFFFFF0),
+         "Invalid stream format"},
         {"negative size", ObjectStream(StorageImage(), BDOCSignature, 1, -12), "Invalid stream format"},
         {"truncated image", good.left(good.size() - 1), "Invalid stream format"},
         {"truncated header", good.left(7), "Stream read error"},

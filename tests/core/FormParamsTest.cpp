@@ -127,7 +127,8 @@ TEST_F(FormGeometry, MissingKeyOrPositionCentresOnTheDesktop) {
     EXPECT_FALSE(LoadFormParams(&form, fpPosition, false));
     EXPECT_FALSE(form.isVisible());
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
-    const QPoint centred(desktop.left() + (desktop.width() - 400) / 2, desktop.top() + (desktop.height() - 300) / 2);
+    const QPoint centred(desktop.left() + (desktop.width() - 400) / 2,
+                         desktop.top() + (desktop.height() - 300) / 2);
     EXPECT_EQ(form.pos(), centred);
     form.move(0, 0);
     store(FormTextHeight(&form), 400, 300, -1, 50);
@@ -139,7 +140,8 @@ TEST_F(FormGeometry, APositionOffEveryScreenComesBackOntoThePrimaryOne) {
     store(FormTextHeight(&form), 400, 300, 5000, -3000);
     ASSERT_TRUE(LoadFormParams(&form, fpPosition, false));
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(area.contains(form.frameGeometry())) << form.frameGeometry().x() << "," << form.frameGeometry().y();
+    EXPECT_TRUE(area.contains(form.frameGeometry()))
+        << form.frameGeometry().x() << "," << form.frameGeometry().y();
     EXPECT_EQ(form.frameGeometry().right(), area.right());
     EXPECT_EQ(form.frameGeometry().top(), area.top());
 }

@@ -57,8 +57,8 @@ TEST(EditMask, TextAndEditTextFollowTheMask) {
         {">L<>l", "ab", "Ab", "Ab"},
         {"00:00", "1230", "12:30", "12:30"},
         {"00/00", "0103", "01.03", "01.03"}, // the date separator of the settings
-        {"0_0", "12", "1 2", "1 2"},          // "_" is a blank shown as a space
-        {"LL", "1a", "_a", " a"},             // a misfit leaves its place blank
+        {"0_0", "12", "1 2", "1 2"},         // "_" is a blank shown as a space
+        {"LL", "1a", "_a", " a"},            // a misfit leaves its place blank
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.mask << " / " << c.text);

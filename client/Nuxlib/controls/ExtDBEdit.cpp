@@ -130,7 +130,8 @@ void TButtonEdit::SetEnabled(bool AValue) {
 
 QRect TButtonEdit::ButtonRect() const {
     constexpr int edge = 2; // the 3-D edge of the frame, both ways
-    return QRect(QPoint(width() - FButtonWidth - edge, edge), QPoint(width() - edge - 1, height() - edge - 1));
+    return QRect(QPoint(width() - FButtonWidth - edge, edge),
+                 QPoint(width() - edge - 1, height() - edge - 1));
 }
 
 bool TButtonEdit::OverButton(QPoint APoint) const {
@@ -214,10 +215,10 @@ void TButtonEdit::LeechValue(bool) {
         return;
     const auto part = [&](int from, int length) { return text.mid(from, length).trimmed(); };
     // A blank year is the current one.
-    const QString date = text.mid(6, 4) == QStringLiteral("    ")
-                             ? text.left(5) + plat::FormatSettings().DateSeparator +
-                                   QString::number(ToQDate(Today()).year())
-                             : part(0, 2) + QLatin1Char('.') + part(3, 2) + QLatin1Char('.') + part(6, 4);
+    const QString date =
+        text.mid(6, 4) == QStringLiteral("    ")
+            ? text.left(5) + plat::FormatSettings().DateSeparator + QString::number(ToQDate(Today()).year())
+            : part(0, 2) + QLatin1Char('.') + part(3, 2) + QLatin1Char('.') + part(6, 4);
     plat::TDateTime value = 0;
     if (plat::TryStrToDate(date, value) && value >= MinEditDate) {
         SetText(plat::DateToStr(value));

@@ -13,7 +13,8 @@ namespace nux {
 namespace {
 
 constexpr int HeaderSize = 12;
-constexpr std::array<unsigned char, 8> CompoundFileSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::array<unsigned char, 8> CompoundFileSignature = {0xD0, 0xCF, 0x11, 0xE0,
+                                                                0xA1, 0xB1, 0x1A, 0xE1};
 
 bool IsCompoundFile(const QByteArray& AImage) {
     return AImage.size() >= qsizetype(CompoundFileSignature.size()) &&

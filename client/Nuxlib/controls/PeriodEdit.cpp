@@ -86,7 +86,8 @@ QString TDatePeriodEdit::DateInterval() const {
     QString result = start != 0 ? DateTimeToNString(start) : QString();
     result += QStringLiteral("..");
     if (finish != 0) {
-        const QString lastMoment = QStringLiteral("23:59:59") + plat::FormatSettings().DecimalSeparator + QStringLiteral("999");
+        const QString lastMoment =
+            QStringLiteral("23:59:59") + plat::FormatSettings().DecimalSeparator + QStringLiteral("999");
         result += DateTimeToNString(finish + plat::StrToTime(lastMoment));
     }
     return result;

@@ -8,8 +8,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <limits>
 #include <map>
 #include <memory>
@@ -81,7 +81,8 @@ TFormState DesignStateOf(const QWidget* AForm) {
     state.Left = AForm->frameGeometry().left();
     state.Top = AForm->frameGeometry().top();
     for (const QWidget* child : AForm->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        state.Controls.push_back({child->objectName(), child->width(), child->height(), child->x(), child->y()});
+        state.Controls.push_back(
+            {child->objectName(), child->width(), child->height(), child->x(), child->y()});
     return state;
 }
 
@@ -156,7 +157,8 @@ bool LoadFormParamsEx(QWidget* AForm, const QString& ARootPath, const QString& A
         read("Left", left);
         read("Top", top);
     }
-    const bool centre = (AParams & fpPosition) && !(exists && left != MissingPosition && top != MissingPosition);
+    const bool centre =
+        (AParams & fpPosition) && !(exists && left != MissingPosition && top != MissingPosition);
     if (ACacheDesign)
         DesignCache()[CacheKey(AKey)] = DesignStateOf(AForm);
     if (exists) {
