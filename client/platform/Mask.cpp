@@ -4,9 +4,11 @@
 #include "platform/FormatSettings.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 
 namespace plat {
 
@@ -428,6 +430,47 @@ void TCustomMaskEdit::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
     if (IsMasked())
         CheckCursor();
+}
+
+void TCustomMaskEdit::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(createStandardContextMenu());
+    // The menu's cut, paste and delete go through the control's own editing, so that the
+    // mask holds and a bound control starts editing first.
+    // The standard items are known by their text, in whatever language Qt speaks.
+    const auto rewire = [&](const char* text, std::function<void()> action) {
+        const QString wanted = QCoreApplication::translate("QLineEdit", text);
+        for (QAction* item : menu->actions())
+            if (item->text().section(QLatin1Char('\t'), 0, 0) == wanted) {
+                item->disconnect();
+                connect(item, &QAction::triggered, this, action);
+            }
+    };
+    rewire("&Paste", [this] {
+        if (!EditCanModify())
+            return;
+        if (IsMasked())
+            maskedPaste();
+        else
+            paste();
+    });
+    rewire("Cu&t", [this] {
+        if (!EditCanModify())
+            return;
+        copy();
+        if (IsMasked())
+            maskedDelete(false);
+        else
+            del();
+    });
+    rewire("Delete", [this] {
+        if (!EditCanModify())
+            return;
+        if (IsMasked())
+            maskedDelete(false);
+        else
+            del();
+    });
+    menu->exec(event->globalPos());
 }
 
 void TCustomMaskEdit::mouseReleaseEvent(QMouseEvent* event) {

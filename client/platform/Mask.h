@@ -159,6 +159,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
     // Whether the left button was down when the focus came (DoEnter's auto-select rule).
     bool FocusByMouse() const { return FFocusByMouse; }

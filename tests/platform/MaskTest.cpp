@@ -8,7 +8,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace plat;
@@ -126,6 +129,26 @@ TEST_F(MaskedEdit, PasteFillsInputPlacesAndMarksModified) {
     edit.SetSelStart(0);
     QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(edit.EditText(), u("01.03.____"));
+    EXPECT_TRUE(edit.Modified());
+}
+
+TEST_F(MaskedEdit, ContextMenuPasteKeepsTheMask) {
+    QApplication::clipboard()->setText(u("1203"));
+    edit.SetSelStart(0);
+    QTimer::singleShot(0, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QAction* paste = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text().startsWith(u("&Paste")))
+                paste = action;
+        ASSERT_NE(paste, nullptr);
+        paste->trigger();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), edit.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&edit, &event);
+    EXPECT_EQ(edit.EditText(), u("12.03.____"));
     EXPECT_TRUE(edit.Modified());
 }
 
