@@ -3,6 +3,7 @@
 
 #include "core/NSettings.h"
 #include "dialogs/DialogsModule.h"
+#include "server/NServerHandlers.h"
 
 #include "platform/Exceptions.h"
 
@@ -20,8 +21,12 @@ struct TModuleLifetime {
             // No per-user folder now: the boot log sets its path on its first record instead.
         }
         RegisterDialogs();
+        TNServerStdHandler::Install();
     }
-    ~TModuleLifetime() { UnregisterDialogs(); }
+    ~TModuleLifetime() {
+        TNServerStdHandler::Uninstall();
+        UnregisterDialogs();
+    }
 };
 
 const TModuleLifetime moduleLifetime;

@@ -134,10 +134,8 @@ INServerConnectionPtr TNServer::Intf() const {
 // --- the interactive lock ----------------------------------------------------------------
 
 bool TNServer::AcquireInteractive() {
-    if (FInteractiveLockCount != 0)
-        return false;
-    ++FInteractiveLockCount;
-    return true;
+    int free = 0;
+    return FInteractiveLockCount.compare_exchange_strong(free, 1);
 }
 
 void TNServer::DisableInteractive() {

@@ -155,7 +155,7 @@ public:
     bool Interactive() const { return FInteractive; }
     bool ClientCompression() const { return FClientCompression; }
     bool ServerCompression() const { return FServerCompression; }
-    int InteractiveLockCount() const { return FInteractiveLockCount; }
+    int InteractiveLockCount() const { return FInteractiveLockCount.load(); }
 
 private:
     // Runs Work as the opening of a session: on any failure the session stays closed, the
@@ -174,7 +174,8 @@ private:
     qint64 FBudget_ID = 0;
     plat::TDateTime FWorkDate = 0;
     bool FInteractive = false;
-    int FInteractiveLockCount = 0;
+    // Handlers of waiting jobs on other threads take it too.
+    std::atomic<int> FInteractiveLockCount{0};
     std::atomic<bool> FClientCompression{true};
     std::atomic<bool> FServerCompression{true};
 };
