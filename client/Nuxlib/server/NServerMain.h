@@ -35,8 +35,6 @@ inline constexpr QStringView SSessionExistsConfirm =
     u"создания новой. Продолжить с закрытием старой сессии?";
 inline constexpr QStringView SLogoutErrorPrefix = u"NServer logout error: ";
 inline constexpr QStringView SJobStatusUnreadable = u"The job status answer has no \"status\" node";
-inline constexpr QStringView SDriverNotAvailable =
-    u"Connection driver for ServerMode \"%s\" is not available";
 
 // One field of a provider: a row field, a header value or a parameter.
 struct TNServerFieldDef {
@@ -62,8 +60,8 @@ struct TNServerMetadata {
     void LoadFromVariant(const plat::Variant& Value);
 };
 
-// Makes the driver of a ServerMode other than "HTTP" (the COM/CORBA bridge); none is registered
-// until that driver is built in.
+// Makes the driver of a ServerMode other than "HTTP" in place of the bridge driver TCorbaIntf
+// (tests, hosts with a driver of their own); an empty one brings TCorbaIntf back.
 using TNServerBridgeFactory = std::function<INServerConnectionPtr(const plat::TCustomIniFile* AIniFile)>;
 TNServerBridgeFactory SetNServerBridgeFactory(TNServerBridgeFactory Factory);
 
