@@ -238,4 +238,4 @@ TEST_P(XmlResults, ServerErrorReachesOnFinishedAsEAndIsRaisedUnlessCleared) {
     EXPECT_EQ(calls, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, XmlResults, testing::ValuesIn(HttpBackEnds));
+INSTANTIATE_TEST_SUITE_P(EveryDriver, XmlResults, testing::ValuesIn(ServerModes));

@@ -34,11 +34,14 @@ class TReported {
 public:
     TReported()
         : FPrevious(plat::SetOnException([this](const std::exception& e) {
-              if (!dynamic_cast<const plat::EAbort*>(&e))
-                  Messages << GetErrorMsg(e);
+              if (dynamic_cast<const plat::EAbort*>(&e))
+                  return;
+              Messages << GetErrorMsg(e);
+              Codes << ErrorCodeOf(e);
           })) {}
     ~TReported() { plat::SetOnException(FPrevious); }
     QStringList Messages;
+    QList<qint32> Codes;
 
 private:
     plat::TExceptionEvent FPrevious;
@@ -182,9 +185,9 @@ TEST_P(StdHandlers, ConnectionLostDuringOpenRaisesToTheCaller) {
     App.Http().Stop();
     try {
         Login(other);
-        FAIL() << "no ENError";
-    } catch (const ENError& e) {
-        EXPECT_EQ(e.Code(), ServerConnectionInvalidCode);
+        FAIL() << "no exception";
+    } catch (const plat::Exception& e) {
+        EXPECT_EQ(ErrorCodeOf(e), ServerConnectionInvalidCode);
     }
     App.Http().Start();
     EXPECT_FALSE(other.Active());
@@ -213,8 +216,7 @@ TEST_P(StdHandlers, TwoJobsLosingTheConnectionAtOnceAskOnce) {
     App.Http().Start();
     EXPECT_EQ(Dialogs.Shown, QStringList{Restore});
     ASSERT_EQ(reported.Messages.size(), 1);
-    EXPECT_TRUE(reported.Messages[0].startsWith("Нет соединения с сервером приложений."))
-        << reported.Messages[0].toStdString();
+    EXPECT_EQ(reported.Codes, QList<qint32>{ServerConnectionInvalidCode});
     EXPECT_EQ(Server.InteractiveLockCount(), 0);
 }
 
@@ -247,4 +249,4 @@ TEST_P(StdHandlers, RegisteredConfirmationSetsTheAttributeAsAnswered) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, StdHandlers, testing::ValuesIn(HttpBackEnds));
+INSTANTIATE_TEST_SUITE_P(EveryDriver, StdHandlers, testing::ValuesIn(ServerModes));
