@@ -101,10 +101,12 @@ QString corbaSetting(const plat::TCustomIniFile* AIniFile, const QString& Name) 
 
 } // namespace
 
-// One object of the bridge, released when its last holder lets go.
+// One object of the bridge, released when its last holder lets go. An interface asked for on an
+// object (the extended job interface) keeps that object alive.
 class TBridgeObject {
 public:
-    TBridgeObject(const qor_bridge& Api, qor_object* Object) : Api(Api), Object(Object) {}
+    TBridgeObject(const qor_bridge& Api, qor_object* Object, std::shared_ptr<TBridgeObject> Owner = nullptr)
+        : Api(Api), Object(Object), FOwner(std::move(Owner)) {}
     ~TBridgeObject() { Api.release(Object); }
     TBridgeObject(const TBridgeObject&) = delete;
     TBridgeObject& operator=(const TBridgeObject&) = delete;
@@ -115,6 +117,9 @@ public:
 
     const qor_bridge& Api;
     qor_object* const Object;
+
+private:
+    const std::shared_ptr<TBridgeObject> FOwner;
 };
 
 class TBridgeLibrary {
@@ -316,7 +321,7 @@ TCorbaIntf::TObjectPtr TCorbaIntf::engineEx() const {
     qor_object* ex = nullptr;
     if (engine->Api.engine_query_ex(engine->Object, &ex) < 0 || !ex)
         throw plat::Exception(SNoTransactEngineEx.toString());
-    return std::make_shared<TBridgeObject>(engine->Api, ex);
+    return std::make_shared<TBridgeObject>(engine->Api, ex, engine);
 }
 
 QString TCorbaIntf::jobAnswer(const std::function<int(TBridgeObject&, int&, unsigned char*&)>& Call) {
