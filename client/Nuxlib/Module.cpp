@@ -2,6 +2,7 @@
 // every layer, so their own initialisation has run by the time this one does.
 
 #include "core/NSettings.h"
+#include "data/NDataStoreFetcher.h"
 #include "dialogs/DialogsModule.h"
 #include "server/NServerHandlers.h"
 
@@ -9,7 +10,9 @@
 
 namespace nux {
 
-const char* ModuleName() { return "Nuxlib"; }
+const char* ModuleName() {
+    return "Nuxlib";
+}
 
 namespace {
 
@@ -22,8 +25,11 @@ struct TModuleLifetime {
         }
         RegisterDialogs();
         TNServerStdHandler::Install();
+        // Stores without a fetcher of their own fill themselves through the session object.
+        SetDefaultDataStoreFetcher(std::make_shared<TNServerDataStoreFetcher>());
     }
     ~TModuleLifetime() {
+        SetDefaultDataStoreFetcher(nullptr);
         TNServerStdHandler::Uninstall();
         UnregisterDialogs();
     }

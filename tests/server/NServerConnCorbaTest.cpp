@@ -2,7 +2,7 @@
 
 #include "support/FakeBridgeControl.h"
 #include "support/Raised.h"
-#include "support/ServerDouble.h"
+#include "doubles/ServerDouble.h"
 
 #include "core/NError.h"
 
