@@ -14,6 +14,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -53,12 +54,14 @@ struct State {
     int abiVersion = int(QOR_BRIDGE_ABI_VERSION);
 };
 
+// Never destroyed: a driver may release its objects while the process exits.
 State& state() {
-    static State value;
-    return value;
+    static State* value = new State;
+    return *value;
 }
 
-thread_local std::string lastError;
+// A plain buffer: a thread-local with a destructor in a loaded library outlives its code at exit.
+thread_local char lastError[512];
 
 void note(const std::string& line) {
     State& s = state();
@@ -67,7 +70,9 @@ void note(const std::string& line) {
 }
 
 qor_result fail(qor_result code, const std::string& text) {
-    lastError = text;
+    const std::size_t length = std::min(text.size(), sizeof lastError - 1);
+    std::memcpy(lastError, text.data(), length);
+    lastError[length] = '\0';
     return code;
 }
 
@@ -254,7 +259,7 @@ void release(qor_object* object) {
 }
 
 const char* lastErrorText() {
-    return lastError.c_str();
+    return lastError;
 }
 
 void freeValue(qor_value* value) {
