@@ -129,4 +129,4 @@ TEST_P(RequestPath, ExecJobXMLWithTimeoutReturnsTheJobIdAtOnceAndDeliversLater) 
               -1);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, RequestPath, testing::ValuesIn(HttpBackEnds));
+INSTANTIATE_TEST_SUITE_P(EveryDriver, RequestPath, testing::ValuesIn(ServerModes));
