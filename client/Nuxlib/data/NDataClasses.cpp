@@ -54,10 +54,6 @@ void TNCachedRow::SetStringValue(int Index, const QString& Value, TNDataType Dat
     FData = TNBinaryRow::FromCells(cells);
 }
 
-void TNCachedRow::SetDataCells(std::span<const TNCell> Cells) {
-    FData = TNBinaryRow::FromCells(Cells);
-}
-
 void TNCachedRow::Assign(const TNCachedRow& Row) {
     PLAT_ASSERT(Row.FCache.size() == FCache.size() || FCache.empty(),
                 QStringLiteral("TNCachedRow.Assign: the counts differ"));

@@ -54,8 +54,6 @@ public:
     QString GetStringValue(int Index, TNDataType DataType) const;
     // An NString text; a data cell of a row that shares the store's cells raises.
     void SetStringValue(int Index, const QString& Value, TNDataType DataType);
-    // The data cells become these (an owning row).
-    void SetDataCells(std::span<const TNCell> Cells);
     // Owned data are copied by value, shared data shared; the cache always by value.
     void Assign(const TNCachedRow& Row);
 
@@ -199,7 +197,6 @@ public:
         After_Update(Changes);
     }
     void Clear() { FIndexList.Clear(); }
-    TNDataSetIndexList& IndexList() { return FIndexList; }
 
 private:
     int CompareItem(const TNOrderItem& Item, const TNOrderKeys& Keys, const TNCachedRow& Key) const;
