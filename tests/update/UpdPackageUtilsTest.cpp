@@ -7,6 +7,7 @@
 
 #include "support/Raised.h"
 #include "support/ServerFixture.h"
+#include "update/BootLogLines.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -89,12 +90,6 @@ protected:
             requests << line;
         }
         return requests;
-    }
-    QStringList LogLines() const {
-        QFile file(LogPath + "QorBoot.log");
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     }
 
     std::shared_ptr<TScriptedBoxes> Boxes = std::make_shared<TScriptedBoxes>();
@@ -310,7 +305,7 @@ TEST_P(UpdatePackage, OfflineCheckWithoutAWaitingUpdateDoesNothingMore) {
 }
 
 TEST_P(UpdatePackage, OfflineCheckWithoutRightsOnlyWritesTheBootLog) {
-    const qsizetype before = LogLines().size();
+    const qsizetype before = BootLogLines().size();
     Answer("has_update_offline", ServerErrorText(21, "Недостаточно прав"), 1);
     EXPECT_NO_THROW(RunOfflineUpdate());
     // Also when the refusal comes from within the update it found.
@@ -318,7 +313,7 @@ TEST_P(UpdatePackage, OfflineCheckWithoutRightsOnlyWritesTheBootLog) {
     Answer("is_tuned", ServerErrorText(21, "Недостаточно прав"), 1);
     EXPECT_NO_THROW(RunOfflineUpdate());
 
-    const QStringList added = LogLines().mid(before);
+    const QStringList added = BootLogLines().mid(before);
     ASSERT_EQ(added.size(), 2);
     for (const QString& line : added)
         EXPECT_TRUE(line.endsWith(" " + NoRightsLine)) << line.toStdString();
@@ -332,7 +327,7 @@ TEST_P(UpdatePackage, OfflineCheckWithoutRightsOnlyWritesTheBootLog) {
     } catch (const ENError& e) {
         EXPECT_EQ(e.Code(), 12);
     }
-    EXPECT_EQ(LogLines().size(), before + 2);
+    EXPECT_EQ(BootLogLines().size(), before + 2);
     EXPECT_FALSE(Ended);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/Codepage.h"
 #include "platform/Registry.h"
 #include "support/Printers.h"
+#include "update/BootLogLines.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 #include <utility>
 
 using namespace nux;
+using namespace nux::test;
 
 namespace {
 
@@ -160,12 +162,6 @@ protected:
         QFile file(IniFileName);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    QStringList LogLines() const {
-        QFile file(LogPath + "QorBoot.log");
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    }
 
     QTemporaryDir Dir;
     TScopedName FIniName;
@@ -176,8 +172,8 @@ protected:
 
 TEST_F(ConnectionMerge, OneServerKeyReplacesItsValueAndKeepsEverythingElse) {
     const QString file = "[SERVER]\r\nServerMode=HTTP\r\nInteractive=FALSE\r\n"
-                            "[HTTP]\r\nURL=http://old/qor\r\nHttpLib=INDY\r\n"
-                            "[Forms]\r\nLast=Главная\r\n";
+                         "[HTTP]\r\nURL=http://old/qor\r\nHttpLib=INDY\r\n"
+                         "[Forms]\r\nLast=Главная\r\n";
     WriteFile(file);
     Params.SetConnectionIni("[SERVER]\r\nServerMode=CORBA\r\n");
     const std::unique_ptr<plat::TMemIniFile> merged = Params.CreateConnectionIniFile();
@@ -193,7 +189,7 @@ TEST_F(ConnectionMerge, OneServerKeyReplacesItsValueAndKeepsEverythingElse) {
 }
 
 TEST_F(ConnectionMerge, OnlyConnectionKeysAreTakenAndNothingThatNamesCode) {
-    const qsizetype logged = LogLines().size();
+    const qsizetype logged = BootLogLines().size();
     WriteFile("[CORBA]\r\nBridgeLibrary=libservintf.so\r\nServer=a:1\r\n[Other]\r\nA=1\r\n");
     Params.SetConnectionIni("[http]\nurl=https://new/qor\nProxyPassword=p=w\n"
                             "[CORBA]\nServer=b:2;c:3\nBridgeLibrary=/tmp/evil.so\nSSLProvider=Evil.Class\n"
@@ -207,7 +203,7 @@ TEST_F(ConnectionMerge, OnlyConnectionKeysAreTakenAndNothingThatNamesCode) {
     EXPECT_EQ(merged->ReadSectionValues("Other"), QStringList({"A=1"}));
     EXPECT_FALSE(merged->SectionExists("PLUGINS"));
 
-    const QStringList log = LogLines().mid(logged);
+    const QStringList log = BootLogLines().mid(logged);
     const QStringList refused = {"[CORBA] BridgeLibrary", "[CORBA] SSLProvider", "[COMMON] SSLProvider",
                                  "[Other] A", "[PLUGINS] Load"};
     ASSERT_EQ(log.size(), refused.size());

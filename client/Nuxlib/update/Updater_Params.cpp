@@ -178,8 +178,7 @@ std::unique_ptr<plat::TMemIniFile> TUpdaterParams::CreateConnectionIniFile() con
             if (IsConnectionKey(section, name))
                 settings->WriteString(section, name, connection.ReadString(section, name, QString()));
             else
-                LogRecord(QStringLiteral("WARNING: The server's connection setting [%1] %2 was not applied: "
-                                         "it is no connection setting the client takes from the server.")
+                LogRecord(QStringLiteral("WARNING: The server's connection setting [%1] %2 was not applied.")
                               .arg(section, name));
         }
     return settings;
