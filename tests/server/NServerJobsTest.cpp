@@ -244,12 +244,14 @@ TEST_P(Jobs, ServerStoppedWhilePollingGivesTheClientErrorTextOfTheLostConnection
     App.Http().Stop();
     clock->Release();
     ASSERT_TRUE(Ui->ProcessUntil([&] { return delivery.Count > 0; }));
-    EXPECT_TRUE(delivery.Result.startsWith("exception:<ERROR code=\"-2147467260\"><MESSAGE><![CDATA["
-                                           "Нет соединения с сервером приложений.\r\r"))
+    EXPECT_TRUE(delivery.Result.startsWith("exception:<ERROR code=\"-2147467260\">"))
         << delivery.Result.toStdString();
     INServerErrorPtr error;
     ASSERT_TRUE(TNServerResult::GetError(delivery.Result, error));
     EXPECT_EQ(error->GetCode(), ServerConnectionInvalidCode);
+    // The carriage returns of the message come back as they were.
+    EXPECT_TRUE(error->GetMessage().startsWith("Нет соединения с сервером приложений.\r\r"))
+        << error->GetMessage().toStdString();
     App.Http().Start();
 }
 
