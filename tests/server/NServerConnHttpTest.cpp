@@ -8,7 +8,7 @@
 #include "server/CompressionUtils.h"
 #include "server/HTTPLib_Indy.h"
 #include "support/Printers.h"
-#include "support/ServerDouble.h"
+#include "doubles/ServerDouble.h"
 #include "support/SocketDoubles.h"
 
 #include <QFile>
