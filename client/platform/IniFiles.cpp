@@ -43,8 +43,10 @@ struct TIniSection {
     QString RawHeader;
     bool Verbatim = false;
     std::vector<TIniLine> Lines;
-    // The first entry line of each key name, by the name as lookups compare it.
-    QHash<QString, qsizetype> Entries;
+    // The first entry line of each key name, by the name as lookups compare it: made on the
+    // first lookup in a section too long to search line by line, dropped when lines move.
+    mutable QHash<QString, qsizetype> Entries;
+    mutable bool Indexed = false;
 
     QString Header() const { return Verbatim ? RawHeader : QLatin1Char('[') + Name + QLatin1Char(']'); }
 };
@@ -141,7 +143,7 @@ public:
         const TIniSection* found = FindSection(section);
         if (!found)
             return nullptr;
-        const qsizetype at = found->Entries.value(Key(ident), -1);
+        const qsizetype at = EntryAt(*found, ident);
         return at < 0 ? nullptr : &found->Lines[size_t(at)];
     }
 
@@ -155,7 +157,7 @@ public:
         TIniSection* found = FindSection(section);
         if (!found)
             found = &AddSection(section);
-        if (const qsizetype at = found->Entries.value(Key(ident), -1); at >= 0) {
+        if (const qsizetype at = EntryAt(*found, ident); at >= 0) {
             TIniLine& line = found->Lines[size_t(at)];
             if (line.HasSeparator && line.Name == ident && line.Value == value)
                 return false;
@@ -171,7 +173,6 @@ public:
         line.Name = ident;
         line.Value = value;
         line.HasSeparator = true;
-        // No entry follows the insertion point, so the positions the index holds stay true.
         AddEntry(*found, InsertPosition(*found), std::move(line));
         return true;
     }
@@ -214,18 +215,35 @@ public:
         TIniSection* found = FindSection(section);
         if (!found)
             return false;
-        const qsizetype at = found->Entries.value(Key(ident), -1);
+        const qsizetype at = EntryAt(*found, ident);
         if (at < 0)
             return false;
         found->Lines.erase(found->Lines.begin() + at);
-        // A second entry of the same name, if any, is the one found from now on.
-        ReindexEntries(*found);
+        DropEntryIndex(*found);
         return true;
     }
 
 private:
     // A name as lookups compare it.
     QString Key(const QString& name) const { return FCaseSensitive ? name : name.toCaseFolded(); }
+    bool Same(const QString& a, const QString& b) const {
+        return a.compare(b, FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+    }
+
+    // The line of the first entry of the name, or -1. Most sections are short: searching their
+    // lines costs less than an index for each.
+    qsizetype EntryAt(const TIniSection& section, const QString& ident) const {
+        constexpr size_t shortSection = 16;
+        if (section.Lines.size() <= shortSection) {
+            for (size_t i = 0; i < section.Lines.size(); ++i)
+                if (section.Lines[i].IsEntry && Same(section.Lines[i].Name, ident))
+                    return qsizetype(i);
+            return -1;
+        }
+        if (!section.Indexed)
+            IndexEntries(section);
+        return section.Entries.value(Key(ident), -1);
+    }
 
     const TIniSection* FindSection(const QString& name) const {
         const qsizetype at = FSectionIndex.value(Key(name), -1);
@@ -242,16 +260,24 @@ private:
         return section;
     }
 
+    // No entry follows the insertion point, so the positions an index holds stay true.
     void AddEntry(TIniSection& section, qsizetype at, TIniLine line) {
-        addFirst(section.Entries, Key(line.Name), at);
+        if (section.Indexed)
+            addFirst(section.Entries, Key(line.Name), at);
         section.Lines.insert(section.Lines.begin() + at, std::move(line));
     }
 
-    void ReindexEntries(TIniSection& section) const {
+    void IndexEntries(const TIniSection& section) const {
         section.Entries.clear();
         for (qsizetype i = 0; i < qsizetype(section.Lines.size()); ++i)
             if (section.Lines[size_t(i)].IsEntry)
                 addFirst(section.Entries, Key(section.Lines[size_t(i)].Name), i);
+        section.Indexed = true;
+    }
+
+    static void DropEntryIndex(TIniSection& section) {
+        section.Entries.clear();
+        section.Indexed = false;
     }
 
     void ReindexSections() {
@@ -263,7 +289,7 @@ private:
     void Reindex() {
         ReindexSections();
         for (TIniSection& section : FSections)
-            ReindexEntries(section);
+            DropEntryIndex(section);
     }
 
     TIniSection& AddSection(const QString& name) {

@@ -70,8 +70,10 @@ struct TRegistryHive::TKeyNode {
     QString Name;
     std::vector<std::pair<QString, TRegValue>> Values; // in creation order
     // The position in Values of each value, by case-folded name, so that a key with many
-    // values loads and answers in time proportional to their number.
-    QHash<QString, qsizetype> ValueIndex;
+    // values loads and answers in time proportional to their number. Made on the first lookup
+    // in a key too long to search value by value, dropped when values move.
+    mutable QHash<QString, qsizetype> ValueIndex;
+    mutable bool Indexed = false;
     // By case-folded name: one entry per name whatever its case, listed in that order.
     std::map<QString, std::unique_ptr<TKeyNode>> Keys;
 };
@@ -110,22 +112,39 @@ TKeyNode& makeKey(TKeyNode& root, const QStringList& path, bool& created) {
     return *node;
 }
 
-// The value's position in the key, or -1.
+void dropIndex(TKeyNode& key) {
+    key.ValueIndex.clear();
+    key.Indexed = false;
+}
+
+// The value's position in the key, or -1. Most keys hold a few values: searching them costs
+// less than an index for each.
 qsizetype findValue(const TKeyNode& key, const QString& name) {
+    constexpr size_t fewValues = 16;
+    if (key.Values.size() <= fewValues) {
+        for (size_t i = 0; i < key.Values.size(); ++i)
+            if (key.Values[i].first.compare(name, Qt::CaseInsensitive) == 0)
+                return qsizetype(i);
+        return -1;
+    }
+    if (!key.Indexed) {
+        key.ValueIndex.clear();
+        for (size_t i = 0; i < key.Values.size(); ++i)
+            key.ValueIndex.insert(folded(key.Values[i].first), qsizetype(i));
+        key.Indexed = true;
+    }
     return key.ValueIndex.value(folded(name), -1);
 }
 
 void addValue(TKeyNode& key, const QString& name, const TRegValue& value) {
-    key.ValueIndex.insert(folded(name), qsizetype(key.Values.size()));
+    if (key.Indexed)
+        key.ValueIndex.insert(folded(name), qsizetype(key.Values.size()));
     key.Values.emplace_back(name, value);
 }
 
 void eraseValue(TKeyNode& key, qsizetype at) {
-    key.ValueIndex.remove(folded(key.Values[size_t(at)].first));
     key.Values.erase(key.Values.begin() + at);
-    for (auto it = key.ValueIndex.begin(); it != key.ValueIndex.end(); ++it)
-        if (it.value() > at)
-            --it.value();
+    dropIndex(key);
 }
 
 } // namespace
@@ -258,9 +277,11 @@ bool TRegistryHive::RenameValue(const QStringList& path, const QString& oldName,
         const qsizetype taken = findValue(*key, newName);
         if (taken >= 0 && taken != at)
             return std::pair{false, false};
-        key->ValueIndex.remove(folded(oldName));
-        key->ValueIndex.insert(folded(newName), at);
         key->Values[size_t(at)].first = newName;
+        if (key->Indexed) {
+            key->ValueIndex.remove(folded(oldName));
+            key->ValueIndex.insert(folded(newName), at);
+        }
         return std::pair{true, true};
     });
 }
