@@ -19,6 +19,8 @@
 #include "qo_lib_rt/Rvcomobj.h"
 #include "qo_lib_rt/Xmlutils.h"
 
+#include <algorithm>
+
 namespace nux {
 
 using detail::fmt;
@@ -26,15 +28,6 @@ using detail::raiseError;
 using detail::upper;
 
 namespace {
-
-plat::Variant stringArray(const QStringList& values) {
-    if (values.isEmpty())
-        return plat::Variant();
-    plat::Variant array = plat::VarArrayCreate({{0, int(values.size()) - 1}}, plat::varOleStr);
-    for (qsizetype i = 0; i < values.size(); ++i)
-        plat::VarArrayPut(array, values[i], {int(i)});
-    return array;
-}
 
 int highBound(const plat::Variant& array, int dimension) {
     return plat::VarIsArray(array) ? plat::VarArrayHighBound(array, dimension) : -1;
@@ -47,19 +40,14 @@ bool isRestartCode(qint32 code) {
 } // namespace
 
 struct TNServerDataStoreFetcher::TRequest {
-    QString ProviderName;
-    plat::Variant ParamNames;
-    plat::Variant ParamValues;
-    plat::Variant Fields;
+    TNFetchRequest Fetch;
     std::vector<bool> Asked; // per utilized field: its value comes in the packet
-    plat::Variant IndexFieldNames;
-    plat::Variant HeadFields;
 };
 
 struct TNServerDataStoreFetcher::TPacket {
     plat::Variant Rows;
-    plat::Variant Header;
-    plat::Variant Deleted;
+    QStringList Header;
+    QStringList Deleted;
     bool Finished = false;
     qint64 Version = 0;
     int RecordCount = -1;
@@ -80,48 +68,45 @@ void TNServerDataStoreFetcher::GetMetadata(TNDataStore& DataStore, TNServerMetad
 
 TNServerDataStoreFetcher::TRequest TNServerDataStoreFetcher::BuildRequest(TNDataStore& DataStore) {
     TRequest request;
-    request.ProviderName = DataStore.ProviderName();
-    QStringList names;
-    QStringList values;
+    TNFetchRequest& fetch = request.Fetch;
+    fetch.ProviderName = DataStore.ProviderName();
     for (int i = 0; i < DataStore.Params().Count(); ++i) {
         const TNParam* param = DataStore.Params().Items(i);
         if (param->Utilized()) {
-            names << param->XMLName();
-            values << param->AsNString();
+            fetch.ParamNames << param->XMLName();
+            fetch.ParamValues << param->AsNString();
         }
     }
-    request.ParamNames = stringArray(names);
-    request.ParamValues = stringArray(values);
 
     DataStore.ReDemand();
-    QStringList fields;
     for (const TNField* field : DataStore.Fields().UtilizedFields()) {
         const bool asked = !field->LocalOnly() && field->Demand();
         request.Asked.push_back(asked);
         if (asked)
-            fields << field->XMLName();
+            fetch.Fields << field->XMLName();
     }
-    request.Fields = stringArray(fields);
-    request.IndexFieldNames = stringArray(DataStore.IndexFieldList());
-
-    QStringList headFields;
+    fetch.IndexFieldNames = DataStore.IndexFieldList();
     for (int i = 0; i < DataStore.Header().Count(); ++i)
         if (const TNHeadValue* item = DataStore.Header().Items(i); item->Utilized())
-            headFields << item->XMLName();
-    request.HeadFields = stringArray(headFields);
+            fetch.HeadFields << item->XMLName();
     return request;
 }
 
 TNServerDataStoreFetcher::TPacket TNServerDataStoreFetcher::Fetch(const TRequest& Request,
-                                                                  const plat::Variant& IndexFieldValues,
+                                                                  const QStringList& IndexFieldValues,
                                                                   int MaxRows, qint64 Version) const {
+    TNFetchRequest fetch = Request.Fetch;
+    fetch.IndexFieldValues = IndexFieldValues;
+    fetch.MaxRows = MaxRows;
+    fetch.DataVersion = qo::Int64ToCurr(Version);
+    TNFetchPacket answer = Server().Fetch(fetch);
     TPacket packet;
-    plat::Currency version = qo::Int64ToCurr(Version);
-    packet.Rows =
-        Server().Fetch(Request.ProviderName, Request.ParamNames, Request.ParamValues, Request.Fields,
-                       Request.IndexFieldNames, IndexFieldValues, MaxRows, Request.HeadFields, packet.Header,
-                       packet.Finished, version, packet.RecordCount, packet.Deleted);
-    packet.Version = qo::CurrToInt64(version);
+    packet.Rows = answer.RowsArray();
+    packet.Header = std::move(answer.HeaderValues);
+    packet.Deleted = std::move(answer.Deleted);
+    packet.Finished = answer.Finished;
+    packet.Version = qo::CurrToInt64(answer.DataVersion);
+    packet.RecordCount = answer.RecordCount;
     return packet;
 }
 
@@ -131,7 +116,12 @@ TNRow TNServerDataStoreFetcher::PacketRow(const TNDataStore& DataStore, const TR
     row.reserve(DataStore.Fields().UtilizedCount());
     // The packet's values lie field by field within a row, row after row: [field, row].
     const std::span<const plat::Variant> values = plat::VarArrayElements(Packet.Rows);
-    std::size_t at = std::size_t(Row) * std::size_t(highBound(Packet.Rows, 1) + 1);
+    const std::size_t width = std::size_t(highBound(Packet.Rows, 1) + 1);
+    const auto asked = std::size_t(std::count(Request.Asked.begin(), Request.Asked.end(), true));
+    // The server's field count comes from the wire: a row must carry one value per field asked.
+    if (width != asked || (Row + 1) * width > values.size())
+        raiseError(fmt(SFetchValueCount, {int(width), int(asked)}));
+    std::size_t at = std::size_t(Row) * width;
     for (const bool asked : Request.Asked) {
         if (asked)
             row.emplace_back(plat::VarToStr(values[at++]));
@@ -141,7 +131,7 @@ TNRow TNServerDataStoreFetcher::PacketRow(const TNDataStore& DataStore, const TR
     return row;
 }
 
-plat::Variant TNServerDataStoreFetcher::LastKey(TNDataStore& DataStore) {
+QStringList TNServerDataStoreFetcher::LastKey(TNDataStore& DataStore) {
     TNIndexDef* index = DataStore.GetCurIndex();
     const TNRow last = index->GetRow(DataStore.FetchedCount() - 1);
     QStringList key;
@@ -153,7 +143,7 @@ plat::Variant TNServerDataStoreFetcher::LastKey(TNDataStore& DataStore) {
             raiseError(SFetchIndexFieldNotFound.toString());
         key << NRowItemToString(last.at(std::size_t(position)));
     }
-    return stringArray(key);
+    return key;
 }
 
 void TNServerDataStoreFetcher::TakeRecordCount(TNDataStore& DataStore, const TPacket& Packet,
@@ -179,7 +169,7 @@ bool TNServerDataStoreFetcher::Refetch(TNDataStore& DataStore) {
     if (DataStore.IsLocal())
         return false;
     const TRequest request = BuildRequest(DataStore);
-    const TPacket packet = Fetch(request, plat::Variant(), DataStore.PacketSize(), 0);
+    const TPacket packet = Fetch(request, {}, DataStore.PacketSize(), 0);
 
     DataStore.BeginUpdate();
     try {
@@ -200,8 +190,8 @@ bool TNServerDataStoreFetcher::Refetch(TNDataStore& DataStore) {
         header.ClearValues();
         int value = 0;
         for (int i = 0; i < header.Count(); ++i)
-            if (TNHeadValue* item = header.Items(i); item->Utilized() && value <= highBound(packet.Header, 1))
-                item->SetAsNString(plat::VarToStr(plat::VarArrayGet(packet.Header, {value++})));
+            if (TNHeadValue* item = header.Items(i); item->Utilized() && value < packet.Header.size())
+                item->SetAsNString(packet.Header[value++]);
         DataStore.SetFinished(packet.Finished);
         DataStore.SetVersion(packet.Version);
         DataStore.SetActiveState(true);
@@ -241,7 +231,7 @@ bool TNServerDataStoreFetcher::FetchNextPacket(TNDataStore& DataStore, bool Refr
 
     const TRequest request = BuildRequest(DataStore);
     const bool noKey = DataStore.AlwaysRefresh() || (Refresh && DataStore.Finished());
-    const plat::Variant lastKey = noKey ? plat::Variant() : LastKey(DataStore);
+    const QStringList lastKey = noKey ? QStringList() : LastKey(DataStore);
     int maxRows = 0;
     if (!Refresh) {
         maxRows = DataStore.PacketSize();
@@ -272,8 +262,8 @@ bool TNServerDataStoreFetcher::FetchNextPacket(TNDataStore& DataStore, bool Refr
                     return true;
             return false;
         };
-        for (int k = 0; k <= highBound(packet.Deleted, 1); ++k) {
-            const plat::Variant id = plat::VarArrayGet(packet.Deleted, {k});
+        for (const QString& deleted : packet.Deleted) {
+            const plat::Variant id(deleted);
             bool processed = false;
             if (DataStore.OnServerDeleteRow)
                 DataStore.OnServerDeleteRow(DataStore, id, processed);
@@ -302,8 +292,8 @@ bool TNServerDataStoreFetcher::FetchNextPacket(TNDataStore& DataStore, bool Refr
         TNHeader& header = DataStore.Header();
         int value = 0;
         for (int i = 0; i < header.Count(); ++i)
-            if (TNHeadValue* item = header.Items(i); item->Utilized() && value <= highBound(packet.Header, 1))
-                item->SetAsNString(plat::VarToStr(plat::VarArrayGet(packet.Header, {value++})));
+            if (TNHeadValue* item = header.Items(i); item->Utilized() && value < packet.Header.size())
+                item->SetAsNString(packet.Header[value++]);
         TakeRecordCount(DataStore, packet, false);
         // Only a packet that merged whole moves the store on to its version.
         DataStore.SetFinished(packet.Finished);

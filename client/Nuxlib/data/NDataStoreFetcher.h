@@ -34,13 +34,13 @@ private:
     TNServer& Server() const { return FServer ? *FServer : NServer; }
     // Parameters, demanded fields, the current index list and the header names of the store.
     static TRequest BuildRequest(TNDataStore& DataStore);
-    TPacket Fetch(const TRequest& Request, const plat::Variant& IndexFieldValues, int MaxRows,
+    TPacket Fetch(const TRequest& Request, const QStringList& IndexFieldValues, int MaxRows,
                   qint64 Version) const;
     // The packet's row j with one item per utilized field: the fields asked for take the next
     // value, the others stay empty.
     static TNRow PacketRow(const TNDataStore& DataStore, const TRequest& Request, const TPacket& Packet,
                            int Row);
-    static plat::Variant LastKey(TNDataStore& DataStore);
+    static QStringList LastKey(TNDataStore& DataStore);
     static void TakeRecordCount(TNDataStore& DataStore, const TPacket& Packet, bool EvenWhenUnknown);
     static bool Result(TNDataStore& DataStore, bool More);
 

@@ -47,6 +47,7 @@ inline constexpr QStringView SRowCountMismatch = u"DataStore \"%s\": the row has
 inline constexpr QStringView SNoFetcher =
     u"DataStore \"%s\": no packet fetch is available for provider \"%s\"";
 inline constexpr QStringView SFetchIndexFieldNotFound = u"Index field not found";
+inline constexpr QStringView SFetchValueCount = u"The packet holds %d values a row for %d fields";
 inline constexpr QStringView SProviderNameEmpty = u"Provider name is empty - local dataset mode";
 inline constexpr QStringView SFetchAllDescription = u"Получение данных с сервера приложений";
 inline constexpr QStringView SFetchAllAction = u"Загрузка записей";
