@@ -5,6 +5,7 @@
 #include "StoreChecks.h"
 
 #include "core/NError.h"
+#include "platform/Exceptions.h"
 #include "platform/TextCompare.h"
 #include "support/ArrayDataSet.h"
 #include "support/Printers.h"
@@ -460,6 +461,21 @@ TEST(DataSetOrder, AFilterWhoseAnswersChangedIsAppliedRowByRow) {
     hidden = 5;
     env.ds.AfterFilterUpdate(changes);
     EXPECT_EQ(env.visible(), (std::vector<qint64>{1, 2, 3, 4}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DataSetOrder, AnUnknownSortFieldChangesNothing) {
+    OrderEnv env;
+    for (qint64 id = 1; id <= 3; ++id)
+        env.store.AddRow(Row({id, 1, 10 - id}));
+    env.open(QStringLiteral("CALC;ID"), false);
+    const std::vector<qint64> before = env.visible();
+    EXPECT_THROW(env.ds.SetIndexFields(QStringLiteral("AMT;NOPE")), plat::EDatabaseError);
+    EXPECT_EQ(env.ds.IndexFields(), QStringLiteral("CALC;ID"));
+    EXPECT_EQ(env.visible(), before);
 }
 
 } // namespace

@@ -125,6 +125,9 @@ void TNDataSet::SetIndexFields(const QString& Value) {
     if (value == FIndexFields)
         return;
     if (FDataStore && Active()) {
+        // An unknown name raises the platform's field error before anything changes.
+        for (QString name : UpperCase(value).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            FieldByName(name.startsWith(QLatin1Char('-')) ? name.mid(1) : name);
         if (value != FDataStore->IndexFields() && FetchAllOnFilter && !FDataStore->AllFetched()) {
             InUpdateBracket([&] { FDataStore->FetchAll(-1); });
         }
