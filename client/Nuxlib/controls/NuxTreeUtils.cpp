@@ -1,0 +1,774 @@
+#include "controls/NuxTreeUtils.h"
+
+#include "core/NError.h"
+#include "platform/Application.h"
+#include "platform/Exceptions.h"
+#include "platform/SysUtils.h"
+#include "platform/TextCompare.h"
+#include "qo_lib_rt/Generics.h"
+#include "qo_lib_rt/Nsysutils.h"
+
+#include <algorithm>
+#include <deque>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace nux {
+
+using plat::TTreeNode;
+using plat::TTreeView;
+using plat::Variant;
+
+// --- nodes and lookups -----------------------------------------------------------------------
+
+std::unique_ptr<TTreeNode> TDSTreeNode::Create() { return std::make_unique<TDSTreeNode>(); }
+
+void TDSTreeNode::Assign(const TTreeNode& Source) {
+    TTreeNode::Assign(Source);
+    if (const auto* source = dynamic_cast<const TDSTreeNode*>(&Source)) {
+        FTypeName = source->FTypeName;
+        FRecID = source->FRecID;
+    }
+}
+
+int CompareRecIDs(const Variant& A, const Variant& B) {
+    try {
+        switch (plat::VarCompareValue(A, B)) {
+        case plat::vrGreaterThan:
+            return 1;
+        case plat::vrLessThan:
+            return -1;
+        case plat::vrEqual:
+            return 0;
+        case plat::vrNotEqual:
+            break;
+        }
+    } catch (const plat::Exception&) {
+    }
+    return qo::TfxVarPr::CompareValueEx(plat::VarToStrDef(A, QString()), plat::VarToStrDef(B, QString()), false) +
+           (A.Kind() == plat::VariantKind::String ? 2 : 0) - (B.Kind() == plat::VariantKind::String ? 2 : 0);
+}
+
+namespace {
+
+const QString& typeNameOf(const TTreeNode* node) {
+    static const QString none;
+    const auto* ds = dynamic_cast<const TDSTreeNode*>(node);
+    return ds ? ds->TypeName() : none;
+}
+
+const Variant& recIDOf(const TTreeNode* node) {
+    static const Variant none;
+    const auto* ds = dynamic_cast<const TDSTreeNode*>(node);
+    return ds ? ds->RecID() : none;
+}
+
+int compareIdentity(const TTreeNode* node, const QString& typeName, const Variant& recID) {
+    if (const int c = typeNameOf(node).compare(typeName); c != 0)
+        return c;
+    return CompareRecIDs(recIDOf(node), recID);
+}
+
+} // namespace
+
+int CompareDSNodes(const TTreeNode* A, const TTreeNode* B) { return compareIdentity(A, typeNameOf(B), recIDOf(B)); }
+
+TDSTreeNode* GetDSNode(TTreeView* TreeView, const QString& TypeName, const Variant& RecID) {
+    if (!TreeView)
+        return nullptr;
+    for (TTreeNode* node : TreeView->Items()) {
+        auto* ds = dynamic_cast<TDSTreeNode*>(node);
+        if (ds && ds->TypeName() == TypeName && CompareRecIDs(ds->RecID(), RecID) == 0)
+            return ds;
+    }
+    return nullptr;
+}
+
+TDSTreeNode* GetDSNode(TTreeView* TreeView, const Variant& RecID) {
+    if (!TreeView)
+        return nullptr;
+    for (TTreeNode* node : TreeView->Items()) {
+        auto* ds = dynamic_cast<TDSTreeNode*>(node);
+        if (ds && CompareRecIDs(ds->RecID(), RecID) == 0)
+            return ds;
+    }
+    return nullptr;
+}
+
+void SortNodesList(TTreeView* TreeView, TNodeList& List) {
+    if (!TreeView)
+        return;
+    for (TTreeNode* node : TreeView->Items())
+        List.push_back(node);
+    std::stable_sort(List.begin(), List.end(),
+                     [](const TTreeNode* a, const TTreeNode* b) { return CompareDSNodes(a, b) < 0; });
+}
+
+TDSTreeNode* GetDSNode(const TNodeList& List, const QString& TypeName, const Variant& RecID) {
+    const auto place = std::lower_bound(List.begin(), List.end(), 0, [&](const TTreeNode* node, int) {
+        return compareIdentity(node, TypeName, RecID) < 0;
+    });
+    if (place == List.end() || compareIdentity(*place, TypeName, RecID) != 0)
+        return nullptr;
+    return dynamic_cast<TDSTreeNode*>(*place);
+}
+
+void detail::CheckNodeClassHandler(TTreeView* Tree) {
+    if (!Tree->OnCreateNodeClass)
+        throw plat::Exception(SNoCreateNodeClassHandler, {Tree->Name()});
+}
+
+void ReportParentLinkCycle(const QString& SourceName, const QStringList& Keys) {
+    plat::HandleException(ENError(plat::Format(SParentLinkCycle, {SourceName, Keys.join(u",")}), QString()));
+}
+
+namespace {
+
+// A node class from OnCreateNodeClass that is no TDSTreeNode.
+constexpr QStringView SInvalidNodeClass = u"Invalid class typecast";
+
+
+// Ids as hash keys: whole numbers of any kind, and texts that are the canonical form of one,
+// meet as numbers, as the tagged-value comparison lets "5" equal 5.
+struct TIdKey {
+    enum Kind : quint8 { Null, Number, Text };
+    Kind kind = Null;
+    qint64 number = 0;
+    QString text;
+
+    static TIdKey Of(const Variant& value) {
+        TIdKey key;
+        switch (value.Kind()) {
+        case plat::VariantKind::Null:
+            return key;
+        case plat::VariantKind::Int32:
+        case plat::VariantKind::Int64:
+            key.kind = Number;
+            key.number = value.Int64Value();
+            return key;
+        case plat::VariantKind::String: {
+            bool ok = false;
+            const qint64 n = value.StringValue().toLongLong(&ok);
+            if (ok && QString::number(n) == value.StringValue()) {
+                key.kind = Number;
+                key.number = n;
+            } else {
+                key.kind = Text;
+                key.text = value.StringValue();
+            }
+            return key;
+        }
+        default:
+            break;
+        }
+        const QString text = plat::VarToStrDef(value, QString());
+        bool ok = false;
+        const qint64 n = text.toLongLong(&ok);
+        if (ok) {
+            key.kind = Number;
+            key.number = n;
+        } else {
+            key.kind = Text;
+            key.text = text;
+        }
+        return key;
+    }
+    friend bool operator==(const TIdKey&, const TIdKey&) = default;
+};
+
+struct TIdKeyHash {
+    std::size_t operator()(const TIdKey& key) const noexcept {
+        switch (key.kind) {
+        case TIdKey::Null:
+            return 0x9e3779b97f4a7c15ULL;
+        case TIdKey::Number:
+            return std::hash<qint64>()(key.number);
+        case TIdKey::Text:
+            return qHash(key.text);
+        }
+        return 0;
+    }
+};
+
+// A row of the data-set builders.
+struct TRecID {
+    Variant RecID;
+    Variant ParentID;
+    Variant GroupID;
+    QString Text;
+};
+using PRecID = TRecID*;
+
+// The tree's sort type is off while nodes are added, and comes back however the build ends.
+class TSortSuspend {
+public:
+    explicit TSortSuspend(TTreeView* tree) : FTree(tree), FSortType(tree->SortType()) {
+        tree->SetSortType(plat::TSortType::stNone);
+    }
+    ~TSortSuspend() { FTree->SetSortType(FSortType); }
+    TSortSuspend(const TSortSuspend&) = delete;
+    TSortSuspend& operator=(const TSortSuspend&) = delete;
+
+private:
+    TTreeView* FTree;
+    plat::TSortType FSortType;
+};
+
+// What every builder does with a new node: the node is made, named and listed, and a group
+// node is looked up among the nodes the tree had before the build.
+class TTreeBuilder {
+public:
+    TTreeBuilder(TTreeView* tree, QString groupTypeName, bool createGroups, TNodeList* nodeList)
+        : FTree(tree), FGroupTypeName(std::move(groupTypeName)), FCreateGroups(createGroups), FNodeList(nodeList) {
+        SortNodesList(tree, FExisting);
+        FTree->Items().BeginUpdate();
+    }
+    ~TTreeBuilder() { FTree->Items().EndUpdate(); }
+    TTreeBuilder(const TTreeBuilder&) = delete;
+    TTreeBuilder& operator=(const TTreeBuilder&) = delete;
+
+    TDSTreeNode* Add(TTreeNode* parent, const QString& text, const QString& typeName, const Variant& recID) {
+        TTreeNode* node = FTree->Items().AddChild(parent, text);
+        auto* ds = dynamic_cast<TDSTreeNode*>(node);
+        if (!ds) {
+            node->Delete();
+            throw plat::EInvalidCast(SInvalidNodeClass.toString());
+        }
+        ds->SetTypeName(typeName);
+        ds->SetRecID(recID);
+        if (FNodeList)
+            FNodeList->push_back(ds);
+        return ds;
+    }
+    TTreeNode* Group(const Variant& groupID, const QString& text = QString()) {
+        TTreeNode* group = GetDSNode(FExisting, FGroupTypeName, groupID);
+        if (!group && FCreateGroups)
+            group = Add(nullptr, text, FGroupTypeName, groupID);
+        return group;
+    }
+
+private:
+    TTreeView* FTree;
+    QString FGroupTypeName;
+    bool FCreateGroups;
+    TNodeList* FNodeList;
+    TNodeList FExisting;
+};
+
+QString nodeText(const QString& name, const QString& code, bool withCode) {
+    return withCode ? name + QStringLiteral(" (") + code + u')' : name;
+}
+
+struct TDataSetFields {
+    plat::TField* key = nullptr;
+    plat::TField* parent = nullptr;
+    plat::TField* group = nullptr;
+    plat::TField* name = nullptr;
+    plat::TField* code = nullptr;
+};
+
+TDataSetFields dataSetFields(TNDataSet* dataSet, const QString& keyField, const QString& parentField,
+                             const QString& groupField, const QString& nameField, const QString& codeField) {
+    auto field = [&](const QString& name) { return name.isEmpty() ? nullptr : dataSet->FieldByName(name); };
+    return {field(keyField), field(parentField), field(groupField), field(nameField), field(codeField)};
+}
+
+// The rows of the data set from the first one. BuildTree takes values as the fields give
+// them; BuildTree2 takes the name's own text.
+std::deque<TRecID> readRows(TNDataSet* dataSet, const QString& keyField, const QString& parentField,
+                            const QString& groupField, const QString& nameField, const QString& codeField,
+                            bool fieldText) {
+    if (!dataSet->Active())
+        dataSet->Open();
+    const TDataSetFields fields = dataSetFields(dataSet, keyField, parentField, groupField, nameField, codeField);
+    auto text = [fieldText](const plat::TField* field) {
+        return fieldText ? field->AsString() : plat::VarToStrDef(field->AsVariant(), QString());
+    };
+    std::deque<TRecID> rows;
+    dataSet->DisableControls();
+    try {
+        for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
+            TRecID& row = rows.emplace_back();
+            row.RecID = fields.key->AsVariant();
+            row.ParentID = fields.parent ? fields.parent->AsVariant() : Variant::Null();
+            row.GroupID = fields.group ? fields.group->AsVariant() : Variant::Null();
+            row.Text = fields.name ? nodeText(text(fields.name), fields.code ? text(fields.code) : QString(),
+                                              fields.code != nullptr)
+                                   : SNoNodeName.toString();
+        }
+    } catch (...) {
+        dataSet->EnableControls();
+        throw;
+    }
+    dataSet->EnableControls();
+    return rows;
+}
+
+bool builderArgumentsGiven(TTreeView* tree, const void* source, const QString& firstText) {
+    return tree && source && !firstText.isEmpty();
+}
+
+} // namespace
+
+// --- BuildTree over a data set ---------------------------------------------------------------
+
+void BuildTree(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField, const QString& ParentField,
+               const QString& GroupField, const QString& NameField, const QString& CodeField,
+               const QString& NodeTypeName, const QString& GroupTypeName, bool CreateGroups, TNodeList* NodeList) {
+    if (!builderArgumentsGiven(TreeView, DataSet, KeyField))
+        return;
+    std::deque<TRecID> rows = readRows(DataSet, KeyField, ParentField, GroupField, NameField, CodeField, false);
+    detail::CheckNodeClassHandler(TreeView);
+    TSortSuspend sortOff(TreeView);
+    TTreeBuilder builder(TreeView, GroupTypeName, CreateGroups, NodeList);
+
+    // The records still to place, by parent id, in row order: taking the front of a queue is
+    // taking the first remaining record with that parent.
+    std::unordered_map<TIdKey, std::deque<PRecID>, TIdKeyHash> byParent;
+    for (TRecID& row : rows)
+        byParent[TIdKey::Of(row.ParentID)].push_back(&row);
+    auto takeChild = [&](const Variant& parentID) -> PRecID {
+        const auto found = byParent.find(TIdKey::Of(parentID));
+        if (found == byParent.end() || found->second.empty())
+            return nullptr;
+        PRecID rec = found->second.front();
+        found->second.pop_front();
+        return rec;
+    };
+
+    // Depth first: a node's children, each followed by its own, before the next root.
+    struct TFrame {
+        TTreeNode* node;
+        Variant recID;
+    };
+    std::vector<TFrame> stack;
+    while (PRecID root = takeChild(Variant::Null())) {
+        TTreeNode* group = builder.Group(root->GroupID);
+        stack.push_back({builder.Add(group, root->Text, NodeTypeName, root->RecID), root->RecID});
+        while (!stack.empty()) {
+            if (PRecID child = takeChild(stack.back().recID))
+                stack.push_back({builder.Add(stack.back().node, child->Text, NodeTypeName, child->RecID), child->RecID});
+            else
+                stack.pop_back();
+        }
+    }
+}
+
+void BuildTree(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField, const QString& ParentField,
+               const QString& GroupField, const QString& NameField, const QString& NodeTypeName,
+               const QString& GroupTypeName, bool CreateGroups) {
+    BuildTree(TreeView, DataSet, KeyField, ParentField, GroupField, NameField, QString(), NodeTypeName, GroupTypeName,
+              CreateGroups, nullptr);
+}
+
+// --- BuildTree2 over a data set --------------------------------------------------------------
+
+namespace {
+
+using TRecList = std::vector<PRecID>;
+using TRecIndex = qo::TKeyIndex<TRecList>;
+
+// The list stored under the key, taken out of the index; empty when there is none.
+TRecList takeList(TRecIndex& index, const Variant& key) {
+    int place = 0;
+    if (!index.FindKey(key, place))
+        return {};
+    TRecList list = std::move(index.KeyData(place));
+    index.Delete(place);
+    return list;
+}
+
+void sortByText(TRecList& list) {
+    std::stable_sort(list.begin(), list.end(),
+                     [](PRecID a, PRecID b) { return plat::AnsiCompareStr(a->Text, b->Text) < 0; });
+}
+
+// Adds the list's records under parent, each followed by its children.
+void addLevel(TTreeBuilder& builder, TRecIndex& index, TTreeNode* parent, TRecList list, const QString& nodeTypeName) {
+    sortByText(list);
+    for (PRecID rec : list) {
+        TDSTreeNode* node = builder.Add(parent, rec->Text, nodeTypeName, rec->RecID);
+        if (TRecList children = takeList(index, rec->RecID); !children.empty())
+            addLevel(builder, index, node, std::move(children), nodeTypeName);
+    }
+}
+
+void addRootLevel(TTreeBuilder& builder, TRecIndex& index, TRecList list, const QString& nodeTypeName) {
+    if (list.empty())
+        return;
+    sortByText(list);
+    TTreeNode* group = builder.Group(list.front()->GroupID);
+    addLevel(builder, index, group, std::move(list), nodeTypeName);
+}
+
+} // namespace
+
+void BuildTree2(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField, const QString& ParentField,
+                const QString& GroupField, const QString& NameField, const QString& CodeField,
+                const QString& NodeTypeName, const QString& GroupTypeName, bool CreateGroups, TNodeList* NodeList) {
+    if (!builderArgumentsGiven(TreeView, DataSet, KeyField))
+        return;
+    std::deque<TRecID> rows = readRows(DataSet, KeyField, ParentField, GroupField, NameField, CodeField, true);
+    detail::CheckNodeClassHandler(TreeView);
+    TSortSuspend sortOff(TreeView);
+    TTreeBuilder builder(TreeView, GroupTypeName, CreateGroups, NodeList);
+
+    TRecIndex index(plat::TDuplicates::dupError, false, true);
+    for (TRecID& row : rows) {
+        int place = 0;
+        if (index.FindKey(row.ParentID, place))
+            index.KeyData(place).push_back(&row);
+        else
+            index.AddKey(row.ParentID, TRecList{&row});
+    }
+    addRootLevel(builder, index, takeList(index, Variant::Null()), NodeTypeName);
+    // Records whose parent id matched no node placed: at the root, in key order.
+    while (index.Count() > 0) {
+        TRecList orphans = std::move(index.KeyData(0));
+        index.Delete(0);
+        addRootLevel(builder, index, std::move(orphans), NodeTypeName);
+    }
+}
+
+void BuildTree2(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField, const QString& ParentField,
+                const QString& GroupField, const QString& NameField, const QString& NodeTypeName,
+                const QString& GroupTypeName, bool CreateGroups) {
+    BuildTree2(TreeView, DataSet, KeyField, ParentField, GroupField, NameField, QString(), NodeTypeName,
+               GroupTypeName, CreateGroups, nullptr);
+}
+
+// --- BuildTree over a store ------------------------------------------------------------------
+
+namespace {
+
+struct TStoreFields {
+    int key = -1;
+    int parent = -1;
+    int group = -1;
+    int name = -1;
+    int code = -1;
+};
+
+class TStoreTreeBuilder {
+public:
+    TStoreTreeBuilder(TTreeBuilder& builder, TNDataStore& store, const TStoreFields& fields, const QString& nodeTypeName)
+        : FBuilder(builder), FStore(store), FFields(fields), FNodeTypeName(nodeTypeName) {}
+
+    QString Cell(int position, int field) const {
+        return field < 0 ? QString() : FStore.GetRowFieldString(position, field);
+    }
+
+    TDSTreeNode* AddRow(TTreeNode* parent, int position) {
+        const QString text = nodeText(Cell(position, FFields.name), Cell(position, FFields.code), FFields.code >= 0);
+        return FBuilder.Add(parent, text, FNodeTypeName, Cell(position, FFields.key));
+    }
+    TDSTreeNode* AddTopRow(int position) {
+        const Variant groupID = FFields.group >= 0 ? Variant(Cell(position, FFields.group)) : Variant::Null();
+        return AddRow(FBuilder.Group(groupID), position);
+    }
+
+    // Rows in the order of the index on parent;key, grouped by their parent's text: each
+    // group is a run of consecutive entries of that index.
+    void Nest(TNIndexDef& index) {
+        for (int place = 0; place < index.Count(); ++place) {
+            const int position = index.Get(place);
+            FChildren[Cell(position, FFields.parent)].push_back(position);
+        }
+        const auto roots = FChildren.find(QString());
+        if (roots == FChildren.end())
+            return;
+        const std::vector<int> top = roots->second;
+        std::unordered_set<QString> path;
+        for (int position : top) {
+            TDSTreeNode* node = AddTopRow(position);
+            AddChildren(node, path);
+        }
+        if (!FCycle.isEmpty())
+            ReportParentLinkCycle(FStore.Name(), FCycle);
+    }
+
+private:
+    void AddChildren(TDSTreeNode* node, std::unordered_set<QString>& path) {
+        const QString id = node->RecID().StringValue();
+        const auto children = FChildren.find(id);
+        if (children == FChildren.end())
+            return;
+        if (!path.insert(id).second) {
+            FCycle << id;
+            return;
+        }
+        for (int position : children->second)
+            AddChildren(AddRow(node, position), path);
+        path.erase(id);
+    }
+
+    TTreeBuilder& FBuilder;
+    TNDataStore& FStore;
+    TStoreFields FFields;
+    const QString& FNodeTypeName;
+    std::unordered_map<QString, std::vector<int>> FChildren;
+    QStringList FCycle;
+};
+
+} // namespace
+
+void BuildTree(TTreeView* TreeView, TNDataStore* Store, const QString& KeyField, const QString& ParentField,
+               const QString& GroupField, const QString& NameField, const QString& CodeField,
+               const QString& NodeTypeName, const QString& GroupTypeName, bool CreateGroups) {
+    if (!builderArgumentsGiven(TreeView, Store, KeyField))
+        return;
+    detail::CheckNodeClassHandler(TreeView);
+    TStoreFields fields;
+    fields.key = Store->GetFieldIndex(KeyField);
+    fields.parent = ParentField.isEmpty() ? -1 : Store->GetFieldIndex(ParentField);
+    fields.group = GroupField.isEmpty() ? -1 : Store->GetFieldIndex(GroupField);
+    fields.name = Store->FieldIndexByName(NameField);
+    fields.code = CodeField.isEmpty() ? -1 : Store->GetFieldIndex(CodeField);
+
+    TSortSuspend sortOff(TreeView);
+    TTreeBuilder builder(TreeView, GroupTypeName, CreateGroups, nullptr);
+    TStoreTreeBuilder rows(builder, *Store, fields, NodeTypeName);
+    if (fields.parent < 0) {
+        for (int position = 0; position < Store->FetchedCount(); ++position)
+            rows.AddTopRow(position);
+        return;
+    }
+    TNIndexDef* index = Store->IndexDefs().FindKey(ParentField + u';' + KeyField, false, true);
+    rows.Nest(*index);
+}
+
+void BuildTree(TTreeView* TreeView, TNDataStore* Store, const QString& KeyField, const QString& ParentField,
+               const QString& GroupField, const QString& NameField, const QString& NodeTypeName,
+               const QString& GroupTypeName, bool CreateGroups) {
+    BuildTree(TreeView, Store, KeyField, ParentField, GroupField, NameField, QString(), NodeTypeName, GroupTypeName,
+              CreateGroups);
+}
+
+// --- BuildTree over XML ----------------------------------------------------------------------
+
+namespace {
+
+qint64 attributeNumber(const qo::TXmlElement& element, const QString& name) {
+    return plat::StrToInt64Def(element.GetAttribute(name), -1);
+}
+
+std::vector<qo::TXmlElement> childElements(const qo::TXmlNode& node) {
+    std::vector<qo::TXmlElement> elements;
+    for (qo::TXmlElement child = node.FirstChildElement(); child; child = child.NextSiblingElement())
+        elements.push_back(child);
+    return elements;
+}
+
+void addElement(TTreeBuilder& builder, TTreeNode* parent, const qo::TXmlElement& element, const QString& idAttr,
+                const QString& nameAttr, const QString& flagAttr) {
+    TDSTreeNode* node =
+        builder.Add(parent, element.GetAttribute(nameAttr), element.TagName(), element.GetAttribute(idAttr));
+    if (!flagAttr.isEmpty() && element.HasAttribute(flagAttr))
+        node->SetData(1);
+    if (const qo::TXmlElement wrapper = element.FirstChildElement()) {
+        for (const qo::TXmlElement& child : childElements(wrapper))
+            addElement(builder, node, child, idAttr, nameAttr, flagAttr);
+    }
+}
+
+} // namespace
+
+void BuildTree(TTreeView* TreeView, const qo::TXmlElement& Root, const QString& IdAttr, const QString& GroupIdAttr,
+               const QString& NameAttr, const QString& GroupTypeName, const QString& FlagAttr, bool CreateGroups) {
+    if (!TreeView || !Root || IdAttr.isEmpty())
+        return;
+    detail::CheckNodeClassHandler(TreeView);
+    TTreeBuilder builder(TreeView, GroupTypeName, CreateGroups, nullptr);
+    for (const qo::TXmlElement& element : childElements(Root)) {
+        TTreeNode* group = nullptr;
+        if (!GroupIdAttr.isEmpty())
+            group = builder.Group(Variant(attributeNumber(element, GroupIdAttr)), element.GetAttribute(NameAttr));
+        addElement(builder, group, element, IdAttr, NameAttr, FlagAttr);
+    }
+}
+
+void BuildTree(TTreeView* TreeView, const qo::TXmlElement& Root, const QString& IdAttr, const QString& GroupIdAttr,
+               const QString& NameAttr, const QString& GroupTypeName, bool CreateGroups) {
+    BuildTree(TreeView, Root, IdAttr, GroupIdAttr, NameAttr, GroupTypeName, QString(), CreateGroups);
+}
+
+namespace {
+
+class TXmlListBuilder {
+public:
+    TXmlListBuilder(TTreeView* tree, TTreeBuilder& builder, const std::vector<qo::TXmlNode>& nodes,
+                    const QString& idAttr, const QString& parentIdAttr, const QString& nameAttr)
+        : FTree(tree), FBuilder(builder), FIdAttr(idAttr), FParentIdAttr(parentIdAttr), FNameAttr(nameAttr) {
+        for (const qo::TXmlNode& node : nodes) {
+            if (qo::TXmlElement element(node); element)
+                FElements.push_back(element);
+        }
+    }
+
+    void Run() {
+        for (const qo::TXmlElement& element : FElements)
+            Place(element);
+        if (!FCycle.isEmpty())
+            ReportParentLinkCycle(FTree->Name(), FCycle);
+    }
+
+private:
+    void Place(const qo::TXmlElement& element) {
+        if (GetDSNode(FTree, Variant(attributeNumber(element, FIdAttr))))
+            return;
+        const QString parentText = element.GetAttribute(FParentIdAttr);
+        const Variant parentID(attributeNumber(element, FParentIdAttr));
+        TTreeNode* parent = GetDSNode(FTree, parentID);
+        if (!parent && !parentText.isEmpty()) {
+            if (const qo::TXmlElement* parentElement = Find(parentText)) {
+                // An element met again while its own parents are being placed closes a circle:
+                // it goes where the circle was entered, at the root.
+                if (FPlacing.contains(parentText)) {
+                    FCycle << parentText;
+                } else {
+                    FPlacing.insert(element.GetAttribute(FIdAttr));
+                    Place(*parentElement);
+                    FPlacing.erase(element.GetAttribute(FIdAttr));
+                    parent = GetDSNode(FTree, parentID);
+                }
+            }
+        }
+        FBuilder.Add(parent, element.GetAttribute(FNameAttr), element.TagName(), element.GetAttribute(FIdAttr));
+    }
+
+    const qo::TXmlElement* Find(const QString& id) const {
+        for (const qo::TXmlElement& element : FElements) {
+            if (element.GetAttribute(FIdAttr) == id)
+                return &element;
+        }
+        return nullptr;
+    }
+
+    TTreeView* FTree;
+    TTreeBuilder& FBuilder;
+    const QString& FIdAttr;
+    const QString& FParentIdAttr;
+    const QString& FNameAttr;
+    std::vector<qo::TXmlElement> FElements;
+    std::unordered_set<QString> FPlacing;
+    QStringList FCycle;
+};
+
+} // namespace
+
+void BuildTree(TTreeView* TreeView, const std::vector<qo::TXmlNode>& Nodes, const QString& IdAttr,
+               const QString& ParentIdAttr, const QString& NameAttr) {
+    if (!TreeView || IdAttr.isEmpty())
+        return;
+    detail::CheckNodeClassHandler(TreeView);
+    TTreeBuilder builder(TreeView, QString(), false, nullptr);
+    TXmlListBuilder(TreeView, builder, Nodes, IdAttr, ParentIdAttr, NameAttr).Run();
+}
+
+// --- id lists --------------------------------------------------------------------------------
+
+namespace {
+
+struct TIdListFields {
+    int key;
+    int parent;
+};
+
+TIdListFields idListFields(const TNDataStore& store, const QString& keyField, const QString& parentField) {
+    TIdListFields fields{store.GetFieldIndex(keyField), store.GetFieldIndex(parentField)};
+    for (const auto& [index, name] : {std::pair{fields.key, keyField}, std::pair{fields.parent, parentField}}) {
+        if (index < 0)
+            throw plat::Exception(SIdListFieldNotFound, {name, store.Name()});
+    }
+    return fields;
+}
+
+// Rows of the store by the value of one field, in store row order.
+std::unordered_map<qint64, std::vector<int>> rowsBy(const TNDataStore& store, int field) {
+    std::unordered_map<qint64, std::vector<int>> rows;
+    for (int position = 0; position < store.FetchedCount(); ++position)
+        rows[store.GetAsLong(field, position)].push_back(position);
+    return rows;
+}
+
+// The walk keeps the ids on its way from the start; an id met again on the way closes a
+// circle, is noted once and not followed.
+class TIdWalk {
+public:
+    explicit TIdWalk(qint64 start) { FPath.insert(start); }
+
+    bool Enter(qint64 id) {
+        if (FPath.insert(id).second)
+            return true;
+        if (!FCycle.contains(QString::number(id)))
+            FCycle << QString::number(id);
+        return false;
+    }
+    void Leave(qint64 id) { FPath.erase(id); }
+    void Report(const TNDataStore& store) const {
+        if (!FCycle.isEmpty())
+            ReportParentLinkCycle(store.Name(), FCycle);
+    }
+
+private:
+    std::unordered_set<qint64> FPath;
+    QStringList FCycle;
+};
+
+void lowerList(qint64 id, const TNDataStore& store, const TIdListFields& fields,
+               const std::unordered_map<qint64, std::vector<int>>& byParent, TIdWalk& walk, QString& list) {
+    const auto children = byParent.find(id);
+    if (children == byParent.end())
+        return;
+    for (int position : children->second) {
+        const qint64 key = store.GetAsLong(fields.key, position);
+        if (!walk.Enter(key))
+            continue;
+        qo::TfxStrPr::Append(list, QString::number(key));
+        lowerList(key, store, fields, byParent, walk, list);
+        walk.Leave(key);
+    }
+}
+
+QString higherList(qint64 id, const TNDataStore& store, const TIdListFields& fields,
+                   const std::unordered_map<qint64, std::vector<int>>& byKey, TIdWalk& walk) {
+    const auto rows = byKey.find(id);
+    if (rows == byKey.end())
+        return {};
+    const qint64 parent = store.GetAsLong(fields.parent, rows->second.front());
+    const auto parents = byKey.find(parent);
+    if (parents == byKey.end() || !walk.Enter(parent))
+        return {};
+    const QString above = higherList(parent, store, fields, byKey, walk);
+    walk.Leave(parent);
+    QString list;
+    for (std::size_t i = 0; i < parents->second.size(); ++i) {
+        qo::TfxStrPr::Append(list, QString::number(parent));
+        if (!above.isEmpty())
+            qo::TfxStrPr::Append(list, above);
+    }
+    return list;
+}
+
+} // namespace
+
+QString getLowerLevelNodeList(qint64 Id, TNDataStore* Store, const QString& KeyField, const QString& ParentField) {
+    const TIdListFields fields = idListFields(*Store, KeyField, ParentField);
+    const auto byParent = rowsBy(*Store, fields.parent);
+    TIdWalk walk(Id);
+    QString list;
+    lowerList(Id, *Store, fields, byParent, walk, list);
+    walk.Report(*Store);
+    return list;
+}
+
+QString getHigherLevelNodeList(qint64 Id, TNDataStore* Store, const QString& KeyField, const QString& ParentField) {
+    const TIdListFields fields = idListFields(*Store, KeyField, ParentField);
+    const auto byKey = rowsBy(*Store, fields.key);
+    TIdWalk walk(Id);
+    const QString list = higherList(Id, *Store, fields, byKey, walk);
+    walk.Report(*Store);
+    return list;
+}
+
+} // namespace nux
