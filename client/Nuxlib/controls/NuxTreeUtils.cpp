@@ -368,15 +368,51 @@ namespace {
 using TRecList = std::vector<PRecID>;
 using TRecIndex = qo::TKeyIndex<TRecList>;
 
-// The list stored under the key, taken out of the index; empty when there is none.
-TRecList takeList(TRecIndex& index, const Variant& key) {
-    int place = 0;
-    if (!index.FindKey(key, place))
-        return {};
-    TRecList list = std::move(index.KeyData(place));
-    index.Delete(place);
-    return list;
-}
+// The records of a BuildTree2 run still waiting in the index under their parent id, and how
+// many of them carry each record id.
+class TRecLevels {
+public:
+    explicit TRecLevels(std::deque<TRecID>& rows) : FIndex(plat::TDuplicates::dupError, false, true) {
+        for (TRecID& row : rows) {
+            int place = 0;
+            if (FIndex.FindKey(row.ParentID, place))
+                FIndex.KeyData(place).push_back(&row);
+            else
+                FIndex.AddKey(row.ParentID, TRecList{&row});
+            ++FWaiting[TIdKey::Of(row.RecID)];
+        }
+    }
+
+    // The list stored under the key, taken out of the index; empty when there is none.
+    TRecList Take(const Variant& key) {
+        int place = 0;
+        return FIndex.FindKey(key, place) ? TakeAt(place) : TRecList();
+    }
+    bool Empty() const { return FIndex.Count() == 0; }
+    // The first list in key order whose parent is no waiting record: a parent that is still
+    // to come would take the list as its children. Only where every parent still waits (the
+    // links go round in a circle) the first list of all.
+    TRecList TakeOrphans() {
+        for (int place = 0; place < FIndex.Count(); ++place) {
+            const auto waiting = FWaiting.find(TIdKey::Of(FIndex.KeyValue(place)));
+            if (waiting == FWaiting.end() || waiting->second == 0)
+                return TakeAt(place);
+        }
+        return TakeAt(0);
+    }
+
+private:
+    TRecList TakeAt(int place) {
+        TRecList list = std::move(FIndex.KeyData(place));
+        FIndex.Delete(place);
+        for (PRecID rec : list)
+            --FWaiting[TIdKey::Of(rec->RecID)];
+        return list;
+    }
+
+    TRecIndex FIndex;
+    std::unordered_map<TIdKey, int, TIdKeyHash> FWaiting;
+};
 
 void sortByText(TRecList& list) {
     std::stable_sort(list.begin(), list.end(),
@@ -384,21 +420,22 @@ void sortByText(TRecList& list) {
 }
 
 // Adds the list's records under parent, each followed by its children.
-void addLevel(TTreeBuilder& builder, TRecIndex& index, TTreeNode* parent, TRecList list, const QString& nodeTypeName) {
+void addLevel(TTreeBuilder& builder, TRecLevels& levels, TTreeNode* parent, TRecList list,
+              const QString& nodeTypeName) {
     sortByText(list);
     for (PRecID rec : list) {
         TDSTreeNode* node = builder.Add(parent, rec->Text, nodeTypeName, rec->RecID);
-        if (TRecList children = takeList(index, rec->RecID); !children.empty())
-            addLevel(builder, index, node, std::move(children), nodeTypeName);
+        if (TRecList children = levels.Take(rec->RecID); !children.empty())
+            addLevel(builder, levels, node, std::move(children), nodeTypeName);
     }
 }
 
-void addRootLevel(TTreeBuilder& builder, TRecIndex& index, TRecList list, const QString& nodeTypeName) {
+void addRootLevel(TTreeBuilder& builder, TRecLevels& levels, TRecList list, const QString& nodeTypeName) {
     if (list.empty())
         return;
     sortByText(list);
     TTreeNode* group = builder.Group(list.front()->GroupID);
-    addLevel(builder, index, group, std::move(list), nodeTypeName);
+    addLevel(builder, levels, group, std::move(list), nodeTypeName);
 }
 
 } // namespace
@@ -413,21 +450,11 @@ void BuildTree2(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField
     TSortSuspend sortOff(TreeView);
     TTreeBuilder builder(TreeView, GroupTypeName, CreateGroups, NodeList);
 
-    TRecIndex index(plat::TDuplicates::dupError, false, true);
-    for (TRecID& row : rows) {
-        int place = 0;
-        if (index.FindKey(row.ParentID, place))
-            index.KeyData(place).push_back(&row);
-        else
-            index.AddKey(row.ParentID, TRecList{&row});
-    }
-    addRootLevel(builder, index, takeList(index, Variant::Null()), NodeTypeName);
-    // Records whose parent id matched no node placed: at the root, in key order.
-    while (index.Count() > 0) {
-        TRecList orphans = std::move(index.KeyData(0));
-        index.Delete(0);
-        addRootLevel(builder, index, std::move(orphans), NodeTypeName);
-    }
+    TRecLevels levels(rows);
+    addRootLevel(builder, levels, levels.Take(Variant::Null()), NodeTypeName);
+    // Records whose parent id matched no node placed go to the root.
+    while (!levels.Empty())
+        addRootLevel(builder, levels, levels.TakeOrphans(), NodeTypeName);
 }
 
 void BuildTree2(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField, const QString& ParentField,
