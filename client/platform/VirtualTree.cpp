@@ -20,6 +20,12 @@ public:
             return nullptr;
         return FTree.GetChild(static_cast<PVirtualNode>(index.internalPointer()), index.row());
     }
+    PVirtualNode madeNodeAt(const QModelIndex& index) const {
+        if (!index.isValid())
+            return nullptr;
+        const auto& children = static_cast<PVirtualNode>(index.internalPointer())->Children;
+        return std::size_t(index.row()) < children.size() ? children[std::size_t(index.row())].get() : nullptr;
+    }
     QModelIndex indexOf(PVirtualNode node, int column = 0) const {
         if (!node || node == FTree.RootNode())
             return {};
@@ -43,10 +49,13 @@ public:
         return FTree.ChildCount(parent.isValid() ? nodeAt(parent) : FTree.RootNode());
     }
     int columnCount(const QModelIndex&) const override { return FTree.ColumnCount(); }
+    // Asked of every row while laying out: a node not made yet has no children until its
+    // initialisation says so, which lays the rows out again.
     bool hasChildren(const QModelIndex& parent) const override {
         if (!parent.isValid())
             return FTree.RootNodeCount() > 0;
-        return parent.column() == 0 && FTree.HasChildren(nodeAt(parent));
+        const PVirtualNode node = madeNodeAt(parent);
+        return parent.column() == 0 && node && FTree.HasChildren(node);
     }
     QVariant data(const QModelIndex& index, int role) const override {
         PVirtualNode node = nodeAt(index);
@@ -78,11 +87,16 @@ public:
             FTree.OnChecked(FTree, node);
         return true;
     }
+    // Views ask every row for its flags while laying out; a node not made yet is not made for
+    // that, and counts as checkable wherever the tree shows check boxes.
     Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid())
+            return Qt::NoItemFlags;
         Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        if (checkable(nodeAt(index), index.column()))
+        const PVirtualNode node = madeNodeAt(index);
+        if (node ? checkable(node, index.column()) : index.column() == 0 && (FTree.MiscOptions() & toCheckSupport))
             result |= Qt::ItemIsUserCheckable;
-        if (nodeAt(index) && nodeAt(index)->CheckType == TCheckType::ctTriStateCheckBox)
+        if (node && node->CheckType == TCheckType::ctTriStateCheckBox)
             result |= Qt::ItemIsUserTristate;
         return result;
     }
@@ -198,8 +212,11 @@ void TVirtualStringTree::initNode(PVirtualNode node) {
     TVirtualNodeInitStates states = ivsNone;
     if (OnInitNode)
         OnInitNode(*this, node->Parent == FRoot.get() ? nullptr : node->Parent, node, states);
-    if (states & ivsHasChildren)
+    if (states & ivsHasChildren) {
         node->States |= vsHasChildren;
+        if (!Updating())
+            scheduleDelayedItemsLayout();
+    }
     if (states & ivsExpanded)
         node->States |= vsExpanded;
 }
