@@ -188,12 +188,14 @@ int TTreeNodes::insertPlace(TTreeNode* parent, const QString& text) const {
     return int(place - siblings.begin());
 }
 
-TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const QString& text) {
+TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const QString& text) { return AddChild(parent, QString(text)); }
+
+TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, QString&& text) {
     auto node = createNode();
-    node->FText = text;
+    node->FText = std::move(text);
     node->FParent = parent;
     auto& siblings = siblingsOf(parent);
-    const int place = insertPlace(parent, text);
+    const int place = insertPlace(parent, node->FText);
     const bool tell = FOwner && !Updating();
     if (tell)
         FOwner->FModel->beginInsertRows(FOwner->IndexOf(parent), place, place);

@@ -105,6 +105,7 @@ public:
 
     // A new node as the last child of parent (a root node without one).
     TTreeNode* AddChild(TTreeNode* parent, const QString& text);
+    TTreeNode* AddChild(TTreeNode* parent, QString&& text);
     // A new node as the last sibling of sibling (a root node without one).
     TTreeNode* Add(TTreeNode* sibling, const QString& text);
     void Delete(TTreeNode* node);

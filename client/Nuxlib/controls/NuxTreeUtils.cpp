@@ -1,6 +1,7 @@
 #include "controls/NuxTreeUtils.h"
 
 #include "core/NError.h"
+#include "data/NBinaryUtils.h"
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
 #include "platform/SysUtils.h"
@@ -12,6 +13,7 @@
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace nux {
 
@@ -196,6 +198,7 @@ struct TRecID {
     Variant ParentID;
     Variant GroupID;
     QString Text;
+    int Children = -1; // BuildTree's group of the records below this one
 };
 using PRecID = TRecID*;
 
@@ -227,8 +230,8 @@ public:
     TTreeBuilder(const TTreeBuilder&) = delete;
     TTreeBuilder& operator=(const TTreeBuilder&) = delete;
 
-    TDSTreeNode* Add(TTreeNode* parent, const QString& text, const QString& typeName, const Variant& recID) {
-        TTreeNode* node = FTree->Items().AddChild(parent, text);
+    TDSTreeNode* Add(TTreeNode* parent, QString text, const QString& typeName, const Variant& recID) {
+        TTreeNode* node = FTree->Items().AddChild(parent, std::move(text));
         auto* ds = dynamic_cast<TDSTreeNode*>(node);
         if (!ds) {
             node->Delete();
@@ -273,6 +276,69 @@ TDataSetFields dataSetFields(TNDataSet* dataSet, const QString& keyField, const 
     return {field(keyField), field(parentField), field(groupField), field(nameField), field(codeField)};
 }
 
+// Reads the builders' fields straight from the rows of the store, in the data set's order,
+// where that gives what the fields would: the data set shows every row of its store's index
+// (no filter, every row fetched) and each field is a plain one over a store field of the
+// same kind, 64-bit numbers for ids and texts for names.
+class TStoreRowReader {
+public:
+    TStoreRowReader(TNDataSet& dataSet, const TDataSetFields& fields) {
+        TNDataStore* store = dataSet.DataStore();
+        if (!store || dataSet.Filtered() || !store->AllFetched())
+            return;
+        FIndex = store->IndexDefs().FindKey(dataSet.IndexFields(), false, false);
+        FUsable = FIndex && FIndex->Count() == store->FetchedCount() &&
+                  cell(*store, fields.key, FKey, false) && cell(*store, fields.parent, FParent, false) &&
+                  cell(*store, fields.group, FGroup, false) && cell(*store, fields.name, FName, true) &&
+                  cell(*store, fields.code, FCode, true);
+    }
+    bool Usable() const { return FUsable; }
+
+    void Read(std::deque<TRecID>& rows) const {
+        for (int place = 0; place < FIndex->Count(); ++place) {
+            const TNBinaryRow row = FIndex->GetBinaryRow(place);
+            TRecID& rec = rows.emplace_back();
+            rec.RecID = number(row, FKey);
+            rec.ParentID = number(row, FParent);
+            rec.GroupID = number(row, FGroup);
+            rec.Text = FName < 0 ? SNoNodeName.toString() : nodeText(text(row, FName), text(row, FCode), FCode >= 0);
+        }
+    }
+
+private:
+    // A field not given reads as null; a given one must be a plain field of the store.
+    static bool cell(const TNDataStore& store, const plat::TField* field, int& index, bool isText) {
+        index = -1;
+        if (!field)
+            return true;
+        if (field->FieldKind() != plat::fkData)
+            return false;
+        const bool kindMatches = isText ? field->InheritsFrom(plat::TWideStringField::StaticClass())
+                                        : field->InheritsFrom(plat::TLargeintField::StaticClass());
+        TNField* storeField = nullptr;
+        if (!kindMatches || !store.Fields().FieldByName(field->FieldName(), storeField) || storeField->DataType() != (isText ? dtString : dtLong))
+            return false;
+        index = storeField->FieldIndex();
+        return index >= 0;
+    }
+    static Variant number(const TNBinaryRow& row, int index) {
+        if (index < 0 || row.Cell(index).IsNull())
+            return Variant::Null();
+        return Variant(qint64(GetLong(row.Cell(index))));
+    }
+    static QString text(const TNBinaryRow& row, int index) {
+        return index < 0 || row.Cell(index).IsNull() ? QString() : GetStr(row.Cell(index));
+    }
+
+    TNIndexDef* FIndex = nullptr;
+    int FKey = -1;
+    int FParent = -1;
+    int FGroup = -1;
+    int FName = -1;
+    int FCode = -1;
+    bool FUsable = false;
+};
+
 // The rows of the data set from the first one. BuildTree takes values as the fields give
 // them; BuildTree2 takes the name's own text.
 std::deque<TRecID> readRows(TNDataSet* dataSet, const QString& keyField, const QString& parentField,
@@ -281,10 +347,14 @@ std::deque<TRecID> readRows(TNDataSet* dataSet, const QString& keyField, const Q
     if (!dataSet->Active())
         dataSet->Open();
     const TDataSetFields fields = dataSetFields(dataSet, keyField, parentField, groupField, nameField, codeField);
+    std::deque<TRecID> rows;
+    if (const TStoreRowReader reader(*dataSet, fields); reader.Usable()) {
+        reader.Read(rows);
+        return rows;
+    }
     auto text = [fieldText](const plat::TField* field) {
         return fieldText ? field->AsString() : plat::VarToStrDef(field->AsVariant(), QString());
     };
-    std::deque<TRecID> rows;
     dataSet->DisableControls();
     try {
         for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
@@ -304,6 +374,58 @@ std::deque<TRecID> readRows(TNDataSet* dataSet, const QString& keyField, const Q
     return rows;
 }
 
+// The records grouped by parent id in one flat list, each group in row order with a cursor
+// past the records already taken.
+class TRecGroups {
+public:
+    explicit TRecGroups(std::deque<TRecID>& rows) {
+        std::vector<int> groupOf;
+        groupOf.reserve(rows.size());
+        std::unordered_map<TIdKey, int, TIdKeyHash> groups;
+        groups.reserve(rows.size() / 4 + 1);
+        for (const TRecID& row : rows) {
+            const auto [group, added] = groups.try_emplace(TIdKey::Of(row.ParentID), int(FStart.size()));
+            if (added)
+                FStart.push_back(0);
+            ++FStart[std::size_t(group->second)];
+            groupOf.push_back(group->second);
+        }
+        int start = 0;
+        for (int& count : FStart)
+            start += std::exchange(count, start);
+        FNext = FStart;
+        FEnd = FStart;
+        FRecords.resize(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            FRecords[std::size_t(FEnd[std::size_t(groupOf[i])]++)] = &rows[i];
+        for (TRecID& row : rows) {
+            const auto children = groups.find(TIdKey::Of(row.RecID));
+            row.Children = children == groups.end() ? -1 : children->second;
+        }
+        FGroups = std::move(groups);
+    }
+
+    // The group of the records with that parent id; -1 when there are none.
+    int GroupOf(const Variant& parentID) const {
+        const auto group = FGroups.find(TIdKey::Of(parentID));
+        return group == FGroups.end() ? -1 : group->second;
+    }
+    // The first record of the group not taken yet; null when there is none.
+    PRecID Take(int group) {
+        if (group < 0)
+            return nullptr;
+        int& next = FNext[std::size_t(group)];
+        return next < FEnd[std::size_t(group)] ? FRecords[std::size_t(next++)] : nullptr;
+    }
+
+private:
+    std::unordered_map<TIdKey, int, TIdKeyHash> FGroups;
+    std::vector<int> FStart;
+    std::vector<int> FNext;
+    std::vector<int> FEnd;
+    std::vector<PRecID> FRecords;
+};
+
 bool builderArgumentsGiven(TTreeView* tree, const void* source, const QString& firstText) {
     return tree && source && !firstText.isEmpty();
 }
@@ -322,34 +444,28 @@ void BuildTree(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField,
     TSortSuspend sortOff(TreeView);
     TTreeBuilder builder(TreeView, GroupTypeName, CreateGroups, NodeList);
 
-    // The records still to place, by parent id, in row order: taking the front of a queue is
+    // The records still to place, by parent id, in row order: taking the next of a group is
     // taking the first remaining record with that parent.
-    std::unordered_map<TIdKey, std::deque<PRecID>, TIdKeyHash> byParent;
-    for (TRecID& row : rows)
-        byParent[TIdKey::Of(row.ParentID)].push_back(&row);
-    auto takeChild = [&](const Variant& parentID) -> PRecID {
-        const auto found = byParent.find(TIdKey::Of(parentID));
-        if (found == byParent.end() || found->second.empty())
-            return nullptr;
-        PRecID rec = found->second.front();
-        found->second.pop_front();
-        return rec;
-    };
+    TRecGroups byParent(rows);
 
-    // Depth first: a node's children, each followed by its own, before the next root.
+    // Depth first: a node's children, each followed by its own, before the next root. A
+    // frame keeps the group of the records whose parent id is its node's record id.
     struct TFrame {
         TTreeNode* node;
-        Variant recID;
+        int children;
     };
     std::vector<TFrame> stack;
-    while (PRecID root = takeChild(Variant::Null())) {
+    const int roots = byParent.GroupOf(Variant::Null());
+    while (PRecID root = byParent.Take(roots)) {
         TTreeNode* group = builder.Group(root->GroupID);
-        stack.push_back({builder.Add(group, root->Text, NodeTypeName, root->RecID), root->RecID});
+        stack.push_back({builder.Add(group, std::move(root->Text), NodeTypeName, root->RecID), root->Children});
         while (!stack.empty()) {
-            if (PRecID child = takeChild(stack.back().recID))
-                stack.push_back({builder.Add(stack.back().node, child->Text, NodeTypeName, child->RecID), child->RecID});
-            else
+            if (PRecID child = byParent.Take(stack.back().children)) {
+                TTreeNode* node = builder.Add(stack.back().node, std::move(child->Text), NodeTypeName, child->RecID);
+                stack.push_back({node, child->Children});
+            } else {
                 stack.pop_back();
+            }
         }
     }
 }
