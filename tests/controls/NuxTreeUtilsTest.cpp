@@ -60,6 +60,26 @@ TEST_F(TreeBuildTest, BothDataSetBuildersNestTheFixtureAndNameTheNodes) {
     }
 }
 
+TEST_F(TreeBuildTest, ReadingThroughTheFieldsGivesWhatReadingTheStoreGives) {
+    AddTreeRows(store, {{1, {}, "one", 5, "c1"}, {2, 1, "two", {}, "c2"}, {3, 1, "three"}, {4, 2, "four"}});
+    auto built = [&] {
+        tree->Items().Clear();
+        BuildTree(tree.get(), &ds, Id, Parent, Group, Name, Code, NodeType, GroupType, true, nullptr);
+        QStringList ids;
+        for (plat::TTreeNode* node : tree->Items()) {
+            const Variant& id = static_cast<TDSTreeNode*>(node)->RecID();
+            ids << plat::VarTypeAsText(id.VarType()) + u':' + plat::VarToStrDef(id, QStringLiteral("null"));
+        }
+        return TreeShape(*tree) + u' ' + ids.join(u',');
+    };
+    const QString fromStore = built();
+    EXPECT_EQ(fromStore, "(one (c1)(two (c2)(four ()),three ())) Int64:5,Int64:1,Int64:2,Int64:4,Int64:3");
+    // A filtered data set is walked record by record through its fields.
+    ds.SetOnFilterRecord([](plat::TDataSet&, bool& accept) { accept = true; });
+    ds.SetFiltered(true);
+    EXPECT_EQ(built(), fromStore);
+}
+
 TEST_F(TreeBuildTest, StoreIdListsGoBelowDepthFirstAndAboveNearestFirst) {
     AddTreeRows(store, {{1, {}, "one"}, {2, 1, "two"}, {3, 1, "three"}, {4, 2, "four"}});
     EXPECT_EQ(getLowerLevelNodeList(1, &store, Id, Parent), "2,4,3");
