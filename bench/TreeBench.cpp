@@ -1,8 +1,8 @@
 // BuildTree over a data set of 1,000,000 rows that form a tree six levels deep (nine roots, ten
-// children under every node above the last level, one more under the first root), beside a peer that builds the same
-// parent-child index by hand: a vector of nodes with the text and the child positions of
-// each, and a std::unordered_map from id to position to find the parents. Ids are a fixed
-// permutation, so neither side gets parents before their children by luck.
+// children under every node above the last level, one more under the first root), beside a peer that builds
+// the same parent-child index by hand: a vector of nodes with the text and the child positions of each, and a
+// std::unordered_map from id to position to find the parents. Ids are a fixed permutation, so neither side
+// gets parents before their children by luck.
 //
 // Ours reads the rows through the data set (each key, parent and name as the fields give
 // them) and makes a TDSTreeNode per row in a tree view that nobody shows; the peer reads the
@@ -21,8 +21,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -98,7 +98,8 @@ struct TStoreTree {
         const TTreeRows& rows = treeRows();
         store.BeginUpdate();
         for (std::size_t i = 0; i < rows.ids.size(); ++i) {
-            store.AddRow(TNRow({TNRowItem(rows.ids[i]), rows.parents[i] ? TNRowItem(rows.parents[i]) : TNRowItem(QString()),
+            store.AddRow(TNRow({TNRowItem(rows.ids[i]),
+                                rows.parents[i] ? TNRowItem(rows.parents[i]) : TNRowItem(QString()),
                                 TNRowItem(rows.names[i])}));
         }
         store.EndUpdate();
@@ -141,7 +142,9 @@ std::size_t peerBuild(const TTreeRows& rows, std::vector<TPeerNode>& nodes, std:
     return nodes.size();
 }
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 void BM_BuildTreeMillionRows(benchmark::State& state) {
     TOffscreenApplication application;
@@ -155,8 +158,8 @@ void BM_BuildTreeMillionRows(benchmark::State& state) {
     for (auto _ : state) {
         fixture.tree.Items().Clear();
         auto start = Clock::now();
-        BuildTree(&fixture.tree, &fixture.dataSet, QStringLiteral("ID"), QStringLiteral("PARENT_ID"), QString(),
-                  QStringLiteral("NAME"), QStringLiteral("ITEM"), QString(), false);
+        BuildTree(&fixture.tree, &fixture.dataSet, QStringLiteral("ID"), QStringLiteral("PARENT_ID"),
+                  QString(), QStringLiteral("NAME"), QStringLiteral("ITEM"), QString(), false);
         const double oursTime = secondsSince(start);
         if (fixture.tree.Items().Count() != int(rows.ids.size()))
             state.SkipWithError("the tree misses rows");
@@ -171,7 +174,8 @@ void BM_BuildTreeMillionRows(benchmark::State& state) {
         TNIndexDef* index = fixture.store.IndexDefs().FindKey(QStringLiteral("ID"), false, false);
         for (int place = 0; place < index->Count(); ++place) {
             const TNBinaryRow row = index->GetBinaryRow(place);
-            sum += GetLong(row.Cell(0)) + (row.Cell(1).IsNull() ? 0 : GetLong(row.Cell(1))) + GetStr(row.Cell(2)).size();
+            sum += GetLong(row.Cell(0)) + (row.Cell(1).IsNull() ? 0 : GetLong(row.Cell(1))) +
+                   GetStr(row.Cell(2)).size();
         }
         benchmark::DoNotOptimize(sum);
         read += secondsSince(start);

@@ -8,9 +8,9 @@
 #include "platform/Application.h"
 
 #include <QFont>
-#include <QStringList>
 #include <QPainter>
 #include <QPixmap>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -32,10 +32,10 @@ void fillStore(nux::TNDataStore& store) {
         int parent;
         const char* name;
     } rows[] = {
-        {1, 0, "Администрация"},          {2, 0, "Финансовое управление"}, {3, 0, "Отдел учёта"},
-        {11, 1, "Приёмная"},              {12, 1, "Юридический отдел"},    {21, 2, "Бюджетный отдел"},
-        {22, 2, "Отдел казначейства"},    {211, 21, "Сектор доходов"},     {212, 21, "Сектор расходов"},
-        {31, 3, "Бухгалтерия"},           {32, 3, "Отдел статистики"},     {321, 32, "Группа отчётности"},
+        {1, 0, "Администрация"},       {2, 0, "Финансовое управление"}, {3, 0, "Отдел учёта"},
+        {11, 1, "Приёмная"},           {12, 1, "Юридический отдел"},    {21, 2, "Бюджетный отдел"},
+        {22, 2, "Отдел казначейства"}, {211, 21, "Сектор доходов"},     {212, 21, "Сектор расходов"},
+        {31, 3, "Бухгалтерия"},        {32, 3, "Отдел статистики"},     {321, 32, "Группа отчётности"},
     };
     for (const auto& row : rows) {
         store.AddRow(nux::TNRow({row.id, row.parent ? nux::TNRowItem(row.parent) : nux::TNRowItem(QString()),
@@ -59,16 +59,18 @@ int main(int argc, char** argv) {
     plat::TVirtualStringTree tree;
     tree.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     tree.SetNodeDataSize(sizeof(TRowData));
-    tree.OnGetText = [&names](plat::TVirtualStringTree& sender, plat::PVirtualNode node, int, plat::TVSTTextType,
-                              QString& cellText) { cellText = names[sender.GetNodeData<TRowData>(node)->Name]; };
-    nux::TDBVirtualTreeLoader::LoadDataStore(&tree, &store, QStringLiteral("ID"), QStringLiteral("PARENT_ID"),
-                                             nullptr, plat::Variant::Null(),
-                                             [&names](plat::PVirtualNode, void* data, nux::TNDataSet& dataSet) {
-                                                 auto* row = static_cast<TRowData*>(data);
-                                                 row->Id = dataSet.FieldByName(QStringLiteral("ID"))->AsLargeInt();
-                                                 row->Name = int(names.size());
-                                                 names << dataSet.FieldByName(QStringLiteral("NAME"))->AsString();
-                                             });
+    tree.OnGetText = [&names](plat::TVirtualStringTree& sender, plat::PVirtualNode node, int,
+                              plat::TVSTTextType, QString& cellText) {
+        cellText = names[sender.GetNodeData<TRowData>(node)->Name];
+    };
+    nux::TDBVirtualTreeLoader::LoadDataStore(
+        &tree, &store, QStringLiteral("ID"), QStringLiteral("PARENT_ID"), nullptr, plat::Variant::Null(),
+        [&names](plat::PVirtualNode, void* data, nux::TNDataSet& dataSet) {
+            auto* row = static_cast<TRowData*>(data);
+            row->Id = dataSet.FieldByName(QStringLiteral("ID"))->AsLargeInt();
+            row->Name = int(names.size());
+            names << dataSet.FieldByName(QStringLiteral("NAME"))->AsString();
+        });
     tree.resize(360, 300);
     tree.move(40, 80);
     tree.show();

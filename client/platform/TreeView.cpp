@@ -126,7 +126,9 @@ bool TTreeNode::HasAsParent(const TTreeNode* node) const {
     return false;
 }
 
-TTreeView* TTreeNode::TreeView() const { return FOwner ? FOwner->Owner() : nullptr; }
+TTreeView* TTreeNode::TreeView() const {
+    return FOwner ? FOwner->Owner() : nullptr;
+}
 
 void TTreeNode::Assign(const TTreeNode& source) {
     SetText(source.FText);
@@ -136,7 +138,9 @@ void TTreeNode::Assign(const TTreeNode& source) {
     FStateIndex = source.FStateIndex;
 }
 
-void TTreeNode::Delete() { FOwner->Delete(this); }
+void TTreeNode::Delete() {
+    FOwner->Delete(this);
+}
 
 // --- TTreeNodes ------------------------------------------------------------------------------
 
@@ -182,13 +186,16 @@ int TTreeNodes::insertPlace(TTreeNode* parent, const QString& text) const {
     const auto& siblings = siblingsOf(parent);
     if (!FOwner || FOwner->FSortType == TSortType::stNone || FOwner->FSortType == TSortType::stData)
         return int(siblings.size());
-    const auto place = std::upper_bound(siblings.begin(), siblings.end(), text, [](const QString& t, const auto& node) {
-        return QString::localeAwareCompare(t, node->FText) < 0;
-    });
+    const auto place =
+        std::upper_bound(siblings.begin(), siblings.end(), text, [](const QString& t, const auto& node) {
+            return QString::localeAwareCompare(t, node->FText) < 0;
+        });
     return int(place - siblings.begin());
 }
 
-TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const QString& text) { return AddChild(parent, QString(text)); }
+TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, const QString& text) {
+    return AddChild(parent, QString(text));
+}
 
 TTreeNode* TTreeNodes::AddChild(TTreeNode* parent, QString&& text) {
     auto node = createNode();
@@ -292,14 +299,24 @@ void TTreeView::AlphaSort(bool recurse) {
     FItems.EndUpdate();
 }
 
-TTreeNode* TTreeView::Selected() const { return NodeAt(currentIndex()); }
+TTreeNode* TTreeView::Selected() const {
+    return NodeAt(currentIndex());
+}
 
-void TTreeView::SetSelected(TTreeNode* node) { setCurrentIndex(IndexOf(node)); }
+void TTreeView::SetSelected(TTreeNode* node) {
+    setCurrentIndex(IndexOf(node));
+}
 
-void TTreeView::FullExpand() { expandAll(); }
+void TTreeView::FullExpand() {
+    expandAll();
+}
 
-QModelIndex TTreeView::IndexOf(const TTreeNode* node) const { return FModel->IndexOf(node); }
+QModelIndex TTreeView::IndexOf(const TTreeNode* node) const {
+    return FModel->IndexOf(node);
+}
 
-TTreeNode* TTreeView::NodeAt(const QModelIndex& index) const { return TTreeViewModel::NodeAt(index); }
+TTreeNode* TTreeView::NodeAt(const QModelIndex& index) const {
+    return TTreeViewModel::NodeAt(index);
+}
 
 } // namespace plat

@@ -24,7 +24,8 @@ public:
         if (!index.isValid())
             return nullptr;
         const auto& children = static_cast<PVirtualNode>(index.internalPointer())->Children;
-        return std::size_t(index.row()) < children.size() ? children[std::size_t(index.row())].get() : nullptr;
+        return std::size_t(index.row()) < children.size() ? children[std::size_t(index.row())].get()
+                                                          : nullptr;
     }
     QModelIndex indexOf(PVirtualNode node, int column = 0) const {
         if (!node || node == FTree.RootNode())
@@ -94,7 +95,8 @@ public:
             return Qt::NoItemFlags;
         Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
         const PVirtualNode node = madeNodeAt(index);
-        if (node ? checkable(node, index.column()) : index.column() == 0 && (FTree.MiscOptions() & toCheckSupport))
+        if (node ? checkable(node, index.column())
+                 : index.column() == 0 && (FTree.MiscOptions() & toCheckSupport))
             result |= Qt::ItemIsUserCheckable;
         if (node && node->CheckType == TCheckType::ctTriStateCheckBox)
             result |= Qt::ItemIsUserTristate;
@@ -119,7 +121,8 @@ public:
 
 private:
     bool checkable(PVirtualNode node, int column) const {
-        return node && column == 0 && (FTree.MiscOptions() & toCheckSupport) && node->CheckType != TCheckType::ctNone;
+        return node && column == 0 && (FTree.MiscOptions() & toCheckSupport) &&
+               node->CheckType != TCheckType::ctNone;
     }
 
     TVirtualStringTree& FTree;
@@ -130,7 +133,8 @@ class TVirtualTreeDelegate : public QStyledItemDelegate {
 public:
     explicit TVirtualTreeDelegate(TVirtualStringTree& tree) : QStyledItemDelegate(&tree), FTree(tree) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem cell(option);
         initStyleOption(&cell, index);
         if (FTree.PaintOptions() & toPopupMode)
@@ -152,7 +156,8 @@ public:
         painter->setPen(cell.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
         bool defaultDraw = true;
         if (FTree.OnDrawText)
-            FTree.OnDrawText(FTree, *painter, FTree.NodeAt(index), index.column(), text, textRect, defaultDraw);
+            FTree.OnDrawText(FTree, *painter, FTree.NodeAt(index), index.column(), text, textRect,
+                             defaultDraw);
         if (defaultDraw) {
             const QString shown = painter->fontMetrics().elidedText(text, Qt::ElideRight, textRect.width());
             painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
@@ -165,7 +170,8 @@ private:
 };
 
 TVirtualStringTree::TVirtualStringTree(QWidget* parent)
-    : QTreeView(parent), FRoot(std::make_unique<TVirtualNode>()), FModel(std::make_unique<TVirtualTreeModel>(*this)) {
+    : QTreeView(parent), FRoot(std::make_unique<TVirtualNode>()),
+      FModel(std::make_unique<TVirtualTreeModel>(*this)) {
     FRoot->States |= vsInitialized | vsChildrenInitialized | vsExpanded;
     setUniformRowHeights(true);
     setHeaderHidden(true);
@@ -191,7 +197,9 @@ TVirtualStringTree::~TVirtualStringTree() {
     freeSubtree(*FRoot);
 }
 
-void TVirtualStringTree::SetNodeDataSize(int value) { FNodeDataSize = std::max(0, value); }
+void TVirtualStringTree::SetNodeDataSize(int value) {
+    FNodeDataSize = std::max(0, value);
+}
 
 std::unique_ptr<TVirtualNode> TVirtualStringTree::makeNode(PVirtualNode parent, int index) {
     auto node = std::make_unique<TVirtualNode>();
@@ -353,9 +361,13 @@ int TVirtualStringTree::GetNodeLevel(PVirtualNode node) const {
 
 // --- walking ---------------------------------------------------------------------------------
 
-PVirtualNode TVirtualStringTree::GetFirstChild(PVirtualNode node) { return GetChild(node, 0); }
+PVirtualNode TVirtualStringTree::GetFirstChild(PVirtualNode node) {
+    return GetChild(node, 0);
+}
 
-PVirtualNode TVirtualStringTree::GetLastChild(PVirtualNode node) { return GetChild(node, ChildCount(node) - 1); }
+PVirtualNode TVirtualStringTree::GetLastChild(PVirtualNode node) {
+    return GetChild(node, ChildCount(node) - 1);
+}
 
 PVirtualNode TVirtualStringTree::GetNextSibling(PVirtualNode node) {
     return node && node != FRoot.get() ? GetChild(node->Parent, node->Index + 1) : nullptr;
@@ -403,7 +415,9 @@ PVirtualNode TVirtualStringTree::GetLast() {
     return last;
 }
 
-bool TVirtualStringTree::expandable(PVirtualNode node) { return Expanded(node) && ChildCount(node) > 0; }
+bool TVirtualStringTree::expandable(PVirtualNode node) {
+    return Expanded(node) && ChildCount(node) > 0;
+}
 
 bool TVirtualStringTree::FullyVisible(PVirtualNode node) const {
     if (!IsVisible(node))
@@ -445,7 +459,8 @@ PVirtualNode TVirtualStringTree::lastVisibleIn(PVirtualNode node) {
 
 PVirtualNode TVirtualStringTree::GetPreviousVisible(PVirtualNode node) {
     while (node && node != FRoot.get()) {
-        for (PVirtualNode sibling = GetPreviousSibling(node); sibling; sibling = GetPreviousSibling(sibling)) {
+        for (PVirtualNode sibling = GetPreviousSibling(node); sibling;
+             sibling = GetPreviousSibling(sibling)) {
             if (IsVisible(sibling))
                 return lastVisibleIn(sibling);
         }
@@ -507,7 +522,9 @@ void TVirtualStringTree::SetHasChildren(PVirtualNode node, bool value) {
 
 // --- focus, selection, checks ----------------------------------------------------------------
 
-PVirtualNode TVirtualStringTree::FocusedNode() const { return NodeAt(currentIndex()); }
+PVirtualNode TVirtualStringTree::FocusedNode() const {
+    return NodeAt(currentIndex());
+}
 
 void TVirtualStringTree::SetFocusedNode(PVirtualNode node) {
     selectionModel()->setCurrentIndex(IndexOf(node), QItemSelectionModel::NoUpdate);
@@ -537,7 +554,9 @@ std::vector<PVirtualNode> TVirtualStringTree::GetSelected() const {
     return nodes;
 }
 
-void TVirtualStringTree::ClearSelection() { selectionModel()->clearSelection(); }
+void TVirtualStringTree::ClearSelection() {
+    selectionModel()->clearSelection();
+}
 
 void TVirtualStringTree::ScrollIntoView(PVirtualNode node, bool center) {
     if (!node || node == FRoot.get())
@@ -567,8 +586,10 @@ void TVirtualStringTree::SetCheckState(PVirtualNode node, TCheckState value) {
 
 void TVirtualStringTree::SetSelectionOptions(quint32 value) {
     FSelectionOptions = value;
-    setSelectionMode(value & toMultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
-    setSelectionBehavior(value & toFullRowSelect ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    setSelectionMode(value & toMultiSelect ? QAbstractItemView::ExtendedSelection
+                                           : QAbstractItemView::SingleSelection);
+    setSelectionBehavior(value & toFullRowSelect ? QAbstractItemView::SelectRows
+                                                 : QAbstractItemView::SelectItems);
     if (!(value & toMultiSelect) && selectionModel()->selectedRows().size() > 1) {
         const QModelIndex current = currentIndex();
         selectionModel()->select(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -628,10 +649,16 @@ void TVirtualStringTree::reapplyViewState(PVirtualNode node) {
     }
 }
 
-void TVirtualStringTree::Invalidate() { viewport()->update(); }
+void TVirtualStringTree::Invalidate() {
+    viewport()->update();
+}
 
-QModelIndex TVirtualStringTree::IndexOf(PVirtualNode node) const { return FModel->indexOf(node); }
+QModelIndex TVirtualStringTree::IndexOf(PVirtualNode node) const {
+    return FModel->indexOf(node);
+}
 
-PVirtualNode TVirtualStringTree::NodeAt(const QModelIndex& index) const { return FModel->nodeAt(index); }
+PVirtualNode TVirtualStringTree::NodeAt(const QModelIndex& index) const {
+    return FModel->nodeAt(index);
+}
 
 } // namespace plat

@@ -44,7 +44,12 @@ enum class TCheckState : quint8 { csUncheckedNormal, csCheckedNormal, csMixedNor
 enum TVTSelectionOption : quint32 { toMultiSelect = 0x01, toFullRowSelect = 0x02 };
 // Paint options. toPopupMode: the tree paints as focused while another window (a popup of
 // its own) has the focus.
-enum TVTPaintOption : quint32 { toPopupMode = 0x01, toShowButtons = 0x02, toShowRoot = 0x04, toShowTreeLines = 0x08 };
+enum TVTPaintOption : quint32 {
+    toPopupMode = 0x01,
+    toShowButtons = 0x02,
+    toShowRoot = 0x04,
+    toShowTreeLines = 0x08
+};
 // Miscellaneous options.
 enum TVTMiscOption : quint32 { toCheckSupport = 0x01 };
 
@@ -76,10 +81,11 @@ public:
     using TVTFreeNodeEvent = std::function<void(TVirtualStringTree& sender, PVirtualNode node)>;
     // The text of a cell is drawn by the handler unless it leaves defaultDraw on. The canvas
     // carries the cell's font and text colour; cellRect is the text's part of the cell.
-    using TVTDrawTextEvent = std::function<void(TVirtualStringTree& sender, QPainter& targetCanvas, PVirtualNode node,
-                                                int column, const QString& text, const QRect& cellRect,
-                                                bool& defaultDraw)>;
-    using TVTFocusChangeEvent = std::function<void(TVirtualStringTree& sender, PVirtualNode node, int column)>;
+    using TVTDrawTextEvent =
+        std::function<void(TVirtualStringTree& sender, QPainter& targetCanvas, PVirtualNode node, int column,
+                           const QString& text, const QRect& cellRect, bool& defaultDraw)>;
+    using TVTFocusChangeEvent =
+        std::function<void(TVirtualStringTree& sender, PVirtualNode node, int column)>;
     using TVTChangeEvent = std::function<void(TVirtualStringTree& sender, PVirtualNode node)>;
 
     explicit TVirtualStringTree(QWidget* parent = nullptr);
@@ -150,7 +156,9 @@ public:
     void ScrollIntoView(PVirtualNode node, bool center);
     TCheckType CheckType(PVirtualNode node) const { return node ? node->CheckType : TCheckType::ctNone; }
     void SetCheckType(PVirtualNode node, TCheckType value);
-    TCheckState CheckState(PVirtualNode node) const { return node ? node->CheckState : TCheckState::csUncheckedNormal; }
+    TCheckState CheckState(PVirtualNode node) const {
+        return node ? node->CheckState : TCheckState::csUncheckedNormal;
+    }
     void SetCheckState(PVirtualNode node, TCheckState value);
 
     // --- options, columns, text ------------------------------------------------------------

@@ -29,7 +29,9 @@ void TNCustomPopup::ShowPopup() {
     FLoop = nullptr;
 }
 
-void TNCustomPopup::CloseUp() { hide(); }
+void TNCustomPopup::CloseUp() {
+    hide();
+}
 
 void TNCustomPopup::KeyDown(int&, Qt::KeyboardModifiers) {}
 

@@ -17,7 +17,8 @@ const QString Folder = QStringLiteral("FOLDER");
 const QString Item = QStringLiteral("ITEM");
 
 struct MoveNodesTest : testing::Test {
-    TDSTreeNode* add(plat::TTreeView& tree, plat::TTreeNode* parent, const QString& text, const QString& type, int id) {
+    TDSTreeNode* add(plat::TTreeView& tree, plat::TTreeNode* parent, const QString& text, const QString& type,
+                     int id) {
         auto* node = static_cast<TDSTreeNode*>(tree.Items().AddChild(parent, text));
         node->SetTypeName(type);
         node->SetRecID(id);
@@ -34,10 +35,10 @@ struct MoveNodesTest : testing::Test {
         auto* g2 = add(*source, nullptr, "g2", Group, 2);
         add(*source, g2, "d", Item, 4);
     }
-    TDSTreeNode* moveById(const QString& type, int id, const QString& cleanup, bool copyPath, bool withChildren,
-                          bool cleanupAny = false, bool merge = false) {
-        return MoveNode(source.get(), target.get(), -1, -1, type, QString(), Variant(id), Variant(), cleanup, copyPath,
-                        withChildren, cleanupAny, merge);
+    TDSTreeNode* moveById(const QString& type, int id, const QString& cleanup, bool copyPath,
+                          bool withChildren, bool cleanupAny = false, bool merge = false) {
+        return MoveNode(source.get(), target.get(), -1, -1, type, QString(), Variant(id), Variant(), cleanup,
+                        copyPath, withChildren, cleanupAny, merge);
     }
 
     std::unique_ptr<plat::TTreeView> source = MakeDSTree(QStringLiteral("Source"));
@@ -86,17 +87,17 @@ TEST_F(MoveNodesTest, ATargetParentByIndexOrIdentityTakesTheNode) {
     fillSource();
     add(*target, nullptr, "t1", Group, 7);
     add(*target, nullptr, "t2", Group, 8);
-    MoveNode(source.get(), target.get(), -1, 1, Item, QString(), Variant(4), Variant(), QString(), true, false, false,
-             false);
-    MoveNode(source.get(), target.get(), 2, -1, QString(), Group, Variant(), Variant(7), QString(), true, false, false,
-             false);
+    MoveNode(source.get(), target.get(), -1, 1, Item, QString(), Variant(4), Variant(), QString(), true,
+             false, false, false);
+    MoveNode(source.get(), target.get(), 2, -1, QString(), Group, Variant(), Variant(7), QString(), true,
+             false, false, false);
     EXPECT_EQ(TreeShape(*target), "t1(a) t2(d)");
-    EXPECT_THROW(MoveNode(source.get(), target.get(), 99, -1, QString(), Group, Variant(), Variant(7), QString(), true,
-                          false, false, false),
+    EXPECT_THROW(MoveNode(source.get(), target.get(), 99, -1, QString(), Group, Variant(), Variant(7),
+                          QString(), true, false, false, false),
                  plat::EListError);
     // Without a target tree the node is only taken away.
-    EXPECT_EQ(MoveNode(source.get(), nullptr, -1, -1, Item, QString(), Variant(2), Variant(), QString(), false, false,
-                       false, false),
+    EXPECT_EQ(MoveNode(source.get(), nullptr, -1, -1, Item, QString(), Variant(2), Variant(), QString(),
+                       false, false, false, false),
               nullptr);
     EXPECT_EQ(TreeShape(*source), "g1(f1,f2(c)) g2");
 }

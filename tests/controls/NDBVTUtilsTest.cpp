@@ -22,7 +22,9 @@ struct LoaderTest : testing::Test {
         AddTreeColumns(store);
         tree.SetNodeDataSize(sizeof(TNodeRow));
         tree.OnGetText = [](plat::TVirtualStringTree& sender, PVirtualNode node, int, plat::TVSTTextType,
-                            QString& text) { text = QString::number(sender.GetNodeData<TNodeRow>(node)->Id); };
+                            QString& text) {
+            text = QString::number(sender.GetNodeData<TNodeRow>(node)->Id);
+        };
     }
     TDBVirtualTreeLoader::TNodeLoadProc copyRow() {
         return [this](PVirtualNode node, void* data, TNDataSet& dataSet) {
@@ -48,10 +50,11 @@ struct LoaderTest : testing::Test {
 };
 
 TEST_F(LoaderTest, AStoreOfThreeLevelsGivesThreeLevelsInIndexOrder) {
-    AddTreeRows(store, {{31, 3, "c"}, {2, {}, "b"}, {12, 1, "l"}, {1, {}, "a"}, {11, 1, "k"}, {111, 11, "x"},
-                        {3, {}, "z"}});
-    TDBVirtualTreeLoader::LoadDataStore(&tree, &store, QStringLiteral("ID"), QStringLiteral("PARENT_ID"), nullptr,
-                                        Variant::Null(), copyRow());
+    AddTreeRows(
+        store,
+        {{31, 3, "c"}, {2, {}, "b"}, {12, 1, "l"}, {1, {}, "a"}, {11, 1, "k"}, {111, 11, "x"}, {3, {}, "z"}});
+    TDBVirtualTreeLoader::LoadDataStore(&tree, &store, QStringLiteral("ID"), QStringLiteral("PARENT_ID"),
+                                        nullptr, Variant::Null(), copyRow());
     EXPECT_EQ(shape(nullptr), "1(11(111),12),2,3(31)");
     EXPECT_EQ(loaded, 7);
     const PVirtualNode x = tree.GetFirstChild(tree.GetFirstChild(tree.GetFirst()));
@@ -86,7 +89,8 @@ TEST_F(LoaderTest, KeysThatGoRoundAreShownOnceAndReported) {
     EXPECT_EQ(shape(nullptr), "2(3(2,4))");
     ASSERT_EQ(reported.Messages().size(), 1);
     EXPECT_EQ(reported.Classes().front(), "ENError");
-    EXPECT_TRUE(reported.Messages().front().endsWith(u"образуют цикл: 2")) << reported.Messages().front().toStdString();
+    EXPECT_TRUE(reported.Messages().front().endsWith(u"образуют цикл: 2"))
+        << reported.Messages().front().toStdString();
 }
 
 } // namespace

@@ -19,7 +19,8 @@ struct TTextData {
 struct SearchBoxTest : testing::Test {
     SearchBoxTest() {
         tree.SetNodeDataSize(sizeof(TTextData));
-        tree.OnGetText = [](TVirtualStringTree& sender, PVirtualNode node, int, plat::TVSTTextType, QString& text) {
+        tree.OnGetText = [](TVirtualStringTree& sender, PVirtualNode node, int, plat::TVSTTextType,
+                            QString& text) {
             text = QString::fromUtf16(sender.GetNodeData<TTextData>(node)->Text);
         };
         for (const char16_t* text : {u"Xyz", u"Cab", u"Pqr", u"Abc"})
@@ -28,8 +29,8 @@ struct SearchBoxTest : testing::Test {
         tree.show();
         QApplication::processEvents();
         tree.SetSelectionOptions(plat::toMultiSelect);
-        tree.OnDrawText = [this](TVirtualStringTree&, QPainter&, PVirtualNode, int, const QString&, const QRect&,
-                                 bool&) { ++ownDrawCalls; };
+        tree.OnDrawText = [this](TVirtualStringTree&, QPainter&, PVirtualNode, int, const QString&,
+                                 const QRect&, bool&) { ++ownDrawCalls; };
         tree.SetFocusedNode(node(u"Xyz"));
     }
     PVirtualNode node(QStringView text) {

@@ -30,11 +30,14 @@ struct TreeBuildTest : testing::Test {
         ds.SetDataStore(&store);
         ds.SetIndexFields(Id);
     }
-    void build(bool second, const QString& nameField = Name, bool createGroups = false, TNodeList* list = nullptr) {
+    void build(bool second, const QString& nameField = Name, bool createGroups = false,
+               TNodeList* list = nullptr) {
         if (second)
-            BuildTree2(tree.get(), &ds, Id, Parent, Group, nameField, QString(), NodeType, GroupType, createGroups, list);
+            BuildTree2(tree.get(), &ds, Id, Parent, Group, nameField, QString(), NodeType, GroupType,
+                       createGroups, list);
         else
-            BuildTree(tree.get(), &ds, Id, Parent, Group, nameField, QString(), NodeType, GroupType, createGroups, list);
+            BuildTree(tree.get(), &ds, Id, Parent, Group, nameField, QString(), NodeType, GroupType,
+                      createGroups, list);
     }
 
     TNDataStore store;
@@ -137,11 +140,15 @@ TEST_F(TreeBuildTest, BuildersRefuseATreeWithoutTheNodeClassHandlerAndRestoreSor
     auto bare = std::make_unique<plat::TTreeView>();
     bare->SetName(QStringLiteral("Tree2"));
     const QString expected = "У дерева Tree2 не определен обработчик OnCreateNodeClass";
-    EXPECT_EQ(MessageOf([&] { BuildTree(bare.get(), &ds, Id, Parent, Group, Name, NodeType, GroupType, false); }),
-              expected);
-    EXPECT_EQ(MessageOf([&] { BuildTree2(bare.get(), &ds, Id, Parent, Group, Name, NodeType, GroupType, false); }),
-              expected);
-    EXPECT_EQ(MessageOf([&] { BuildTree(bare.get(), &store, Id, Parent, Group, Name, NodeType, GroupType, false); }),
+    EXPECT_EQ(
+        MessageOf([&] { BuildTree(bare.get(), &ds, Id, Parent, Group, Name, NodeType, GroupType, false); }),
+        expected);
+    EXPECT_EQ(
+        MessageOf([&] { BuildTree2(bare.get(), &ds, Id, Parent, Group, Name, NodeType, GroupType, false); }),
+        expected);
+    EXPECT_EQ(MessageOf([&] {
+                  BuildTree(bare.get(), &store, Id, Parent, Group, Name, NodeType, GroupType, false);
+              }),
               expected);
     EXPECT_EQ(bare->Items().Count(), 0);
 
@@ -150,15 +157,17 @@ TEST_F(TreeBuildTest, BuildersRefuseATreeWithoutTheNodeClassHandlerAndRestoreSor
     EXPECT_EQ(tree->SortType(), plat::TSortType::stText);
     EXPECT_EQ(TreeShape(*tree), "a b");
     EXPECT_EQ(MessageOf<plat::EDatabaseError>([&] {
-        BuildTree(tree.get(), &ds, Id, QStringLiteral("NOPE"), Group, Name, NodeType, GroupType, false);
-    }),
+                  BuildTree(tree.get(), &ds, Id, QStringLiteral("NOPE"), Group, Name, NodeType, GroupType,
+                            false);
+              }),
               "DS1: " + plat::Format(plat::SysConst::SFieldNotFound, {QStringLiteral("NOPE")}));
 }
 
 TEST_F(TreeBuildTest, NothingHappensWithoutTreeSourceOrKeyField) {
     AddTreeRows(store, {{1, {}, "one"}});
     BuildTree(nullptr, &ds, Id, Parent, Group, Name, NodeType, GroupType, false);
-    BuildTree(tree.get(), static_cast<TNDataSet*>(nullptr), Id, Parent, Group, Name, NodeType, GroupType, false);
+    BuildTree(tree.get(), static_cast<TNDataSet*>(nullptr), Id, Parent, Group, Name, NodeType, GroupType,
+              false);
     BuildTree(tree.get(), &ds, QString(), Parent, Group, Name, NodeType, GroupType, false);
     EXPECT_EQ(tree->Items().Count(), 0);
     EXPECT_FALSE(ds.Active());
@@ -176,8 +185,9 @@ TEST_F(TreeBuildTest, StoreBuilderNestsInKeyOrderWithTextIds) {
     tree->Items().Clear();
     BuildTree(tree.get(), &store, Id, QString(), QString(), Name, NodeType, GroupType, false);
     EXPECT_EQ(TreeShape(*tree), "three one nine two five");
-    EXPECT_THROW(BuildTree(tree.get(), &store, Id, Parent, Group, QStringLiteral("NOPE"), NodeType, GroupType, false),
-                 plat::Exception);
+    EXPECT_THROW(
+        BuildTree(tree.get(), &store, Id, Parent, Group, QStringLiteral("NOPE"), NodeType, GroupType, false),
+        plat::Exception);
 }
 
 TEST_F(TreeBuildTest, ParentCyclesAreReportedAndEverythingElseIsKept) {
@@ -225,8 +235,8 @@ TEST_F(XmlTreeTest, ElementChildrenHangUnderTheirGroupsAndWrappersHoldSubElement
     const auto doc = qo::TXmlDocument::Load(QStringLiteral(
         R"(<root><dept id="1" grp="10" name="Sales" flag=""><list><emp id="5" name="Ann"/><emp id="6" name="Bob"/></list></dept>)"
         R"(<dept id="2" grp="10" name="Stock"/><dept id="3" grp="x" name="Other"/></root>)"));
-    BuildTree(tree.get(), doc.DocumentElement(), QStringLiteral("id"), QStringLiteral("grp"), QStringLiteral("name"),
-              GroupType, QStringLiteral("flag"), true);
+    BuildTree(tree.get(), doc.DocumentElement(), QStringLiteral("id"), QStringLiteral("grp"),
+              QStringLiteral("name"), GroupType, QStringLiteral("flag"), true);
     EXPECT_EQ(TreeShape(*tree), "Sales(Sales(Ann,Bob)) Stock(Stock) Other(Other)");
     const TDSTreeNode* ann = GetDSNode(tree.get(), QStringLiteral("emp"), Variant(5));
     ASSERT_NE(ann, nullptr);
@@ -247,14 +257,15 @@ TEST_F(XmlTreeTest, ANodeListPlacesParentsFirstAndEachElementOnce) {
 }
 
 TEST_F(XmlTreeTest, ANodeListWhoseParentsGoRoundIsPlacedAndReported) {
-    const auto doc = qo::TXmlDocument::Load(QStringLiteral(
-        R"(<r><n id="1" up="2" t="a"/><n id="2" up="1" t="b"/><n id="3" up="1" t="c"/></r>)"));
+    const auto doc = qo::TXmlDocument::Load(
+        QStringLiteral(R"(<r><n id="1" up="2" t="a"/><n id="2" up="1" t="b"/><n id="3" up="1" t="c"/></r>)"));
     tree->SetName(QStringLiteral("Links"));
     TReportedErrors reported;
     BuildTree(tree.get(), doc.DocumentElement().SelectNodes(QStringLiteral("n")), QStringLiteral("id"),
               QStringLiteral("up"), QStringLiteral("t"));
     EXPECT_EQ(TreeShape(*tree), "b(a(c))");
-    EXPECT_EQ(reported.Messages(), QStringList({"Ссылки на родителя в наборе данных Links образуют цикл: 1"}));
+    EXPECT_EQ(reported.Messages(),
+              QStringList({"Ссылки на родителя в наборе данных Links образуют цикл: 1"}));
 }
 
 } // namespace

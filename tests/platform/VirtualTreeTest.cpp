@@ -89,7 +89,8 @@ TEST_F(VirtualTreeTest, WalksFollowTheItemOrderAndVisibleWalksSkipCollapsedAndHi
               QStringList({"1", "1.1", "1.2", "1.2.1", "2", "3", "3.1"}));
     EXPECT_EQ(walk(&TVirtualStringTree::GetPrevious, tree.GetLast()),
               QStringList({"3.1", "3", "2", "1.2.1", "1.2", "1.1", "1"}));
-    EXPECT_EQ(walk(&TVirtualStringTree::GetNextVisible, tree.GetFirstVisible()), QStringList({"1", "2", "3"}));
+    EXPECT_EQ(walk(&TVirtualStringTree::GetNextVisible, tree.GetFirstVisible()),
+              QStringList({"1", "2", "3"}));
 
     const PVirtualNode one = tree.GetFirst();
     tree.SetExpanded(one, true);

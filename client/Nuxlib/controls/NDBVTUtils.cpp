@@ -24,7 +24,8 @@ bool leadingFieldsEqual(const std::vector<plat::TField*>& fields, const std::vec
 // Stands the data set on the first row whose leading index fields equal values, by the
 // store's index that orders the data set; false when no row has them. A filtered data set,
 // whose record numbers are not index places, is searched from its first row.
-bool firstOfRange(TNDataSet& dataSet, const std::vector<plat::TField*>& fields, const std::vector<Variant>& values) {
+bool firstOfRange(TNDataSet& dataSet, const std::vector<plat::TField*>& fields,
+                  const std::vector<Variant>& values) {
     TNIndexDef* index = dataSet.DataStore()
                             ? dataSet.DataStore()->IndexDefs().FindKey(dataSet.IndexFields(), false, false)
                             : nullptr;
@@ -57,14 +58,16 @@ bool onAncestorPath(const std::vector<Variant>& ancestors, const Variant& key) {
 
 } // namespace
 
-void TDBVirtualTreeLoader::LoadDataSet(plat::TVirtualStringTree* Tree, TNDataSet* DataSet, const QString& AKey,
-                                       const QString& AParentKey, PVirtualNode AParentNode,
-                                       const Variant& AParentKeyValue, const TNodeLoadProc& ANodeLoadProc) {
+void TDBVirtualTreeLoader::LoadDataSet(plat::TVirtualStringTree* Tree, TNDataSet* DataSet,
+                                       const QString& AKey, const QString& AParentKey,
+                                       PVirtualNode AParentNode, const Variant& AParentKeyValue,
+                                       const TNodeLoadProc& ANodeLoadProc) {
     std::vector<Variant> ancestors{AParentKeyValue};
     QStringList cycle;
     Tree->BeginUpdate();
     try {
-        DoLoadDataSet(Tree, DataSet, AKey, AParentKey, AParentNode, AParentKeyValue, ANodeLoadProc, ancestors, cycle);
+        DoLoadDataSet(Tree, DataSet, AKey, AParentKey, AParentNode, AParentKeyValue, ANodeLoadProc, ancestors,
+                      cycle);
     } catch (...) {
         Tree->EndUpdate();
         throw;
@@ -74,10 +77,11 @@ void TDBVirtualTreeLoader::LoadDataSet(plat::TVirtualStringTree* Tree, TNDataSet
         ReportParentLinkCycle(DataSet->GetName(), cycle);
 }
 
-void TDBVirtualTreeLoader::DoLoadDataSet(plat::TVirtualStringTree* Tree, TNDataSet* DataSet, const QString& AKey,
-                                         const QString& AParentKey, PVirtualNode AParentNode,
-                                         const Variant& AParentKeyValue, const TNodeLoadProc& ANodeLoadProc,
-                                         std::vector<Variant>& Ancestors, QStringList& Cycle) {
+void TDBVirtualTreeLoader::DoLoadDataSet(plat::TVirtualStringTree* Tree, TNDataSet* DataSet,
+                                         const QString& AKey, const QString& AParentKey,
+                                         PVirtualNode AParentNode, const Variant& AParentKeyValue,
+                                         const TNodeLoadProc& ANodeLoadProc, std::vector<Variant>& Ancestors,
+                                         QStringList& Cycle) {
     const std::vector<Variant> values = qo::TfxVarPr::ToArrayOfVariant(AParentKeyValue);
     const std::vector<plat::TField*> parentFields = DataSet->GetFieldList(AParentKey);
     plat::TField* keyField = DataSet->FieldByName(AKey);
@@ -102,9 +106,10 @@ void TDBVirtualTreeLoader::DoLoadDataSet(plat::TVirtualStringTree* Tree, TNDataS
     }
 }
 
-void TDBVirtualTreeLoader::LoadDataStore(plat::TVirtualStringTree* Tree, TNDataStore* Store, const QString& AKey,
-                                         const QString& AParentKey, PVirtualNode AParentNode,
-                                         const Variant& AParentKeyValue, const TNodeLoadProc& ANodeLoadProc) {
+void TDBVirtualTreeLoader::LoadDataStore(plat::TVirtualStringTree* Tree, TNDataStore* Store,
+                                         const QString& AKey, const QString& AParentKey,
+                                         PVirtualNode AParentNode, const Variant& AParentKeyValue,
+                                         const TNodeLoadProc& ANodeLoadProc) {
     auto dataSet = std::make_unique<TNDataSet>();
     dataSet->SetDataStore(Store);
     dataSet->SetIndexFields(AParentKey + u';' + AKey);

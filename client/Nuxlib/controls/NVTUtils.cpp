@@ -25,7 +25,9 @@ TVTSearchBox::TVTSearchBox(TVirtualStringTree* Tree) : qo::TNCustomPopup(Tree), 
     DoInit();
 }
 
-TVTSearchBox::~TVTSearchBox() { DoDone(); }
+TVTSearchBox::~TVTSearchBox() {
+    DoDone();
+}
 
 void TVTSearchBox::DoInit() {
     QPalette colours = palette();
@@ -70,7 +72,9 @@ void TVTSearchBox::UpdateBounds() {
     setGeometry(origin.x() - 2, origin.y() - height - 2, width, height);
 }
 
-QString TVTSearchBox::SearchText() const { return FText->text(); }
+QString TVTSearchBox::SearchText() const {
+    return FText->text();
+}
 
 void TVTSearchBox::SetSearchText(const QString& Value) {
     FText->setText(Value);
@@ -170,8 +174,9 @@ void TVTSearchBox::SetTextColor(const QColor& Color) {
     FText->setPalette(colours);
 }
 
-void TVTSearchBox::DoDrawSearchText(TVirtualStringTree& Sender, QPainter& TargetCanvas, PVirtualNode Node, int Column,
-                                    const QString& Text, const QRect& CellRect, bool& DefaultDraw) {
+void TVTSearchBox::DoDrawSearchText(TVirtualStringTree& Sender, QPainter& TargetCanvas, PVirtualNode Node,
+                                    int Column, const QString& Text, const QRect& CellRect,
+                                    bool& DefaultDraw) {
     const QString upperText = Text.toUpper();
     const QString upperSearch = SearchText().toUpper();
     if (upperSearch.isEmpty() || !upperText.contains(upperSearch)) {

@@ -23,7 +23,9 @@ using plat::Variant;
 
 // --- nodes and lookups -----------------------------------------------------------------------
 
-std::unique_ptr<TTreeNode> TDSTreeNode::Create() { return std::make_unique<TDSTreeNode>(); }
+std::unique_ptr<TTreeNode> TDSTreeNode::Create() {
+    return std::make_unique<TDSTreeNode>();
+}
 
 void TDSTreeNode::Assign(const TTreeNode& Source) {
     TTreeNode::Assign(Source);
@@ -47,7 +49,8 @@ int CompareRecIDs(const Variant& A, const Variant& B) {
         }
     } catch (const plat::Exception&) {
     }
-    return qo::TfxVarPr::CompareValueEx(plat::VarToStrDef(A, QString()), plat::VarToStrDef(B, QString()), false) +
+    return qo::TfxVarPr::CompareValueEx(plat::VarToStrDef(A, QString()), plat::VarToStrDef(B, QString()),
+                                        false) +
            (A.Kind() == plat::VariantKind::String ? 2 : 0) - (B.Kind() == plat::VariantKind::String ? 2 : 0);
 }
 
@@ -73,7 +76,9 @@ int compareIdentity(const TTreeNode* node, const QString& typeName, const Varian
 
 } // namespace
 
-int CompareDSNodes(const TTreeNode* A, const TTreeNode* B) { return compareIdentity(A, typeNameOf(B), recIDOf(B)); }
+int CompareDSNodes(const TTreeNode* A, const TTreeNode* B) {
+    return compareIdentity(A, typeNameOf(B), recIDOf(B));
+}
 
 TDSTreeNode* GetDSNode(TTreeView* TreeView, const QString& TypeName, const Variant& RecID) {
     if (!TreeView)
@@ -128,7 +133,6 @@ namespace {
 
 // A node class from OnCreateNodeClass that is no TDSTreeNode.
 constexpr QStringView SInvalidNodeClass = u"Invalid class typecast";
-
 
 // Ids as hash keys: whole numbers of any kind, and texts that are the canonical form of one,
 // meet as numbers, as the tagged-value comparison lets "5" equal 5.
@@ -222,7 +226,8 @@ private:
 class TTreeBuilder {
 public:
     TTreeBuilder(TTreeView* tree, QString groupTypeName, bool createGroups, TNodeList* nodeList)
-        : FTree(tree), FGroupTypeName(std::move(groupTypeName)), FCreateGroups(createGroups), FNodeList(nodeList) {
+        : FTree(tree), FGroupTypeName(std::move(groupTypeName)), FCreateGroups(createGroups),
+          FNodeList(nodeList) {
         SortNodesList(tree, FExisting);
         FTree->Items().BeginUpdate();
     }
@@ -301,7 +306,8 @@ public:
             rec.RecID = number(row, FKey);
             rec.ParentID = number(row, FParent);
             rec.GroupID = number(row, FGroup);
-            rec.Text = FName < 0 ? SNoNodeName.toString() : nodeText(text(row, FName), text(row, FCode), FCode >= 0);
+            rec.Text =
+                FName < 0 ? SNoNodeName.toString() : nodeText(text(row, FName), text(row, FCode), FCode >= 0);
         }
     }
 
@@ -316,7 +322,8 @@ private:
         const bool kindMatches = isText ? field->InheritsFrom(plat::TWideStringField::StaticClass())
                                         : field->InheritsFrom(plat::TLargeintField::StaticClass());
         TNField* storeField = nullptr;
-        if (!kindMatches || !store.Fields().FieldByName(field->FieldName(), storeField) || storeField->DataType() != (isText ? dtString : dtLong))
+        if (!kindMatches || !store.Fields().FieldByName(field->FieldName(), storeField) ||
+            storeField->DataType() != (isText ? dtString : dtLong))
             return false;
         index = storeField->FieldIndex();
         return index >= 0;
@@ -346,7 +353,8 @@ std::deque<TRecID> readRows(TNDataSet* dataSet, const QString& keyField, const Q
                             bool fieldText) {
     if (!dataSet->Active())
         dataSet->Open();
-    const TDataSetFields fields = dataSetFields(dataSet, keyField, parentField, groupField, nameField, codeField);
+    const TDataSetFields fields =
+        dataSetFields(dataSet, keyField, parentField, groupField, nameField, codeField);
     std::deque<TRecID> rows;
     if (const TStoreRowReader reader(*dataSet, fields); reader.Usable()) {
         reader.Read(rows);
@@ -436,10 +444,12 @@ bool builderArgumentsGiven(TTreeView* tree, const void* source, const QString& f
 
 void BuildTree(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField, const QString& ParentField,
                const QString& GroupField, const QString& NameField, const QString& CodeField,
-               const QString& NodeTypeName, const QString& GroupTypeName, bool CreateGroups, TNodeList* NodeList) {
+               const QString& NodeTypeName, const QString& GroupTypeName, bool CreateGroups,
+               TNodeList* NodeList) {
     if (!builderArgumentsGiven(TreeView, DataSet, KeyField))
         return;
-    std::deque<TRecID> rows = readRows(DataSet, KeyField, ParentField, GroupField, NameField, CodeField, false);
+    std::deque<TRecID> rows =
+        readRows(DataSet, KeyField, ParentField, GroupField, NameField, CodeField, false);
     detail::CheckNodeClassHandler(TreeView);
     TSortSuspend sortOff(TreeView);
     TTreeBuilder builder(TreeView, GroupTypeName, CreateGroups, NodeList);
@@ -458,10 +468,12 @@ void BuildTree(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField,
     const int roots = byParent.GroupOf(Variant::Null());
     while (PRecID root = byParent.Take(roots)) {
         TTreeNode* group = builder.Group(root->GroupID);
-        stack.push_back({builder.Add(group, std::move(root->Text), NodeTypeName, root->RecID), root->Children});
+        stack.push_back(
+            {builder.Add(group, std::move(root->Text), NodeTypeName, root->RecID), root->Children});
         while (!stack.empty()) {
             if (PRecID child = byParent.Take(stack.back().children)) {
-                TTreeNode* node = builder.Add(stack.back().node, std::move(child->Text), NodeTypeName, child->RecID);
+                TTreeNode* node =
+                    builder.Add(stack.back().node, std::move(child->Text), NodeTypeName, child->RecID);
                 stack.push_back({node, child->Children});
             } else {
                 stack.pop_back();
@@ -473,8 +485,8 @@ void BuildTree(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField,
 void BuildTree(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField, const QString& ParentField,
                const QString& GroupField, const QString& NameField, const QString& NodeTypeName,
                const QString& GroupTypeName, bool CreateGroups) {
-    BuildTree(TreeView, DataSet, KeyField, ParentField, GroupField, NameField, QString(), NodeTypeName, GroupTypeName,
-              CreateGroups, nullptr);
+    BuildTree(TreeView, DataSet, KeyField, ParentField, GroupField, NameField, QString(), NodeTypeName,
+              GroupTypeName, CreateGroups, nullptr);
 }
 
 // --- BuildTree2 over a data set --------------------------------------------------------------
@@ -558,10 +570,12 @@ void addRootLevel(TTreeBuilder& builder, TRecLevels& levels, TRecList list, cons
 
 void BuildTree2(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField, const QString& ParentField,
                 const QString& GroupField, const QString& NameField, const QString& CodeField,
-                const QString& NodeTypeName, const QString& GroupTypeName, bool CreateGroups, TNodeList* NodeList) {
+                const QString& NodeTypeName, const QString& GroupTypeName, bool CreateGroups,
+                TNodeList* NodeList) {
     if (!builderArgumentsGiven(TreeView, DataSet, KeyField))
         return;
-    std::deque<TRecID> rows = readRows(DataSet, KeyField, ParentField, GroupField, NameField, CodeField, true);
+    std::deque<TRecID> rows =
+        readRows(DataSet, KeyField, ParentField, GroupField, NameField, CodeField, true);
     detail::CheckNodeClassHandler(TreeView);
     TSortSuspend sortOff(TreeView);
     TTreeBuilder builder(TreeView, GroupTypeName, CreateGroups, NodeList);
@@ -594,7 +608,8 @@ struct TStoreFields {
 
 class TStoreTreeBuilder {
 public:
-    TStoreTreeBuilder(TTreeBuilder& builder, TNDataStore& store, const TStoreFields& fields, const QString& nodeTypeName)
+    TStoreTreeBuilder(TTreeBuilder& builder, TNDataStore& store, const TStoreFields& fields,
+                      const QString& nodeTypeName)
         : FBuilder(builder), FStore(store), FFields(fields), FNodeTypeName(nodeTypeName) {}
 
     QString Cell(int position, int field) const {
@@ -602,7 +617,8 @@ public:
     }
 
     TDSTreeNode* AddRow(TTreeNode* parent, int position) {
-        const QString text = nodeText(Cell(position, FFields.name), Cell(position, FFields.code), FFields.code >= 0);
+        const QString text =
+            nodeText(Cell(position, FFields.name), Cell(position, FFields.code), FFields.code >= 0);
         return FBuilder.Add(parent, text, FNodeTypeName, Cell(position, FFields.key));
     }
     TDSTreeNode* AddTopRow(int position) {
@@ -683,8 +699,8 @@ void BuildTree(TTreeView* TreeView, TNDataStore* Store, const QString& KeyField,
 void BuildTree(TTreeView* TreeView, TNDataStore* Store, const QString& KeyField, const QString& ParentField,
                const QString& GroupField, const QString& NameField, const QString& NodeTypeName,
                const QString& GroupTypeName, bool CreateGroups) {
-    BuildTree(TreeView, Store, KeyField, ParentField, GroupField, NameField, QString(), NodeTypeName, GroupTypeName,
-              CreateGroups);
+    BuildTree(TreeView, Store, KeyField, ParentField, GroupField, NameField, QString(), NodeTypeName,
+              GroupTypeName, CreateGroups);
 }
 
 // --- BuildTree over XML ----------------------------------------------------------------------
@@ -702,8 +718,8 @@ std::vector<qo::TXmlElement> childElements(const qo::TXmlNode& node) {
     return elements;
 }
 
-void addElement(TTreeBuilder& builder, TTreeNode* parent, const qo::TXmlElement& element, const QString& idAttr,
-                const QString& nameAttr, const QString& flagAttr) {
+void addElement(TTreeBuilder& builder, TTreeNode* parent, const qo::TXmlElement& element,
+                const QString& idAttr, const QString& nameAttr, const QString& flagAttr) {
     TDSTreeNode* node =
         builder.Add(parent, element.GetAttribute(nameAttr), element.TagName(), element.GetAttribute(idAttr));
     if (!flagAttr.isEmpty() && element.HasAttribute(flagAttr))
@@ -716,8 +732,9 @@ void addElement(TTreeBuilder& builder, TTreeNode* parent, const qo::TXmlElement&
 
 } // namespace
 
-void BuildTree(TTreeView* TreeView, const qo::TXmlElement& Root, const QString& IdAttr, const QString& GroupIdAttr,
-               const QString& NameAttr, const QString& GroupTypeName, const QString& FlagAttr, bool CreateGroups) {
+void BuildTree(TTreeView* TreeView, const qo::TXmlElement& Root, const QString& IdAttr,
+               const QString& GroupIdAttr, const QString& NameAttr, const QString& GroupTypeName,
+               const QString& FlagAttr, bool CreateGroups) {
     if (!TreeView || !Root || IdAttr.isEmpty())
         return;
     detail::CheckNodeClassHandler(TreeView);
@@ -725,13 +742,15 @@ void BuildTree(TTreeView* TreeView, const qo::TXmlElement& Root, const QString& 
     for (const qo::TXmlElement& element : childElements(Root)) {
         TTreeNode* group = nullptr;
         if (!GroupIdAttr.isEmpty())
-            group = builder.Group(Variant(attributeNumber(element, GroupIdAttr)), element.GetAttribute(NameAttr));
+            group =
+                builder.Group(Variant(attributeNumber(element, GroupIdAttr)), element.GetAttribute(NameAttr));
         addElement(builder, group, element, IdAttr, NameAttr, FlagAttr);
     }
 }
 
-void BuildTree(TTreeView* TreeView, const qo::TXmlElement& Root, const QString& IdAttr, const QString& GroupIdAttr,
-               const QString& NameAttr, const QString& GroupTypeName, bool CreateGroups) {
+void BuildTree(TTreeView* TreeView, const qo::TXmlElement& Root, const QString& IdAttr,
+               const QString& GroupIdAttr, const QString& NameAttr, const QString& GroupTypeName,
+               bool CreateGroups) {
     BuildTree(TreeView, Root, IdAttr, GroupIdAttr, NameAttr, GroupTypeName, QString(), CreateGroups);
 }
 
@@ -776,7 +795,8 @@ private:
                 }
             }
         }
-        FBuilder.Add(parent, element.GetAttribute(FNameAttr), element.TagName(), element.GetAttribute(FIdAttr));
+        FBuilder.Add(parent, element.GetAttribute(FNameAttr), element.TagName(),
+                     element.GetAttribute(FIdAttr));
     }
 
     const qo::TXmlElement* Find(const QString& id) const {
@@ -819,7 +839,8 @@ struct TIdListFields {
 
 TIdListFields idListFields(const TNDataStore& store, const QString& keyField, const QString& parentField) {
     TIdListFields fields{store.GetFieldIndex(keyField), store.GetFieldIndex(parentField)};
-    for (const auto& [index, name] : {std::pair{fields.key, keyField}, std::pair{fields.parent, parentField}}) {
+    for (const auto& [index, name] :
+         {std::pair{fields.key, keyField}, std::pair{fields.parent, parentField}}) {
         if (index < 0)
             throw plat::Exception(SIdListFieldNotFound, {name, store.Name()});
     }
@@ -895,7 +916,8 @@ QString higherList(qint64 id, const TNDataStore& store, const TIdListFields& fie
 
 } // namespace
 
-QString getLowerLevelNodeList(qint64 Id, TNDataStore* Store, const QString& KeyField, const QString& ParentField) {
+QString getLowerLevelNodeList(qint64 Id, TNDataStore* Store, const QString& KeyField,
+                              const QString& ParentField) {
     const TIdListFields fields = idListFields(*Store, KeyField, ParentField);
     const auto byParent = rowsBy(*Store, fields.parent);
     TIdWalk walk(Id);
@@ -905,7 +927,8 @@ QString getLowerLevelNodeList(qint64 Id, TNDataStore* Store, const QString& KeyF
     return list;
 }
 
-QString getHigherLevelNodeList(qint64 Id, TNDataStore* Store, const QString& KeyField, const QString& ParentField) {
+QString getHigherLevelNodeList(qint64 Id, TNDataStore* Store, const QString& KeyField,
+                               const QString& ParentField) {
     const TIdListFields fields = idListFields(*Store, KeyField, ParentField);
     const auto byKey = rowsBy(*Store, fields.key);
     TIdWalk walk(Id);

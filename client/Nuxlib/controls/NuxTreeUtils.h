@@ -22,7 +22,8 @@
 namespace nux {
 
 inline constexpr QStringView SNoNodeName = u"НЕТ";
-inline constexpr QStringView SNoCreateNodeClassHandler = u"У дерева %s не определен обработчик OnCreateNodeClass";
+inline constexpr QStringView SNoCreateNodeClassHandler =
+    u"У дерева %s не определен обработчик OnCreateNodeClass";
 inline constexpr QStringView SIdListFieldNotFound = u"Не найдено поле %s в наборе данных %s";
 // Server data whose parent links go round in a circle: the rows named were left where the
 // circle was entered, everything else was placed.
@@ -69,33 +70,37 @@ TDSTreeNode* GetDSNode(const TNodeList& List, const QString& TypeName, const pla
 
 // Roots are the rows without a parent id, children follow the data set's row order; rows
 // whose parent never appears are left out.
-void BuildTree(plat::TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField, const QString& ParentField,
-               const QString& GroupField, const QString& NameField, const QString& CodeField,
-               const QString& NodeTypeName, const QString& GroupTypeName, bool CreateGroups, TNodeList* NodeList);
-void BuildTree(plat::TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField, const QString& ParentField,
-               const QString& GroupField, const QString& NameField, const QString& NodeTypeName,
-               const QString& GroupTypeName, bool CreateGroups);
-// Siblings in alphabetical order of their texts; rows whose parent is missing go to the root.
-void BuildTree2(plat::TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField, const QString& ParentField,
-                const QString& GroupField, const QString& NameField, const QString& CodeField,
-                const QString& NodeTypeName, const QString& GroupTypeName, bool CreateGroups, TNodeList* NodeList);
-void BuildTree2(plat::TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField, const QString& ParentField,
-                const QString& GroupField, const QString& NameField, const QString& NodeTypeName,
-                const QString& GroupTypeName, bool CreateGroups);
-// Over the store's index on ParentField;KeyField; record ids are texts.
-void BuildTree(plat::TTreeView* TreeView, TNDataStore* Store, const QString& KeyField, const QString& ParentField,
-               const QString& GroupField, const QString& NameField, const QString& CodeField,
+void BuildTree(plat::TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField,
+               const QString& ParentField, const QString& GroupField, const QString& NameField,
+               const QString& CodeField, const QString& NodeTypeName, const QString& GroupTypeName,
+               bool CreateGroups, TNodeList* NodeList);
+void BuildTree(plat::TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField,
+               const QString& ParentField, const QString& GroupField, const QString& NameField,
                const QString& NodeTypeName, const QString& GroupTypeName, bool CreateGroups);
-void BuildTree(plat::TTreeView* TreeView, TNDataStore* Store, const QString& KeyField, const QString& ParentField,
-               const QString& GroupField, const QString& NameField, const QString& NodeTypeName,
-               const QString& GroupTypeName, bool CreateGroups);
+// Siblings in alphabetical order of their texts; rows whose parent is missing go to the root.
+void BuildTree2(plat::TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField,
+                const QString& ParentField, const QString& GroupField, const QString& NameField,
+                const QString& CodeField, const QString& NodeTypeName, const QString& GroupTypeName,
+                bool CreateGroups, TNodeList* NodeList);
+void BuildTree2(plat::TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField,
+                const QString& ParentField, const QString& GroupField, const QString& NameField,
+                const QString& NodeTypeName, const QString& GroupTypeName, bool CreateGroups);
+// Over the store's index on ParentField;KeyField; record ids are texts.
+void BuildTree(plat::TTreeView* TreeView, TNDataStore* Store, const QString& KeyField,
+               const QString& ParentField, const QString& GroupField, const QString& NameField,
+               const QString& CodeField, const QString& NodeTypeName, const QString& GroupTypeName,
+               bool CreateGroups);
+void BuildTree(plat::TTreeView* TreeView, TNDataStore* Store, const QString& KeyField,
+               const QString& ParentField, const QString& GroupField, const QString& NameField,
+               const QString& NodeTypeName, const QString& GroupTypeName, bool CreateGroups);
 // The children of Root, each under its group node; an element's sub-elements are the
 // children of its first child element.
 void BuildTree(plat::TTreeView* TreeView, const qo::TXmlElement& Root, const QString& IdAttr,
                const QString& GroupIdAttr, const QString& NameAttr, const QString& GroupTypeName,
                const QString& FlagAttr, bool CreateGroups);
 void BuildTree(plat::TTreeView* TreeView, const qo::TXmlElement& Root, const QString& IdAttr,
-               const QString& GroupIdAttr, const QString& NameAttr, const QString& GroupTypeName, bool CreateGroups);
+               const QString& GroupIdAttr, const QString& NameAttr, const QString& GroupTypeName,
+               bool CreateGroups);
 // Each element once, under the node of its parent id; a parent later in the list is added
 // first.
 void BuildTree(plat::TTreeView* TreeView, const std::vector<qo::TXmlNode>& Nodes, const QString& IdAttr,
@@ -104,18 +109,21 @@ void BuildTree(plat::TTreeView* TreeView, const std::vector<qo::TXmlNode>& Nodes
 // --- id lists of a store ---------------------------------------------------------------------
 
 // The keys below the row with key Id, depth first in store row order, separated by ",".
-QString getLowerLevelNodeList(qint64 Id, TNDataStore* Store, const QString& KeyField, const QString& ParentField);
+QString getLowerLevelNodeList(qint64 Id, TNDataStore* Store, const QString& KeyField,
+                              const QString& ParentField);
 // The keys above the row with key Id, nearest first; Id itself is not listed.
-QString getHigherLevelNodeList(qint64 Id, TNDataStore* Store, const QString& KeyField, const QString& ParentField);
+QString getHigherLevelNodeList(qint64 Id, TNDataStore* Store, const QString& KeyField,
+                               const QString& ParentField);
 
 // --- moving nodes between trees --------------------------------------------------------------
 
 // Moves one node of SourceTree (by its index, or by identity with -1) under a parent in
 // TargetTree (by index, or by identity with -1); the target node that received it, or null.
-TDSTreeNode* MoveNode(plat::TTreeView* SourceTree, plat::TTreeView* TargetTree, int SourceIndex, int TargetIndex,
-                      const QString& SourceTypeName, const QString& TargetTypeName, const plat::Variant& SourceRecID,
-                      const plat::Variant& TargetRecID, const QString& CleanupTypes, bool CopyPath,
-                      bool WithChildren, bool CleanupAny, bool MergeChildren);
+TDSTreeNode* MoveNode(plat::TTreeView* SourceTree, plat::TTreeView* TargetTree, int SourceIndex,
+                      int TargetIndex, const QString& SourceTypeName, const QString& TargetTypeName,
+                      const plat::Variant& SourceRecID, const plat::Variant& TargetRecID,
+                      const QString& CleanupTypes, bool CopyPath, bool WithChildren, bool CleanupAny,
+                      bool MergeChildren);
 // Moves every node of Nodes, each under the copy of its parent; Nodes is empty afterwards.
 void MoveNodes(plat::TTreeView* SourceTree, plat::TTreeView* TargetTree, TNodeList& Nodes,
                const QString& CleanupTypes, bool CopyPath, bool WithChildren);

@@ -14,7 +14,9 @@ using plat::Variant;
 
 namespace {
 
-TDSTreeNode* asDS(TTreeNode* node) { return dynamic_cast<TDSTreeNode*>(node); }
+TDSTreeNode* asDS(TTreeNode* node) {
+    return dynamic_cast<TDSTreeNode*>(node);
+}
 
 QString typeNameOf(const TTreeNode* node) {
     const auto* ds = dynamic_cast<const TDSTreeNode*>(node);
@@ -107,9 +109,9 @@ void copyChildren(TNodeCopier& copier, TTreeNode* source, TTreeNode* copy, bool 
 } // namespace
 
 TDSTreeNode* MoveNode(TTreeView* SourceTree, TTreeView* TargetTree, int SourceIndex, int TargetIndex,
-                      const QString& SourceTypeName, const QString& TargetTypeName, const Variant& SourceRecID,
-                      const Variant& TargetRecID, const QString& CleanupTypes, bool CopyPath, bool WithChildren,
-                      bool CleanupAny, bool MergeChildren) {
+                      const QString& SourceTypeName, const QString& TargetTypeName,
+                      const Variant& SourceRecID, const Variant& TargetRecID, const QString& CleanupTypes,
+                      bool CopyPath, bool WithChildren, bool CleanupAny, bool MergeChildren) {
     if (!SourceTree)
         return nullptr;
     detail::CheckNodeClassHandler(SourceTree);
@@ -154,9 +156,9 @@ void MoveNodes(TTreeView* SourceTree, TTreeView* TargetTree, TNodeList& Nodes, c
     TNodeList sorted;
     SortNodesList(TargetTree, sorted);
     auto insertSorted = [&sorted](TTreeNode* node) {
-        const auto place = std::upper_bound(sorted.begin(), sorted.end(), node, [](const TTreeNode* a, const TTreeNode* b) {
-            return CompareDSNodes(a, b) < 0;
-        });
+        const auto place =
+            std::upper_bound(sorted.begin(), sorted.end(), node,
+                             [](const TTreeNode* a, const TTreeNode* b) { return CompareDSNodes(a, b) < 0; });
         sorted.insert(place, node);
     };
     TNodeCopier copier(TargetTree, {[&sorted](const QString& typeName, const Variant& recID) {
@@ -170,7 +172,8 @@ void MoveNodes(TTreeView* SourceTree, TTreeView* TargetTree, TNodeList& Nodes, c
         if (TargetTree) {
             // A node at the root of the source goes to the root of the target.
             TTreeNode* parent = node->Parent();
-            TTreeNode* targetParent = parent ? GetDSNode(sorted, typeNameOf(parent), recIDOf(parent)) : nullptr;
+            TTreeNode* targetParent =
+                parent ? GetDSNode(sorted, typeNameOf(parent), recIDOf(parent)) : nullptr;
             if (!targetParent && CopyPath && parent)
                 targetParent = copier.CopyOfPath(parent);
             TTreeNode* copy = copier.Copy(node, targetParent, true);
