@@ -438,6 +438,32 @@ bool builderArgumentsGiven(TTreeView* tree, const void* source, const QString& f
     return tree && source && !firstText.isEmpty();
 }
 
+// What both data-set builders do before placing their records: read every row, refuse a tree
+// without the node class handler, and keep the tree unsorted while place runs.
+struct TDataSetBuild {
+    TTreeView* Tree;
+    TNDataSet* DataSet;
+    const QString& KeyField;
+    const QString& ParentField;
+    const QString& GroupField;
+    const QString& NameField;
+    const QString& CodeField;
+    const QString& GroupTypeName;
+    bool CreateGroups;
+    TNodeList* NodeList;
+
+    template <class Place> void Run(bool fieldText, Place&& place) const {
+        if (!builderArgumentsGiven(Tree, DataSet, KeyField))
+            return;
+        std::deque<TRecID> rows =
+            readRows(DataSet, KeyField, ParentField, GroupField, NameField, CodeField, fieldText);
+        detail::CheckNodeClassHandler(Tree);
+        TSortSuspend sortOff(Tree);
+        TTreeBuilder builder(Tree, GroupTypeName, CreateGroups, NodeList);
+        place(rows, builder);
+    }
+};
+
 } // namespace
 
 // --- BuildTree over a data set ---------------------------------------------------------------
@@ -446,40 +472,36 @@ void BuildTree(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField,
                const QString& GroupField, const QString& NameField, const QString& CodeField,
                const QString& NodeTypeName, const QString& GroupTypeName, bool CreateGroups,
                TNodeList* NodeList) {
-    if (!builderArgumentsGiven(TreeView, DataSet, KeyField))
-        return;
-    std::deque<TRecID> rows =
-        readRows(DataSet, KeyField, ParentField, GroupField, NameField, CodeField, false);
-    detail::CheckNodeClassHandler(TreeView);
-    TSortSuspend sortOff(TreeView);
-    TTreeBuilder builder(TreeView, GroupTypeName, CreateGroups, NodeList);
+    const TDataSetBuild build{TreeView,  DataSet,   KeyField,      ParentField,  GroupField,
+                              NameField, CodeField, GroupTypeName, CreateGroups, NodeList};
+    build.Run(false, [&](std::deque<TRecID>& rows, TTreeBuilder& builder) {
+        // The records still to place, by parent id, in row order: taking the next of a group is
+        // taking the first remaining record with that parent.
+        TRecGroups byParent(rows);
 
-    // The records still to place, by parent id, in row order: taking the next of a group is
-    // taking the first remaining record with that parent.
-    TRecGroups byParent(rows);
-
-    // Depth first: a node's children, each followed by its own, before the next root. A
-    // frame keeps the group of the records whose parent id is its node's record id.
-    struct TFrame {
-        TTreeNode* node;
-        int children;
-    };
-    std::vector<TFrame> stack;
-    const int roots = byParent.GroupOf(Variant::Null());
-    while (PRecID root = byParent.Take(roots)) {
-        TTreeNode* group = builder.Group(root->GroupID);
-        stack.push_back(
-            {builder.Add(group, std::move(root->Text), NodeTypeName, root->RecID), root->Children});
-        while (!stack.empty()) {
-            if (PRecID child = byParent.Take(stack.back().children)) {
-                TTreeNode* node =
-                    builder.Add(stack.back().node, std::move(child->Text), NodeTypeName, child->RecID);
-                stack.push_back({node, child->Children});
-            } else {
-                stack.pop_back();
+        // Depth first: a node's children, each followed by its own, before the next root. A
+        // frame keeps the group of the records whose parent id is its node's record id.
+        struct TFrame {
+            TTreeNode* node;
+            int children;
+        };
+        std::vector<TFrame> stack;
+        const int roots = byParent.GroupOf(Variant::Null());
+        while (PRecID root = byParent.Take(roots)) {
+            TTreeNode* group = builder.Group(root->GroupID);
+            stack.push_back(
+                {builder.Add(group, std::move(root->Text), NodeTypeName, root->RecID), root->Children});
+            while (!stack.empty()) {
+                if (PRecID child = byParent.Take(stack.back().children)) {
+                    TTreeNode* node =
+                        builder.Add(stack.back().node, std::move(child->Text), NodeTypeName, child->RecID);
+                    stack.push_back({node, child->Children});
+                } else {
+                    stack.pop_back();
+                }
             }
         }
-    }
+    });
 }
 
 void BuildTree(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField, const QString& ParentField,
@@ -572,19 +594,15 @@ void BuildTree2(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField
                 const QString& GroupField, const QString& NameField, const QString& CodeField,
                 const QString& NodeTypeName, const QString& GroupTypeName, bool CreateGroups,
                 TNodeList* NodeList) {
-    if (!builderArgumentsGiven(TreeView, DataSet, KeyField))
-        return;
-    std::deque<TRecID> rows =
-        readRows(DataSet, KeyField, ParentField, GroupField, NameField, CodeField, true);
-    detail::CheckNodeClassHandler(TreeView);
-    TSortSuspend sortOff(TreeView);
-    TTreeBuilder builder(TreeView, GroupTypeName, CreateGroups, NodeList);
-
-    TRecLevels levels(rows);
-    addRootLevel(builder, levels, levels.Take(Variant::Null()), NodeTypeName);
-    // Records whose parent id matched no node placed go to the root.
-    while (!levels.Empty())
-        addRootLevel(builder, levels, levels.TakeOrphans(), NodeTypeName);
+    const TDataSetBuild build{TreeView,  DataSet,   KeyField,      ParentField,  GroupField,
+                              NameField, CodeField, GroupTypeName, CreateGroups, NodeList};
+    build.Run(true, [&](std::deque<TRecID>& rows, TTreeBuilder& builder) {
+        TRecLevels levels(rows);
+        addRootLevel(builder, levels, levels.Take(Variant::Null()), NodeTypeName);
+        // Records whose parent id matched no node placed go to the root.
+        while (!levels.Empty())
+            addRootLevel(builder, levels, levels.TakeOrphans(), NodeTypeName);
+    });
 }
 
 void BuildTree2(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField, const QString& ParentField,
