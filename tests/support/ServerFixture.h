@@ -10,7 +10,7 @@
 
 #include "platform/IniFiles.h"
 #include "support/Printers.h"
-#include "support/ServerDouble.h"
+#include "doubles/ServerDouble.h"
 #include "support/TestDispatcher.h"
 
 #include <gtest/gtest.h>

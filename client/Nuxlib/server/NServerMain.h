@@ -5,6 +5,7 @@
 // is the entry point for jobs, data packets and provider metadata. One instance, NServer, serves
 // the whole process.
 
+#include "server/NServerFetch.h"
 #include "server/NServerIntf.h"
 #include "server/NServerJobs.h"
 
@@ -136,7 +137,11 @@ public:
                  INServerJobPtr& Job);
 
     void GetMetadata(const QString& ProviderName, TNServerMetadata& Metadata);
-    // One packet of the provider's rows: the result is [0..fieldCount-1, 0..rowCount-1] of texts.
+    // One packet of a provider's rows ("DATASETFETCH", "fetch"). A server error goes through the
+    // handlers and, unhandled, raises ENError with the server's code; counts the escaped sections
+    // do not fit raise the escaped array reader's errors.
+    TNFetchPacket Fetch(const TNFetchRequest& Request);
+    // The same for automation callers: the result is [0..fieldCount-1, 0..rowCount-1] of texts.
     // DataVersion goes in with the version held (0 for a first packet) and comes back with the
     // server's; HeaderValues and Deleted are one-dimensional arrays of texts.
     plat::Variant Fetch(const QString& ProviderName, const plat::Variant& ParamNames,

@@ -1,4 +1,4 @@
-#include "support/ServerDouble.h"
+#include "doubles/ServerDouble.h"
 
 #include "platform/Codepage.h"
 
