@@ -144,6 +144,15 @@ TEST_F(MoveNodesTest, MoveNodesMovesAChildListedWithItsParentOnce) {
     EXPECT_EQ(TreeShape(*source), "g1(f2(c))");
 }
 
+TEST_F(MoveNodesTest, MoveNodesWithoutATargetRemovesListedSubtreesOnce) {
+    fillSource();
+    TNodeList nodes{GetDSNode(source.get(), Group, Variant(1)), GetDSNode(source.get(), Item, Variant(3)),
+                    GetDSNode(source.get(), Item, Variant(4))};
+    MoveNodes(source.get(), nullptr, nodes, QStringLiteral("GROUP"), false, true);
+    EXPECT_TRUE(nodes.empty());
+    EXPECT_EQ(TreeShape(*source), "");
+}
+
 TEST_F(MoveNodesTest, MoveNodesReusesTargetNodesAndRootNodesGoToTheRoot) {
     fillSource();
     auto* g1 = add(*target, nullptr, "target g1", Group, 1);

@@ -182,8 +182,12 @@ void MoveNodes(TTreeView* SourceTree, TTreeView* TargetTree, TNodeList& Nodes, c
         }
         takeOut(node);
         TTreeNode* formerParent = node->Parent();
-        if (WithChildren || node->Count() == 0)
+        if (WithChildren || node->Count() == 0) {
+            // Nodes of the subtree go with it; without a target they were not copied and are
+            // still listed.
+            std::erase_if(Nodes, [node](const TTreeNode* listed) { return listed->HasAsParent(node); });
             node->Delete();
+        }
         cleanUp(
             formerParent,
             [&](const TTreeNode* n) { return CleanupTypes.isEmpty() || listedForCleanup(n, CleanupTypes); },
