@@ -106,6 +106,8 @@ public:
     // A new node as the last child of parent (a root node without one).
     TTreeNode* AddChild(TTreeNode* parent, const QString& text);
     TTreeNode* AddChild(TTreeNode* parent, QString&& text);
+    // Room for that many children of parent, for a builder that knows how many will come.
+    void ReserveChildren(TTreeNode* parent, int count) { siblingsOf(parent).reserve(std::size_t(count)); }
     // A new node as the last sibling of sibling (a root node without one).
     TTreeNode* Add(TTreeNode* sibling, const QString& text);
     void Delete(TTreeNode* node);

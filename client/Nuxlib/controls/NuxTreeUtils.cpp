@@ -235,6 +235,7 @@ public:
     TTreeBuilder(const TTreeBuilder&) = delete;
     TTreeBuilder& operator=(const TTreeBuilder&) = delete;
 
+    void ReserveChildren(TTreeNode* parent, int count) { FTree->Items().ReserveChildren(parent, count); }
     TDSTreeNode* Add(TTreeNode* parent, QString text, const QString& typeName, const Variant& recID) {
         TTreeNode* node = FTree->Items().AddChild(parent, std::move(text));
         auto* ds = dynamic_cast<TDSTreeNode*>(node);
@@ -418,6 +419,9 @@ public:
         const auto group = FGroups.find(TIdKey::Of(parentID));
         return group == FGroups.end() ? -1 : group->second;
     }
+    int Size(int group) const {
+        return group < 0 ? 0 : FEnd[std::size_t(group)] - FStart[std::size_t(group)];
+    }
     // The first record of the group not taken yet; null when there is none.
     PRecID Take(int group) {
         if (group < 0)
@@ -489,12 +493,14 @@ void BuildTree(TTreeView* TreeView, TNDataSet* DataSet, const QString& KeyField,
         const int roots = byParent.GroupOf(Variant::Null());
         while (PRecID root = byParent.Take(roots)) {
             TTreeNode* group = builder.Group(root->GroupID);
-            stack.push_back(
-                {builder.Add(group, std::move(root->Text), NodeTypeName, root->RecID), root->Children});
+            TTreeNode* node = builder.Add(group, std::move(root->Text), NodeTypeName, root->RecID);
+            builder.ReserveChildren(node, byParent.Size(root->Children));
+            stack.push_back({node, root->Children});
             while (!stack.empty()) {
                 if (PRecID child = byParent.Take(stack.back().children)) {
                     TTreeNode* node =
                         builder.Add(stack.back().node, std::move(child->Text), NodeTypeName, child->RecID);
+                    builder.ReserveChildren(node, byParent.Size(child->Children));
                     stack.push_back({node, child->Children});
                 } else {
                     stack.pop_back();
