@@ -54,30 +54,30 @@ int CompareRecIDs(const Variant& A, const Variant& B) {
            (A.Kind() == plat::VariantKind::String ? 2 : 0) - (B.Kind() == plat::VariantKind::String ? 2 : 0);
 }
 
-namespace {
-
-const QString& typeNameOf(const TTreeNode* node) {
+const QString& detail::TypeNameOf(const TTreeNode* Node) {
     static const QString none;
-    const auto* ds = dynamic_cast<const TDSTreeNode*>(node);
+    const auto* ds = dynamic_cast<const TDSTreeNode*>(Node);
     return ds ? ds->TypeName() : none;
 }
 
-const Variant& recIDOf(const TTreeNode* node) {
+const Variant& detail::RecIDOf(const TTreeNode* Node) {
     static const Variant none;
-    const auto* ds = dynamic_cast<const TDSTreeNode*>(node);
+    const auto* ds = dynamic_cast<const TDSTreeNode*>(Node);
     return ds ? ds->RecID() : none;
 }
 
+namespace {
+
 int compareIdentity(const TTreeNode* node, const QString& typeName, const Variant& recID) {
-    if (const int c = typeNameOf(node).compare(typeName); c != 0)
+    if (const int c = detail::TypeNameOf(node).compare(typeName); c != 0)
         return c;
-    return CompareRecIDs(recIDOf(node), recID);
+    return CompareRecIDs(detail::RecIDOf(node), recID);
 }
 
 } // namespace
 
 int CompareDSNodes(const TTreeNode* A, const TTreeNode* B) {
-    return compareIdentity(A, typeNameOf(B), recIDOf(B));
+    return compareIdentity(A, detail::TypeNameOf(B), detail::RecIDOf(B));
 }
 
 TDSTreeNode* GetDSNode(TTreeView* TreeView, const QString& TypeName, const Variant& RecID) {

@@ -135,6 +135,9 @@ void ReportParentLinkCycle(const QString& SourceName, const QStringList& Keys);
 namespace detail {
 // The exception that names a tree without an OnCreateNodeClass handler.
 void CheckNodeClassHandler(plat::TTreeView* Tree);
+// The identity of any node: a node of another class has an empty type name and no record id.
+const QString& TypeNameOf(const plat::TTreeNode* Node);
+const plat::Variant& RecIDOf(const plat::TTreeNode* Node);
 } // namespace detail
 
 } // namespace nux

@@ -18,20 +18,10 @@ TDSTreeNode* asDS(TTreeNode* node) {
     return dynamic_cast<TDSTreeNode*>(node);
 }
 
-QString typeNameOf(const TTreeNode* node) {
-    const auto* ds = dynamic_cast<const TDSTreeNode*>(node);
-    return ds ? ds->TypeName() : QString();
-}
-
-Variant recIDOf(const TTreeNode* node) {
-    const auto* ds = dynamic_cast<const TDSTreeNode*>(node);
-    return ds ? ds->RecID() : Variant();
-}
-
 // A type name occurs in the list of cleanup types as a piece of its text; an empty name never
 // does.
 bool listedForCleanup(const TTreeNode* node, const QString& cleanupTypes) {
-    const QString typeName = typeNameOf(node);
+    const QString& typeName = detail::TypeNameOf(node);
     return !typeName.isEmpty() && cleanupTypes.contains(typeName);
 }
 
@@ -49,7 +39,7 @@ public:
     // The target's copy of a source node's ancestor chain, made where it is missing.
     TTreeNode* CopyOfPath(TTreeNode* source) {
         TTreeNode* parentCopy = source->Parent() ? CopyOfPath(source->Parent()) : nullptr;
-        if (TDSTreeNode* existing = FLookup.Find(typeNameOf(source), recIDOf(source)))
+        if (TDSTreeNode* existing = FLookup.Find(detail::TypeNameOf(source), detail::RecIDOf(source)))
             return existing;
         return AddCopy(parentCopy, source);
     }
@@ -58,7 +48,7 @@ public:
     // takes the content instead.
     TTreeNode* Copy(TTreeNode* source, TTreeNode* parent, bool reuse) {
         if (reuse) {
-            if (TDSTreeNode* existing = FLookup.Find(typeNameOf(source), recIDOf(source))) {
+            if (TDSTreeNode* existing = FLookup.Find(detail::TypeNameOf(source), detail::RecIDOf(source))) {
                 existing->Assign(*source);
                 return existing;
             }
@@ -173,7 +163,7 @@ void MoveNodes(TTreeView* SourceTree, TTreeView* TargetTree, TNodeList& Nodes, c
             // A node at the root of the source goes to the root of the target.
             TTreeNode* parent = node->Parent();
             TTreeNode* targetParent =
-                parent ? GetDSNode(sorted, typeNameOf(parent), recIDOf(parent)) : nullptr;
+                parent ? GetDSNode(sorted, detail::TypeNameOf(parent), detail::RecIDOf(parent)) : nullptr;
             if (!targetParent && CopyPath && parent)
                 targetParent = copier.CopyOfPath(parent);
             TTreeNode* copy = copier.Copy(node, targetParent, true);
