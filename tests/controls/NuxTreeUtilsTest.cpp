@@ -156,6 +156,16 @@ TEST_F(TreeBuildTest, BuildersRefuseATreeWithoutTheNodeClassHandlerAndRestoreSor
     build(false);
     EXPECT_EQ(tree->SortType(), plat::TSortType::stText);
     EXPECT_EQ(TreeShape(*tree), "a b");
+
+    // A node class that is no TDSTreeNode stops the build; sorting still comes back.
+    bare->OnCreateNodeClass = [](plat::TTreeView&, plat::TTreeNodeClass& nodeClass) {
+        nodeClass = [] { return std::make_unique<plat::TTreeNode>(); };
+    };
+    bare->SetSortType(plat::TSortType::stText);
+    EXPECT_THROW(BuildTree(bare.get(), &ds, Id, Parent, Group, Name, NodeType, GroupType, false),
+                 plat::EInvalidCast);
+    EXPECT_EQ(bare->SortType(), plat::TSortType::stText);
+    EXPECT_EQ(bare->Items().Count(), 0);
     EXPECT_EQ(MessageOf<plat::EDatabaseError>([&] {
                   BuildTree(tree.get(), &ds, Id, QStringLiteral("NOPE"), Group, Name, NodeType, GroupType,
                             false);
