@@ -66,7 +66,18 @@ private:
 
 // --- TTreeNode -------------------------------------------------------------------------------
 
-TTreeNode::~TTreeNode() = default;
+// A deep subtree is taken apart without recursion: every node below is emptied of its children
+// before it goes.
+TTreeNode::~TTreeNode() {
+    std::vector<std::unique_ptr<TTreeNode>> pending = std::move(FChildren);
+    while (!pending.empty()) {
+        std::unique_ptr<TTreeNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->FChildren)
+            pending.push_back(std::move(child));
+        node->FChildren.clear();
+    }
+}
 
 void TTreeNode::SetText(const QString& value) {
     FText = value;
@@ -167,9 +178,15 @@ TTreeNode* TTreeNodes::Item(int index) const {
 }
 
 int TTreeNodes::subtreeCount(const TTreeNode* node) {
-    int count = 1;
-    for (const auto& child : node->FChildren)
-        count += subtreeCount(child.get());
+    int count = 0;
+    std::vector<const TTreeNode*> pending{node};
+    while (!pending.empty()) {
+        const TTreeNode* next = pending.back();
+        pending.pop_back();
+        ++count;
+        for (const auto& child : next->FChildren)
+            pending.push_back(child.get());
+    }
     return count;
 }
 

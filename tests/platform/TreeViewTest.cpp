@@ -88,3 +88,24 @@ TEST_F(TreeViewTest, NodesComeFromTheNodeClassHandlerAndAssignCopiesTheirContent
 }
 
 } // namespace
+
+namespace {
+
+TEST(TreeViewDepthTest, AChainDeeperThanTheStackIsCountedAndTakenApart) {
+    TTreeView tree;
+    constexpr int depth = 300'000;
+    tree.Items().BeginUpdate();
+    TTreeNode* node = nullptr;
+    for (int i = 0; i < depth; ++i)
+        node = tree.Items().AddChild(node, QString());
+    tree.Items().EndUpdate();
+    EXPECT_EQ(tree.Items().Count(), depth);
+    EXPECT_EQ(node->Level(), depth - 1);
+    tree.Items().GetFirstNode()->GetFirstChild()->Delete();
+    EXPECT_EQ(tree.Items().Count(), 1);
+    tree.Items().AddChild(tree.Items().GetFirstNode(), QStringLiteral("again"));
+    tree.Items().Clear();
+    EXPECT_EQ(tree.Items().Count(), 0);
+}
+
+} // namespace
