@@ -104,6 +104,22 @@ TEST_F(TreeBuildTest, BuildTreeKeepsRowOrderAndBuildTree2SortsSiblingsByText) {
     EXPECT_EQ(TreeShape(*tree), "root(a(y,z),b,C)");
 }
 
+TEST_F(TreeBuildTest, BothBuildersAgreeOnAWideTreeWhoseNamesSortAsItsRows) {
+    store.Open();
+    for (int id = 1; id <= 600; ++id) {
+        store.AddRow(TNRow({id, id == 1 ? TNRowItem(QString()) : TNRowItem(id / 2), TNRowItem(QString()),
+                            QStringLiteral("n%1").arg(id, 4, 10, QChar(u'0')), TNRowItem(QString())}));
+    }
+    build(false);
+    const QString first = TreeShape(*tree);
+    EXPECT_EQ(tree->Items().Count(), 600);
+    EXPECT_EQ(GetDSNode(tree.get(), NodeType, Variant(600))->Parent()->Text(), "n0300");
+    EXPECT_EQ(GetDSNode(tree.get(), NodeType, Variant(37))->Level(), 5);
+    tree->Items().Clear();
+    build(true);
+    EXPECT_EQ(TreeShape(*tree), first);
+}
+
 TEST_F(TreeBuildTest, NamesAndCodesMakeTheNodeText) {
     AddTreeRows(store, {{1, {}, "one", {}, "01"}, {2, 1, "two", {}, "02"}});
     build(false, QString());

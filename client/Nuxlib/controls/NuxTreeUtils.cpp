@@ -10,6 +10,7 @@
 #include "qo_lib_rt/Nsysutils.h"
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <unordered_map>
 #include <unordered_set>
@@ -383,6 +384,86 @@ std::deque<TRecID> readRows(TNDataSet* dataSet, const QString& keyField, const Q
     return rows;
 }
 
+// Group numbers by id. Numbers, which ids mostly are, sit in an open-addressing table; the
+// null id and texts beside it.
+class TGroupNumbers {
+public:
+    TGroupNumbers() { resize(64); }
+
+    // The group of the key; a key without one gets next, and added says so.
+    int Insert(const TIdKey& key, int next, bool& added) {
+        added = false;
+        if (key.kind == TIdKey::Null) {
+            if (FNull < 0) {
+                FNull = next;
+                added = true;
+            }
+            return FNull;
+        }
+        if (key.kind == TIdKey::Text) {
+            const auto [group, isNew] = FTexts.try_emplace(key.text, next);
+            added = isNew;
+            return group->second;
+        }
+        std::size_t slot = slotOf(key.number);
+        while (FGroups[slot] >= 0) {
+            if (FKeys[slot] == key.number)
+                return FGroups[slot];
+            slot = (slot + 1) & FMask;
+        }
+        FKeys[slot] = key.number;
+        FGroups[slot] = next;
+        added = true;
+        if (++FUsed * 2 > FGroups.size())
+            resize(FGroups.size() * 2);
+        return next;
+    }
+    // The group of the key; -1 when it has none.
+    int Find(const TIdKey& key) const {
+        if (key.kind == TIdKey::Null)
+            return FNull;
+        if (key.kind == TIdKey::Text) {
+            const auto group = FTexts.find(key.text);
+            return group == FTexts.end() ? -1 : group->second;
+        }
+        for (std::size_t slot = slotOf(key.number); FGroups[slot] >= 0; slot = (slot + 1) & FMask) {
+            if (FKeys[slot] == key.number)
+                return FGroups[slot];
+        }
+        return -1;
+    }
+
+private:
+    std::size_t slotOf(qint64 number) const {
+        return std::size_t((quint64(number) * 0x9E3779B97F4A7C15ULL) >> FShift) & FMask;
+    }
+    void resize(std::size_t capacity) {
+        std::vector<qint64> keys(capacity);
+        std::vector<int> groups(capacity, -1);
+        std::swap(keys, FKeys);
+        std::swap(groups, FGroups);
+        FMask = capacity - 1;
+        FShift = 64 - std::countr_zero(capacity);
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            if (groups[i] < 0)
+                continue;
+            std::size_t slot = slotOf(keys[i]);
+            while (FGroups[slot] >= 0)
+                slot = (slot + 1) & FMask;
+            FKeys[slot] = keys[i];
+            FGroups[slot] = groups[i];
+        }
+    }
+
+    std::vector<qint64> FKeys;
+    std::vector<int> FGroups; // -1: an empty slot
+    std::size_t FUsed = 0;
+    std::size_t FMask = 0;
+    int FShift = 64;
+    int FNull = -1;
+    std::unordered_map<QString, int> FTexts;
+};
+
 // The records grouped by parent id in one flat list, each group in row order with a cursor
 // past the records already taken.
 class TRecGroups {
@@ -390,14 +471,13 @@ public:
     explicit TRecGroups(std::deque<TRecID>& rows) {
         std::vector<int> groupOf;
         groupOf.reserve(rows.size());
-        std::unordered_map<TIdKey, int, TIdKeyHash> groups;
-        groups.reserve(rows.size() / 4 + 1);
         for (const TRecID& row : rows) {
-            const auto [group, added] = groups.try_emplace(TIdKey::Of(row.ParentID), int(FStart.size()));
+            bool added = false;
+            const int group = FGroups.Insert(TIdKey::Of(row.ParentID), int(FStart.size()), added);
             if (added)
                 FStart.push_back(0);
-            ++FStart[std::size_t(group->second)];
-            groupOf.push_back(group->second);
+            ++FStart[std::size_t(group)];
+            groupOf.push_back(group);
         }
         int start = 0;
         for (int& count : FStart)
@@ -407,18 +487,12 @@ public:
         FRecords.resize(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i)
             FRecords[std::size_t(FEnd[std::size_t(groupOf[i])]++)] = &rows[i];
-        for (TRecID& row : rows) {
-            const auto children = groups.find(TIdKey::Of(row.RecID));
-            row.Children = children == groups.end() ? -1 : children->second;
-        }
-        FGroups = std::move(groups);
+        for (TRecID& row : rows)
+            row.Children = FGroups.Find(TIdKey::Of(row.RecID));
     }
 
     // The group of the records with that parent id; -1 when there are none.
-    int GroupOf(const Variant& parentID) const {
-        const auto group = FGroups.find(TIdKey::Of(parentID));
-        return group == FGroups.end() ? -1 : group->second;
-    }
+    int GroupOf(const Variant& parentID) const { return FGroups.Find(TIdKey::Of(parentID)); }
     int Size(int group) const {
         return group < 0 ? 0 : FEnd[std::size_t(group)] - FStart[std::size_t(group)];
     }
@@ -431,7 +505,7 @@ public:
     }
 
 private:
-    std::unordered_map<TIdKey, int, TIdKeyHash> FGroups;
+    TGroupNumbers FGroups;
     std::vector<int> FStart;
     std::vector<int> FNext;
     std::vector<int> FEnd;
