@@ -301,16 +301,32 @@ PVirtualNode TVirtualStringTree::AddChild(PVirtualNode parent) {
     return GetChild(parent, parent->ChildCount - 1);
 }
 
-void TVirtualStringTree::freeSubtree(TVirtualNode& node) {
-    for (auto& child : node.Children) {
-        if (child)
-            freeSubtree(*child);
-    }
-    node.Children.clear();
-    if (&node != FRoot.get()) {
-        if (OnFreeNode && (node.States & vsInitialized))
-            OnFreeNode(*this, &node);
-        --FNodesMade;
+// Children go before their parent, without recursion, so that a deep chain cannot exhaust the
+// stack; each node's children are gone before the node is.
+void TVirtualStringTree::freeSubtree(TVirtualNode& top) {
+    struct TStep {
+        TVirtualNode* node;
+        std::size_t next;
+    };
+    std::vector<TStep> stack{{&top, 0}};
+    while (!stack.empty()) {
+        TStep& step = stack.back();
+        const auto& children = step.node->Children;
+        while (step.next < children.size() && !children[step.next])
+            ++step.next;
+        if (step.next < children.size()) {
+            TVirtualNode* child = children[step.next++].get();
+            stack.push_back({child, 0});
+            continue;
+        }
+        TVirtualNode* done = step.node;
+        stack.pop_back();
+        done->Children.clear();
+        if (done != FRoot.get()) {
+            if (OnFreeNode && (done->States & vsInitialized))
+                OnFreeNode(*this, done);
+            --FNodesMade;
+        }
     }
 }
 
@@ -637,15 +653,20 @@ void TVirtualStringTree::EndUpdate() {
 }
 
 // A reset forgets what the view expanded and hid; the nodes remember it.
-void TVirtualStringTree::reapplyViewState(PVirtualNode node) {
-    for (auto& child : node->Children) {
-        if (!child)
-            continue;
-        if (!(child->States & vsVisible))
-            setRowHidden(child->Index, IndexOf(node), true);
-        if (child->States & vsExpanded)
-            setExpanded(IndexOf(child.get()), true);
-        reapplyViewState(child.get());
+void TVirtualStringTree::reapplyViewState(PVirtualNode top) {
+    std::vector<PVirtualNode> pending{top};
+    while (!pending.empty()) {
+        const PVirtualNode node = pending.back();
+        pending.pop_back();
+        for (auto& child : node->Children) {
+            if (!child)
+                continue;
+            if (!(child->States & vsVisible))
+                setRowHidden(child->Index, IndexOf(node), true);
+            if (child->States & vsExpanded)
+                setExpanded(IndexOf(child.get()), true);
+            pending.push_back(child.get());
+        }
     }
 }
 

@@ -205,7 +205,7 @@ private:
     PVirtualNode nextSkippingSubtree(PVirtualNode node);
     PVirtualNode lastVisibleIn(PVirtualNode node);
     bool expandable(PVirtualNode node);
-    void reapplyViewState(PVirtualNode node);
+    void reapplyViewState(PVirtualNode top);
 
     std::unique_ptr<TVirtualNode> FRoot;
     std::unique_ptr<TVirtualTreeModel> FModel;

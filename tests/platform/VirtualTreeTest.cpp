@@ -162,6 +162,30 @@ TEST_F(VirtualTreeTest, NodesKeepTheirDataUntilFreedAndUpdatesKeepTheViewState) 
     EXPECT_EQ(tree.NodesMade(), 0u);
 }
 
+TEST_F(VirtualTreeTest, AChainDeeperThanTheStackIsFreedChildrenFirst) {
+    constexpr int depth = 300'000;
+    int freed = 0;
+    int lastLevel = -1;
+    tree.OnFreeNode = [&](TVirtualStringTree& sender, PVirtualNode node) {
+        const int level = sender.GetNodeData<TNumberData>(node)->Number;
+        if (lastLevel >= 0) {
+            EXPECT_EQ(level, lastLevel - 1);
+        }
+        lastLevel = level;
+        ++freed;
+    };
+    tree.BeginUpdate();
+    PVirtualNode node = nullptr;
+    for (int level = 0; level < depth; ++level) {
+        node = tree.AddChild(node);
+        tree.GetNodeData<TNumberData>(node)->Number = level;
+    }
+    tree.EndUpdate();
+    tree.Clear();
+    EXPECT_EQ(freed, depth);
+    EXPECT_EQ(lastLevel, 0);
+}
+
 TEST_F(VirtualTreeTest, FocusAndSelectionFollowTheOptions) {
     smallTree();
     std::vector<PVirtualNode> focusChanges;
