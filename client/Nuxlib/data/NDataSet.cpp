@@ -75,7 +75,7 @@ TNDataSet::TNDataSet(TComponent* Owner)
 TNDataSet::~TNDataSet() {
     DestroyDataSet();
     SetDataStore(nullptr);
-    FBlobFilers.clear();
+    DetachBlobStreams();
 }
 
 QString TNDataSet::GetName() const {
@@ -165,6 +165,19 @@ bool TNDataSet::ApplyChanges(const TNChangeData& Changes) {
                 QStringLiteral("TNDataSet.DataStoreEvent: Length(FCalcFieldData) = FDataStore.FetchedCount"));
     FStoreIndex->After_Update(Changes);
     return true;
+}
+
+void TNDataSet::CatchUpWithStore() {
+    if (!FCursorOpen || !FDataStore)
+        return;
+    // Row ids only grow, so an added row shows in the last one; changed rows keep their places.
+    const int count = FDataStore->FetchedCount();
+    if (int(FCalcFieldData.size()) == count &&
+        (count == 0 || FCalcFieldData.back().RowID == FDataStore->GetRowID(count - 1)))
+        return;
+    FRebuildPending = true;
+    ResetCacheData();
+    UpdateStoreIndex();
 }
 
 void TNDataSet::DataStoreEvent(TNDataStore&, TEventCode Code, const TNChangeData& Changes) {
@@ -284,7 +297,7 @@ void TNDataSet::InitBufferPointers() {
 }
 
 void TNDataSet::InternalClose() {
-    CancelBlobs();
+    DetachBlobStreams();
     FreeOldRecord();
     BindFields(false);
     if (DefaultFields())
@@ -673,6 +686,7 @@ void TNDataSet::RowToBuffer(int Position, TRecordBuffer Buffer) {
 }
 
 TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
+    CatchUpWithStore();
     int p = 0;
     const bool reachable = EndReachable();
     switch (GetMode) {
@@ -758,6 +772,7 @@ TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
 
 int TNDataSet::GetRecordCount() {
     CheckActive();
+    CatchUpWithStore();
     if (EndReachable())
         return FRangeEndIndex - FRangeStartIndex + 1;
     return FDataStore->RecordCount() - FRangeStartIndex;
@@ -765,6 +780,7 @@ int TNDataSet::GetRecordCount() {
 
 int TNDataSet::GetRecNo() {
     CheckActive();
+    CatchUpWithStore();
     const TRecordBuffer buffer = ActiveRecBuf();
     const TRecord* record = buffer ? FindRecord(buffer) : nullptr;
     if (!record || record->Row.IsNull())
@@ -779,6 +795,7 @@ int TNDataSet::GetRecNo() {
 
 void TNDataSet::SetRecNo(int Value) {
     CheckActive();
+    CatchUpWithStore();
     if (GetRecordCount() < 1)
         return;
     int p = Value - 1 + FRangeStartIndex;
@@ -882,6 +899,7 @@ void TNDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
 }
 
 void TNDataSet::InternalGotoBookmark(std::span<const quint8> Bookmark) {
+    CatchUpWithStore();
     int position = -1;
     const TBookmark bookmark(reinterpret_cast<const char*>(Bookmark.data()), qsizetype(Bookmark.size()));
     if (!FDataStore->FindBookmark(bookmark, position))
@@ -893,6 +911,7 @@ void TNDataSet::InternalGotoBookmark(std::span<const quint8> Bookmark) {
 
 bool TNDataSet::BookmarkValid(const TBookmark& Bookmark) {
     CheckActive();
+    CatchUpWithStore();
     int position = -1;
     if (Bookmark.isEmpty() || !FDataStore->FindBookmark(Bookmark, position))
         return false;
@@ -1046,6 +1065,7 @@ bool TNDataSet::ReadCell(const TField* Field, TNDataType Type, TNCellView Cell, 
 int TNDataSet::HeldRecordCount() {
     if (!Active())
         return 0;
+    CatchUpWithStore();
     const int last = EndReachable() ? FRangeEndIndex : IndexCount() - 1;
     return std::max(0, last - FRangeStartIndex + 1);
 }
@@ -1058,6 +1078,7 @@ bool TNDataSet::ReadHeldRecord(int Index, TRecordBuffer Buffer) {
 }
 
 int TNDataSet::HeldRecordIndex(TRecordBuffer Buffer) {
+    CatchUpWithStore();
     const TNBinaryRow* row = BufferRow(Buffer);
     if (!row)
         return -1;

@@ -47,6 +47,8 @@ inline constexpr QStringView SUnsupportedDatatype = u"Unsupported datatype";
 inline constexpr QStringView SUnsupportedDataType = u"Unsupported data type";
 inline constexpr QStringView SRangeTooManyValues =
     u"Значений диапазона (%1) больше, чем полей сортировки (%2), в наборе данных %3";
+inline constexpr QStringView SBlobStreamDataSetClosed =
+    u"The memo stream was left open when its data set closed";
 inline constexpr QStringView SKeyValueCount =
     u"Количество значений ключа (%1) не совпадает с количеством ключевых полей (%2)";
 
@@ -87,7 +89,8 @@ private:
     bool FReadOnly = true;
 };
 
-// A stream over a memo filer at a position of its own.
+// A stream over a memo filer at a position of its own. The data set cuts its streams off when
+// it closes or goes: every use after that raises ENError, and destroying the stream is safe.
 class TNBlobStream : public plat::TStream {
 public:
     TNBlobStream(TNDataSet& DataSet, plat::TField* Field, plat::TBlobStreamMode Mode);
@@ -96,11 +99,17 @@ public:
     qint64 Read(void* Buffer, qint64 Count) override;
     qint64 Write(const void* Buffer, qint64 Count) override;
     qint64 Seek(qint64 Offset, plat::TSeekOrigin Origin) override;
-    qint64 Size() override { return FFiler->Size(); }
+    qint64 Size() override { return Filer().Size(); }
     void SetSize(qint64 NewSize) override;
     plat::TBlobStreamMode OpenMode() const { return FOpenMode; }
+    // False once the data set has cut the stream off.
+    bool Attached() const { return FFiler != nullptr; }
 
 private:
+    friend class TNDataSet;
+    TNBlobFiler& Filer() const;
+    void Detach();
+
     TNDataSet* FDataSet;
     TNBlobFiler* FFiler;
     plat::TBlobStreamMode FOpenMode;
@@ -295,6 +304,11 @@ private:
     // The current position on a row just posted.
     void TakePostedRow(int Position);
     void DataStoreEvent(TNDataStore& Store, TEventCode Code, const TNChangeData& Changes);
+    // Before the data set reads rows by position: rows the store added or removed inside a
+    // bracket of its own and has not announced yet leave the cache out of step with the store's
+    // positions, so the cache and the order are built from the store's rows now, and once more
+    // when the announcement comes.
+    void CatchUpWithStore();
     bool ApplyChanges(const TNChangeData& Changes);
     void InitBufferPointers();
     void InitCache();
@@ -358,6 +372,8 @@ private:
     void CancelBlobs();
     void FlushBlobs(std::vector<TNCell>& RowCells);
     void RemoveFiler(TNBlobFiler* Filer);
+    // Cuts every open memo stream off and drops every memo buffer.
+    void DetachBlobStreams();
     void SetSumFieldUsed(TNCalcFieldInfo& Info);
     struct TTotals;
     TTotals SumTotals(const QString& FieldName, const QString& FilterField, const QStringList& FilterValues);
@@ -386,6 +402,7 @@ private:
     plat::TRecordBuffer FFilterBuffer = nullptr;
     plat::TRecordBufferPtr FOldRecord;
     std::map<QString, std::unique_ptr<TNBlobFiler>> FBlobFilers;
+    std::vector<TNBlobStream*> FBlobStreams; // open streams, cut off on close
     TFilterEvent FOnFilter;
     int FRecInfoOfs = 0;
     int FBookmarkOfs = 0;

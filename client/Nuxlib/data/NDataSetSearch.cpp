@@ -150,6 +150,7 @@ int TNDataSet::LocateRecord(const QString& KeyFields, const Variant& KeyValues, 
 int TNDataSet::LocateRecordWhere(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options,
                                  const std::function<bool(int Position)>& Accept) {
     CheckBrowseMode();
+    CatchUpWithStore();
     const QString keyFields = UpperCase(KeyFields);
     const QStringList names = keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     const std::vector<Variant> values = keyValueList(KeyValues, int(names.size()));
@@ -392,6 +393,7 @@ int TNDataSet::Compare(const QString& Bookmark1, const QString& Bookmark2) {
 }
 
 void TNDataSet::RecordIterator(const IRowHandler& Handler) {
+    CatchUpWithStore();
     for (int place = 0; place < IndexCount(); ++place)
         Handler(place, FDataStore->GetRow(FStoreIndex->Get(place)));
 }
