@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace nux {
 
@@ -176,6 +177,7 @@ void TNDataSet::CatchUpWithStore() {
         (count == 0 || FCalcFieldData.back().RowID == FDataStore->GetRowID(count - 1)))
         return;
     FRebuildPending = true;
+    FKnownPlace = -1;
     ResetCacheData();
     UpdateStoreIndex();
 }
@@ -320,6 +322,38 @@ void TNDataSet::InitCache() {
 
 void TNDataSet::ResetCacheData() {
     FCalcFieldData.clear();
+    FRowPool.Release();
+}
+
+TNDataSet::TCachedRowPool::TRowPtr TNDataSet::TCachedRowPool::Take(const TNDataSet& DataSet) {
+    TNCachedRow* row = nullptr;
+    if (!FFree.empty()) {
+        row = FFree.back();
+        FFree.pop_back();
+    } else {
+        if (FUsed == ChunkSize) {
+            FChunks.push_back(std::make_unique<TNCachedRow[]>(ChunkSize));
+            FUsed = 0;
+        }
+        row = &FChunks.back()[FUsed++];
+    }
+    row->SetDataSet(DataSet, false);
+    ++FOut;
+    return TRowPtr(row, TGiveBack{this});
+}
+
+void TNDataSet::TCachedRowPool::Give(TNCachedRow* Row) {
+    Row->ShareData(TNBinaryRow()); // the store row is not held on
+    FFree.push_back(Row);
+    --FOut;
+}
+
+void TNDataSet::TCachedRowPool::Release() {
+    if (FOut != 0)
+        return;
+    FChunks.clear();
+    FFree = {};
+    FUsed = ChunkSize;
 }
 
 void TNDataSet::UpdateStoreIndex() {
@@ -448,7 +482,7 @@ void TNDataSet::CalcCacheRecord(int Position, bool RecalcAll, bool RecalcNeeded)
     if (entry.Row && !RecalcAll && !RecalcNeeded)
         return;
     if (!entry.Row) {
-        entry.Row = std::make_unique<TNCachedRow>(*this, false);
+        entry.Row = FRowPool.Take(*this);
         entry.Row->ShareData(FDataStore->GetBinaryRow(Position));
         RecalcAll = true;
     }
@@ -513,32 +547,26 @@ void TNDataSet::SoftRefreshCache(TNDataSetIndexList* List) {
     }
     if (!List)
         return;
-    // Sorting once is the same as adding the rows one by one, and far cheaper.
-    struct TSortItem {
-        TNOrderItem Item;
-        const TNCachedRow* Row;
+    // Sorting once is the same as adding the rows one by one, and far cheaper. Rows differ in
+    // their leading keys mostly, and compare by their cells only where those agree; rows that
+    // compare equal refuse the order, so their relative order never matters.
+    std::vector<TNOrderItem> items;
+    items.reserve(accepted.size());
+    for (int position : accepted)
+        items.push_back({FStoreIndex->KeysOf(*FCalcFieldData[size_t(position)].Row), position});
+    const auto compare = [&](const TNOrderItem& a, const TNOrderItem& b) {
+        if (const auto order = a.Keys <=> b.Keys; order != 0)
+            return order < 0 ? -1 : 1;
+        return FStoreIndex->Compare(*FCalcFieldData[size_t(a.Position)].Row,
+                                    *FCalcFieldData[size_t(b.Position)].Row);
     };
-    std::vector<TSortItem> rows;
-    rows.reserve(accepted.size());
-    for (int position : accepted) {
-        const TNCachedRow* row = FCalcFieldData[size_t(position)].Row.get();
-        rows.push_back({{FStoreIndex->KeysOf(*row), position}, row});
-    }
-    std::stable_sort(rows.begin(), rows.end(), [&](const TSortItem& a, const TSortItem& b) {
-        if (a.Item.Keys != b.Item.Keys)
-            return a.Item.Keys < b.Item.Keys;
-        return FStoreIndex->Compare(*a.Row, *b.Row) < 0;
-    });
-    for (size_t i = 1; i < rows.size(); ++i)
-        if (rows[i - 1].Item.Keys == rows[i].Item.Keys &&
-            FStoreIndex->Compare(*rows[i - 1].Row, *rows[i].Row) == 0) {
+    std::sort(items.begin(), items.end(),
+              [&](const TNOrderItem& a, const TNOrderItem& b) { return compare(a, b) < 0; });
+    for (size_t i = 1; i < items.size(); ++i)
+        if (compare(items[i - 1], items[i]) == 0) {
             List->Clear();
             throw ENError(SBuildIndexDuplicates.toString().arg(FStoreIndex->FieldNames()), -1);
         }
-    std::vector<TNOrderItem> items;
-    items.reserve(rows.size());
-    for (const TSortItem& row : rows)
-        items.push_back(row.Item);
     List->Assign(items);
 }
 
@@ -672,12 +700,12 @@ void TNDataSet::RecordToBuffer(const TNCachedRow& Row, TRecordBuffer Buffer) {
 }
 
 void TNDataSet::RowToBuffer(int Position, TRecordBuffer Buffer) {
-    const TNCachedRow& row = RowAt(Position);
+    const int storePosition = FStoreIndex->Get(Position);
+    const TNCachedRow& row = GetCachedRow(storePosition);
     std::memset(Buffer, 0, size_t(FRecBufSize));
     RecordToBuffer(row, Buffer);
     RecInfo(Buffer)[4] = quint8(bfCurrent);
-    int storePosition = -1;
-    PLAT_ASSERT(FDataStore->GetByRowID(row.RowID(), storePosition),
+    PLAT_ASSERT(FDataStore->GetRowID(storePosition) == row.RowID(),
                 QStringLiteral("TNDataSet.GetRecord: the row is not in the store"));
     const TBookmark bookmark = FDataStore->GetBookmark(storePosition);
     std::memcpy(Buffer + FBookmarkOfs, bookmark.constData(),
@@ -687,11 +715,18 @@ void TNDataSet::RowToBuffer(int Position, TRecordBuffer Buffer) {
 
 TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
     CatchUpWithStore();
+    const int known = std::exchange(FKnownPlace, -1);
     int p = 0;
     const bool reachable = EndReachable();
     switch (GetMode) {
     case gmCurrent: {
-        if (FBeforeBOF || FAfterEOF || !FindKey(p) || !CheckForRange(FCurIndexPos, true, true))
+        if (FBeforeBOF || FAfterEOF)
+            return grError;
+        if (known >= 0)
+            p = known;
+        else if (!FindKey(p))
+            return grError;
+        if (!CheckForRange(FCurIndexPos, true, true))
             return grError;
         RowToBuffer(p, Buffer);
         if (!IsFiltered(RowAt(p), Buffer, false))

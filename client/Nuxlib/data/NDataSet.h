@@ -272,8 +272,32 @@ private:
     friend class TNBlobFiler;
     friend class TNBlobStream;
 
+    // Cached rows come from chunks of the data set's own and go back there when dropped: a
+    // million rows cost a thousand allocations, not a million.
+    class TCachedRowPool {
+    public:
+        struct TGiveBack {
+            TGiveBack() noexcept : Pool(nullptr) {}
+            explicit TGiveBack(TCachedRowPool* Owner) noexcept : Pool(Owner) {}
+            TCachedRowPool* Pool;
+            void operator()(TNCachedRow* Row) const { Pool->Give(Row); }
+        };
+        using TRowPtr = std::unique_ptr<TNCachedRow, TGiveBack>;
+        // A row shaped for the data set, sharing no data.
+        TRowPtr Take(const TNDataSet& DataSet);
+        // Frees the chunks; no row may be out.
+        void Release();
+
+    private:
+        void Give(TNCachedRow* Row);
+        static constexpr size_t ChunkSize = 1024;
+        std::vector<std::unique_ptr<TNCachedRow[]>> FChunks;
+        size_t FUsed = ChunkSize; // rows handed out of the last chunk
+        std::vector<TNCachedRow*> FFree;
+        int FOut = 0;
+    };
     struct TCacheEntry {
-        std::unique_ptr<TNCachedRow> Row;
+        TCachedRowPool::TRowPtr Row;
         qint32 RowID = -1;
     };
     // What a record buffer holds: the store row it was filled from, the cells of a record
@@ -383,6 +407,7 @@ private:
     QString FIndexFields;
     std::unique_ptr<TNDataSetIndex> FStoreIndex;
     std::vector<int> FFieldMap; // utilized store field of each data field
+    TCachedRowPool FRowPool;    // outlives the cache, whose rows go back to it
     std::vector<TCacheEntry> FCalcFieldData;
     mutable int FLastRowPosition = -1; // where GetByRowID found a row last
     std::vector<std::unique_ptr<TNCalcFieldInfo>> FCalcFields;
@@ -414,6 +439,7 @@ private:
     bool FReadOnly = false;
     bool FValidateRequiredFields = true;
     bool FRebuildPending = false; // a lookup store changed while the cache was out of step
+    int FKnownPlace = -1;         // the sort position of FCurIndexPos for the next GetRecord
 };
 
 // Bookmarks a host keeps, found by their bytes.

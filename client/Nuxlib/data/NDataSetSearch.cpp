@@ -89,6 +89,45 @@ private:
     bool FEmpty = false;
 };
 
+// A key value as the N-string text of a sort or index field; False for a number that is none,
+// which nothing can match.
+bool keyText(TNDataType Type, const Variant& Value, QString& Text) {
+    switch (Type) {
+    case dtLong: {
+        Text = VarToStr(Value);
+        qint64 number = 0;
+        if (Text.isEmpty())
+            return true;
+        if (!TryStrToInt64(Text.trimmed(), number))
+            return false;
+        Text = LongToNString(number);
+        return true;
+    }
+    case dtString:
+    case dtDateTime:
+    case dtCurrency:
+    case dtBCD:
+        try {
+            Text = VariantToNString(Value, Type);
+        } catch (const ENError&) {
+            throw;
+        } catch (const plat::Exception& e) {
+            throw ENError(e.Message(), -1);
+        }
+        return true;
+    default:
+        throw ENError(SUnknownType.toString(), -1);
+    }
+}
+
+// The key text into a cell, as a key row holds it.
+void putKeyText(TNCell& Cell, const QString& Text, TNDataType Type) {
+    if (Type == dtString)
+        SetStr(Cell, StringToNString(Text));
+    else
+        SetString(Cell, Text, Type, false);
+}
+
 std::vector<TNDataSetIndexField> fieldsOf(const TNIndexDef& Index) {
     std::vector<TNDataSetIndexField> fields;
     for (const TNIndexField& field : Index.Fields())
@@ -109,35 +148,11 @@ bool TNBookmarksList::Find(const TBookmark& Bookmark, int& Index) const {
 bool TNDataSet::CreateRow(const std::vector<TNDataSetIndexField>& Fields,
                           const std::vector<Variant>& KeyValues, int Count, TNCachedRow& Row) const {
     Row.SetDataSet(*this, true);
+    QString text;
     for (int i = 0; i < Count && i < int(Fields.size()); ++i) {
         const TNDataSetIndexField& field = Fields[size_t(i)];
-        const Variant& value = KeyValues[size_t(i)];
-        QString text;
-        switch (field.DataType) {
-        case dtLong: {
-            text = VarToStr(value);
-            qint64 number = 0;
-            if (!text.isEmpty() && !TryStrToInt64(text.trimmed(), number))
-                return false; // no such number: nothing can match
-            break;
-        }
-        case dtString:
-        case dtDateTime:
-        case dtCurrency:
-        case dtBCD:
-            try {
-                text = VariantToNString(value, field.DataType);
-            } catch (const ENError&) {
-                throw;
-            } catch (const plat::Exception& e) {
-                throw ENError(e.Message(), -1);
-            }
-            break;
-        default:
-            throw ENError(SUnknownType.toString(), -1);
-        }
-        if (field.DataType == dtLong && !text.isEmpty())
-            text = LongToNString(StrToInt64(text.trimmed()));
+        if (!keyText(field.DataType, KeyValues[size_t(i)], text))
+            return false;
         Row.SetStringValue(field.FieldIndex, text, field.DataType);
     }
     return true;
@@ -224,16 +239,23 @@ int TNDataSet::LocateRecordWhere(const QString& KeyFields, const Variant& KeyVal
     }
 
     // 4. The index: the first row of its first run fields by the index's own prefix search, the
-    // other key fields matched on the walk from there.
+    // other key fields matched on the walk from there. The key is held as cells of its own
+    // rather than a whole key row.
     const std::vector<TNDataSetIndexField> fields = fieldsOf(*best);
-    TNCachedRow key;
-    if (!CreateRow(fields, values, run, key))
-        return -1;
+    std::vector<TNCell> keyCells(static_cast<size_t>(run));
+    QString text;
+    for (int i = 0; i < run; ++i) {
+        const TNDataSetIndexField& field = fields[size_t(i)];
+        if (!keyText(field.DataType, values[size_t(i)], text))
+            return -1;
+        putKeyText(keyCells[size_t(i)], text, field.DataType);
+    }
     QStringList prefix;
+    prefix.reserve(run);
     for (int i = 0; i < run; ++i) {
         if (fields[size_t(i)].DataType == dtBCD)
             throw ENError(SUnsupportedDataType.toString(), -1);
-        prefix << key.GetStringValue(fields[size_t(i)].FieldIndex, fields[size_t(i)].DataType);
+        prefix << GetString(keyCells[size_t(i)].View(), fields[size_t(i)].DataType, true);
     }
     int lo = -1;
     if (!best->FindByKeyWithCheck(prefix, lo))
@@ -241,7 +263,7 @@ int TNDataSet::LocateRecordWhere(const QString& KeyFields, const Variant& KeyVal
     const auto comparePrefix = [&](const TNBinaryRow& row) {
         for (int i = 0; i < run; ++i) {
             const TNDataSetIndexField& field = fields[size_t(i)];
-            if (const int c = CompareValue(row.Cell(field.FieldIndex), key.GetValuePtr(field.FieldIndex),
+            if (const int c = CompareValue(row.Cell(field.FieldIndex), keyCells[size_t(i)].View(),
                                            field.Ascending, field.DataType, field.Length, true))
                 return c;
         }
@@ -272,7 +294,14 @@ bool TNDataSet::Locate(const QString& KeyFields, const Variant& KeyValues, TLoca
     int place = -1;
     if (!FindKey(place))
         throw ENError(SFilterChangedWithoutSoftRefresh.toString() + GetName(), -1);
-    Resync(rmExact | rmCenter);
+    FKnownPlace = place; // the record is read at once: no second search for it
+    try {
+        Resync(rmExact | rmCenter);
+    } catch (...) {
+        FKnownPlace = -1;
+        throw;
+    }
+    FKnownPlace = -1;
     DataEvent(deDataSetScroll, 0);
     DoAfterScroll();
     return true;
