@@ -439,7 +439,10 @@ private:
     bool FReadOnly = false;
     bool FValidateRequiredFields = true;
     bool FRebuildPending = false; // a lookup store changed while the cache was out of step
-    int FKnownPlace = -1;         // the sort position of FCurIndexPos for the next GetRecord
+    QString FSearchKeyFields;     // the key fields of the last search, as given and parsed
+    QString FSearchUpperKeyFields;
+    QStringList FSearchNames;
+    int FKnownPlace = -1; // the sort position of FCurIndexPos for the next GetRecord
 };
 
 // Bookmarks a host keeps, found by their bytes.

@@ -166,8 +166,14 @@ int TNDataSet::LocateRecordWhere(const QString& KeyFields, const Variant& KeyVal
                                  const std::function<bool(int Position)>& Accept) {
     CheckBrowseMode();
     CatchUpWithStore();
-    const QString keyFields = UpperCase(KeyFields);
-    const QStringList names = keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    // Searches mostly repeat the same key fields: their parsed form is kept.
+    if (KeyFields != FSearchKeyFields) {
+        FSearchUpperKeyFields = UpperCase(KeyFields);
+        FSearchNames = FSearchUpperKeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        FSearchKeyFields = KeyFields;
+    }
+    const QString& keyFields = FSearchUpperKeyFields;
+    const QStringList& names = FSearchNames;
     const std::vector<Variant> values = keyValueList(KeyValues, int(names.size()));
     const auto accepted = [&](int position) { return !Accept || Accept(position); };
 
@@ -243,19 +249,29 @@ int TNDataSet::LocateRecordWhere(const QString& KeyFields, const Variant& KeyVal
     // rather than a whole key row.
     const std::vector<TNDataSetIndexField> fields = fieldsOf(*best);
     std::vector<TNCell> keyCells(static_cast<size_t>(run));
+    QStringList prefix(run);
     QString text;
     for (int i = 0; i < run; ++i) {
         const TNDataSetIndexField& field = fields[size_t(i)];
-        if (!keyText(field.DataType, values[size_t(i)], text))
+        const Variant& value = values[size_t(i)];
+        // A whole number for a number field needs no text round trip.
+        if (field.DataType == dtLong &&
+            (value.Kind() == VariantKind::Int64 || value.Kind() == VariantKind::Int32)) {
+            const qint64 number =
+                value.Kind() == VariantKind::Int64 ? value.Int64Value() : value.Int32Value();
+            SetLong(keyCells[size_t(i)], false, number);
+            prefix[i] = LongToNString(number);
+            continue;
+        }
+        if (!keyText(field.DataType, value, text))
             return -1;
         putKeyText(keyCells[size_t(i)], text, field.DataType);
     }
-    QStringList prefix;
-    prefix.reserve(run);
     for (int i = 0; i < run; ++i) {
         if (fields[size_t(i)].DataType == dtBCD)
             throw ENError(SUnsupportedDataType.toString(), -1);
-        prefix << GetString(keyCells[size_t(i)].View(), fields[size_t(i)].DataType, true);
+        if (prefix[i].isNull())
+            prefix[i] = GetString(keyCells[size_t(i)].View(), fields[size_t(i)].DataType, true);
     }
     int lo = -1;
     if (!best->FindByKeyWithCheck(prefix, lo))
