@@ -261,41 +261,6 @@ void TNDataSetIndexList::Transform(const std::function<int(int)>& Change) {
         item.Position = Change(item.Position);
 }
 
-int TNDataSetIndexList::LowerBound(const std::function<int(const TNOrderItem& Item)>& Compare) const {
-    // The chunk: the first whose last item does not sort before the key.
-    size_t lo = 0;
-    size_t hi = FChunks.size();
-    while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        if (Compare(FLast[mid]) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo == FChunks.size())
-        return FCount;
-    const std::vector<TNOrderItem>& items = FChunks[lo];
-    const auto it = std::partition_point(items.begin(), items.end(),
-                                         [&](const TNOrderItem& item) { return Compare(item) < 0; });
-    return startOf(lo) + int(it - items.begin());
-}
-
-int TNDataSetIndexList::IndexOf(int Position,
-                                const std::function<int(const TNOrderItem& Item)>& Compare) const {
-    const int place = LowerBound(Compare);
-    if (place < FCount && At(place) == Position)
-        return place;
-    // Fall back to a walk: the item's key may no longer be the one it was sorted by.
-    int index = 0;
-    for (const std::vector<TNOrderItem>& items : FChunks)
-        for (const TNOrderItem& item : items) {
-            if (item.Position == Position)
-                return index;
-            ++index;
-        }
-    return -1;
-}
-
 // --- TNDataSetIndex ------------------------------------------------------------------------------
 
 int TNDataSetIndex::CompareItem(const TNOrderItem& Item, const TNOrderKeys& Keys,

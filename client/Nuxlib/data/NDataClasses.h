@@ -8,6 +8,7 @@
 
 #include "platform/DBFields.h"
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -139,9 +140,9 @@ public:
     void Transform(const std::function<int(int)>& Change);
     // The first index whose item does not compare below the key: Compare(item) < 0 means the
     // item sorts before the key.
-    int LowerBound(const std::function<int(const TNOrderItem& Item)>& Compare) const;
+    template <class F> int LowerBound(const F& Compare) const;
     // The place of the item of a position found by its key; -1 when it is not there.
-    int IndexOf(int Position, const std::function<int(const TNOrderItem& Item)>& Compare) const;
+    template <class F> int IndexOf(int Position, const F& Compare) const;
 
 private:
     // Chunks are filled to three quarters: small enough to move, with a counting tree over
@@ -159,6 +160,40 @@ private:
     std::vector<TNOrderItem> FLast;
     int FCount = 0;
 };
+
+template <class F> int TNDataSetIndexList::LowerBound(const F& Compare) const {
+    // The chunk: the first whose last item does not sort before the key.
+    size_t lo = 0;
+    size_t hi = FChunks.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (Compare(FLast[mid]) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == FChunks.size())
+        return FCount;
+    const std::vector<TNOrderItem>& items = FChunks[lo];
+    const auto it = std::partition_point(items.begin(), items.end(),
+                                         [&](const TNOrderItem& item) { return Compare(item) < 0; });
+    return startOf(lo) + int(it - items.begin());
+}
+
+template <class F> int TNDataSetIndexList::IndexOf(int Position, const F& Compare) const {
+    const int place = LowerBound(Compare);
+    if (place < FCount && At(place) == Position)
+        return place;
+    // Fall back to a walk: the item's key may no longer be the one it was sorted by.
+    int index = 0;
+    for (const std::vector<TNOrderItem>& items : FChunks)
+        for (const TNOrderItem& item : items) {
+            if (item.Position == Position)
+                return index;
+            ++index;
+        }
+    return -1;
+}
 
 // One field of a data set's own order.
 struct TNDataSetIndexField {

@@ -328,18 +328,42 @@ void TNDataSet::ResetCacheData() {
 TNDataSet::TCachedRowPool::TRowPtr TNDataSet::TCachedRowPool::Take(const TNDataSet& DataSet) {
     TNCachedRow* row = nullptr;
     if (!FFree.empty()) {
+        // A row given back keeps the bytes of its cached cells: they read null until computed.
         row = FFree.back();
         FFree.pop_back();
+        std::vector<TNCell>& cells = row->Cache();
+        cells.resize(DataSet.FCalcFields.size());
+        for (size_t i = 0; i < cells.size(); ++i)
+            ClearCell(cells[i], DataSet.FCalcFields[i]->FDataType);
     } else {
         if (FUsed == ChunkSize) {
             FChunks.push_back(std::make_unique<TNCachedRow[]>(ChunkSize));
             FUsed = 0;
         }
         row = &FChunks.back()[FUsed++];
+        row->SetDataSet(DataSet, false);
     }
-    row->SetDataSet(DataSet, false);
     ++FOut;
     return TRowPtr(row, TGiveBack{this});
+}
+
+void TNDataSet::TCachedRowPool::ClearCell(TNCell& Cell, TNDataType Type) {
+    if (!Cell.IsAllocated())
+        return;
+    switch (Type) {
+    case dtLong:
+        SetLong(Cell, true, 0);
+        break;
+    case dtCurrency:
+        SetCurrency(Cell, true, Currency());
+        break;
+    case dtDateTime:
+        SetDateTime(Cell, true, 0);
+        break;
+    default:
+        Cell = TNCell();
+        break;
+    }
 }
 
 void TNDataSet::TCachedRowPool::Give(TNCachedRow* Row) {
@@ -375,7 +399,20 @@ bool TNDataSet::GetByRowID(qint32 RowID, int& Position) const {
         Position = FLastRowPosition;
         return true;
     }
-    const auto it = std::lower_bound(FCalcFieldData.begin(), FCalcFieldData.end(), RowID,
+    // Row ids grow by one per row added, so without deletes a row's id tells its place, and
+    // with them its place is never after that.
+    auto end = FCalcFieldData.end();
+    if (!FCalcFieldData.empty()) {
+        const qint64 guess = qint64(RowID) - FCalcFieldData.front().RowID;
+        if (guess >= 0 && guess < qint64(FCalcFieldData.size())) {
+            if (FCalcFieldData[size_t(guess)].RowID == RowID) {
+                Position = FLastRowPosition = int(guess);
+                return true;
+            }
+            end = FCalcFieldData.begin() + guess;
+        }
+    }
+    const auto it = std::lower_bound(FCalcFieldData.begin(), end, RowID,
                                      [](const TCacheEntry& entry, qint32 id) { return entry.RowID < id; });
     Position = int(it - FCalcFieldData.begin());
     const bool found = it != FCalcFieldData.end() && it->RowID == RowID;
@@ -500,22 +537,28 @@ void TNDataSet::ComputeCacheCells(TNCachedRow& Row, bool RecalcAll) {
     if (FCalcFields.empty())
         return;
     const TDataSetState saved = SetTempState(dsCalcFields);
+    // The row's cells go into the scratch buffer and come back computed: a value written over
+    // one of the same type reuses its bytes.
+    TRecord& record = Record(FCalcBuf.get());
+    record.Row = Row.Data();
+    record.Cells.clear();
+    const qint32 rowID = Row.RowID();
+    std::memcpy(RecInfo(FCalcBuf.get()), &rowID, sizeof(rowID));
+    const size_t count = std::min(record.Calc.size(), Row.Cache().size());
+    const auto exchange = [&] {
+        for (size_t i = 0; i < count; ++i)
+            std::swap(record.Calc[i], Row.Cache()[i]);
+    };
+    exchange();
     try {
-        RecordToBuffer(Row, FCalcBuf.get());
         CalculateCacheFields(FCalcBuf.get(), RecalcAll);
-        TakeCalcValues(FCalcBuf.get(), Row);
     } catch (...) {
+        exchange();
         RestoreState(saved);
         throw;
     }
+    exchange();
     RestoreState(saved);
-}
-
-void TNDataSet::TakeCalcValues(TRecordBuffer Buffer, TNCachedRow& Row) {
-    // The buffer is scratch: its values move into the row.
-    TRecord& record = Record(Buffer);
-    for (size_t i = 0; i < FCalcFields.size() && i < record.Calc.size(); ++i)
-        Row.Cache()[i] = std::move(record.Calc[i]);
 }
 
 void TNDataSet::SoftRefreshCache(TNDataSetIndexList* List) {

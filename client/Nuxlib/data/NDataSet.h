@@ -290,6 +290,8 @@ private:
 
     private:
         void Give(TNCachedRow* Row);
+        // Null, keeping the bytes of a fixed-size value.
+        static void ClearCell(TNCell& Cell, TNDataType Type);
         static constexpr size_t ChunkSize = 1024;
         std::vector<std::unique_ptr<TNCachedRow[]>> FChunks;
         size_t FUsed = ChunkSize; // rows handed out of the last chunk
@@ -369,7 +371,6 @@ private:
     // value comes from OnCalcFields.
     bool CalcOneField(TNCalcFieldInfo& Info, bool BinaryForm);
     void CalcDirectLookup(TNCalcFieldInfo& Info, bool BinaryForm);
-    void TakeCalcValues(plat::TRecordBuffer Buffer, TNCachedRow& Row);
     const TNCalcFieldInfo* CalcInfoOf(const plat::TField* Field) const;
     TNDataType StoreFieldType(int FieldNo) const;
     // The cells of the active record turned into a store row, memo texts included.
