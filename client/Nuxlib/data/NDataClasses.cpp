@@ -97,6 +97,7 @@ void TNCalcFieldInfo::DropRowsWithKey(const QString& Key) {
         // The old values find the row's place in the order; the new ones place it again.
         ds.FStoreIndex->Before_Update(change);
         ds.FCalcFieldData[position].Row.reset();
+        ++ds.FCacheEpoch;
         ds.CalcCacheRecord(int(position), true, false);
         ds.FStoreIndex->After_Update(change);
     }

@@ -146,6 +146,7 @@ bool TNDataSet::ApplyChanges(const TNChangeData& Changes) {
         if (change.Kind == crkClear)
             return false;
     FStoreIndex->Before_Update(Changes);
+    ++FCacheEpoch;
     for (const TNChangeRow& change : Changes) {
         int position = -1;
         if (change.Kind == crkInsert) {
@@ -313,6 +314,7 @@ void TNDataSet::InternalClose() {
 }
 
 void TNDataSet::InitCache() {
+    ++FCacheEpoch;
     FCalcFieldData.clear();
     const int count = FDataStore->FetchedCount();
     FCalcFieldData.resize(size_t(count));
@@ -321,6 +323,7 @@ void TNDataSet::InitCache() {
 }
 
 void TNDataSet::ResetCacheData() {
+    ++FCacheEpoch;
     FCalcFieldData.clear();
     FRowPool.Release();
 }
@@ -742,7 +745,7 @@ void TNDataSet::RecordToBuffer(const TNCachedRow& Row, TRecordBuffer Buffer) {
     std::memcpy(RecInfo(Buffer), &rowID, sizeof(rowID));
 }
 
-void TNDataSet::RowToBuffer(int Position, TRecordBuffer Buffer) {
+const TNCachedRow& TNDataSet::RowToBuffer(int Position, TRecordBuffer Buffer) {
     const int storePosition = FStoreIndex->Get(Position);
     const TNCachedRow& row = GetCachedRow(storePosition);
     std::memset(Buffer, 0, size_t(FRecBufSize));
@@ -754,12 +757,15 @@ void TNDataSet::RowToBuffer(int Position, TRecordBuffer Buffer) {
     std::memcpy(Buffer + FBookmarkOfs, bookmark.constData(),
                 size_t(std::min<qsizetype>(bookmark.size(), BookmarkSize())));
     GetCalcFields(Buffer);
+    return row;
 }
 
 TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
     CatchUpWithStore();
     const int known = std::exchange(FKnownPlace, -1);
     int p = 0;
+    const TNCachedRow* current = nullptr;
+    const quint64 epoch = FCacheEpoch;
     const bool reachable = EndReachable();
     switch (GetMode) {
     case gmCurrent: {
@@ -771,8 +777,8 @@ TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
             return grError;
         if (!CheckForRange(FCurIndexPos, true, true))
             return grError;
-        RowToBuffer(p, Buffer);
-        if (!IsFiltered(RowAt(p), Buffer, false))
+        current = &RowToBuffer(p, Buffer);
+        if (!IsFiltered(*current, Buffer, false))
             return grError;
         break;
     }
@@ -817,7 +823,7 @@ TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
             if (!CheckForRange(RowAt(p), true, false))
                 return grError;
         }
-        RowToBuffer(p, Buffer);
+        current = &RowToBuffer(p, Buffer);
         break;
     }
     case gmPrior: {
@@ -838,13 +844,15 @@ TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
         }
         if (!reachable && !CheckForRange(RowAt(p), false, true))
             return grError;
-        RowToBuffer(p, Buffer);
+        current = &RowToBuffer(p, Buffer);
         break;
     }
     }
     FBeforeBOF = false;
     FAfterEOF = false;
-    FCurIndexPos = RowAt(p);
+    // Cached rows stay where they are until the cache is rebuilt, which an event handler of the
+    // host may have done on the way here.
+    FCurIndexPos = epoch == FCacheEpoch ? *current : RowAt(p);
     return grOK;
 }
 

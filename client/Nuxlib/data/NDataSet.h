@@ -348,7 +348,8 @@ private:
     void FetchOnePacket();
     bool CanFetch() const;
     bool EndReachable() const;
-    void RowToBuffer(int Position, plat::TRecordBuffer Buffer);
+    // The row at sort position p into the buffer; the cached row it was filled from.
+    const TNCachedRow& RowToBuffer(int Position, plat::TRecordBuffer Buffer);
     void RecordToBuffer(const TNCachedRow& Row, plat::TRecordBuffer Buffer);
     TRecord& Record(plat::TRecordBuffer Buffer);
     const TRecord* FindRecord(plat::TRecordBuffer Buffer) const;
@@ -410,6 +411,7 @@ private:
     std::vector<int> FFieldMap; // utilized store field of each data field
     TCachedRowPool FRowPool;    // outlives the cache, whose rows go back to it
     std::vector<TCacheEntry> FCalcFieldData;
+    quint64 FCacheEpoch = 0;           // counts the rebuilds of the cache
     mutable int FLastRowPosition = -1; // where GetByRowID found a row last
     std::vector<std::unique_ptr<TNCalcFieldInfo>> FCalcFields;
     std::unordered_map<const quint8*, TRecord> FRecords;
