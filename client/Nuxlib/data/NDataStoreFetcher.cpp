@@ -27,10 +27,6 @@ using detail::upper;
 
 namespace {
 
-int highBound(const plat::Variant& array, int dimension) {
-    return plat::VarIsArray(array) ? plat::VarArrayHighBound(array, dimension) : -1;
-}
-
 bool isRestartCode(qint32 code) {
     return code == 420 || code == 442;
 }
@@ -43,7 +39,9 @@ struct TNServerDataStoreFetcher::TRequest {
 };
 
 struct TNServerDataStoreFetcher::TPacket {
-    plat::Variant Rows;
+    // The rows made for the store; as N-string rows instead when OnServerInsertRow is to see them.
+    std::vector<TNBinaryRow> Rows;
+    std::vector<TNRow> TextRows;
     QStringList Header;
     QStringList Deleted;
     bool Finished = false;
@@ -90,7 +88,8 @@ TNServerDataStoreFetcher::TRequest TNServerDataStoreFetcher::BuildRequest(TNData
     return request;
 }
 
-TNServerDataStoreFetcher::TPacket TNServerDataStoreFetcher::Fetch(const TRequest& Request,
+TNServerDataStoreFetcher::TPacket TNServerDataStoreFetcher::Fetch(const TNDataStore& DataStore,
+                                                                  const TRequest& Request,
                                                                   const QStringList& IndexFieldValues,
                                                                   int MaxRows, qint64 Version) const {
     TNFetchRequest fetch = Request.Fetch;
@@ -99,7 +98,7 @@ TNServerDataStoreFetcher::TPacket TNServerDataStoreFetcher::Fetch(const TRequest
     fetch.DataVersion = qo::Int64ToCurr(Version);
     TNFetchPacket answer = Server().Fetch(fetch);
     TPacket packet;
-    packet.Rows = answer.RowsArray();
+    ReadRows(DataStore, Request, fetch, answer, packet);
     packet.Header = std::move(answer.HeaderValues);
     packet.Deleted = std::move(answer.Deleted);
     packet.Finished = answer.Finished;
@@ -108,20 +107,170 @@ TNServerDataStoreFetcher::TPacket TNServerDataStoreFetcher::Fetch(const TRequest
     return packet;
 }
 
-TNRow TNServerDataStoreFetcher::PacketRow(const TNDataStore& DataStore, const TRequest& Request,
-                                          const TPacket& Packet, int Row) {
-    TNRow row;
-    row.reserve(DataStore.Fields().UtilizedCount());
-    // The packet's values lie field by field within a row, row after row: [field, row].
-    const std::span<const plat::Variant> values = plat::VarArrayElements(Packet.Rows);
-    std::size_t at = std::size_t(Row) * std::size_t(highBound(Packet.Rows, 1) + 1);
-    for (const bool asked : Request.Asked) {
-        if (asked)
-            row.emplace_back(plat::VarToStr(values[at++]));
-        else
-            row.emplace_back();
+namespace {
+
+[[noreturn]] void raiseBadIndex() {
+    throw plat::EVariantBadIndexError(plat::SysConst::SVarArrayBounds.toString());
+}
+
+// Calls onValue(i, j, value) for each value of the escaped array text, in order: i its place in
+// the row, j the row. A value ends with ";" or a line feed, a line feed also ends the row, "\"
+// makes the next character literal and carriage returns are dropped; text after the last
+// terminator is no value. A value is a view into the text unless it had to be unescaped.
+template <class F> void readEscapedRows(QStringView text, F&& onValue) {
+    QString unescaped;
+    bool copied = false; // the value so far is in unescaped
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    const char16_t* start = p;
+    int i = 0;
+    int j = 0;
+    const auto beginCopy = [&](const char16_t* upTo) {
+        if (!copied) {
+            unescaped.resize(0);
+            unescaped.append(QStringView(start, upTo));
+            copied = true;
+        }
+    };
+    while (p < end) {
+        const char16_t* run = p;
+        while (p < end && *p != u';' && *p != u'\n' && *p != u'\\' && *p != u'\r')
+            ++p;
+        if (copied)
+            unescaped.append(QStringView(run, p));
+        if (p == end)
+            break;
+        const char16_t c = *p++;
+        switch (c) {
+        case u';':
+        case u'\n':
+            onValue(i, j, copied ? QStringView(unescaped) : QStringView(start, p - 1));
+            copied = false;
+            start = p;
+            if (c == u';') {
+                ++i;
+            } else {
+                i = 0;
+                ++j;
+            }
+            break;
+        case u'\r':
+            beginCopy(p - 1);
+            break;
+        default: // the escape
+            beginCopy(p - 1);
+            while (p < end && *p == u'\r')
+                ++p;
+            if (p < end)
+                unescaped.append(QChar(*p++));
+            break;
+        }
     }
-    return row;
+}
+
+// The number a plain decimal text of at most 18 digits, with an optional minus, stands for.
+bool plainLong(QStringView text, qint64& value) {
+    const qsizetype size = text.size();
+    qsizetype at = size > 0 && text[0] == u'-' ? 1 : 0;
+    if (size == at || size - at > 18)
+        return false;
+    qint64 number = 0;
+    for (; at < size; ++at) {
+        const char16_t c = text[at].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        number = number * 10 + (c - u'0');
+    }
+    value = text[0] == u'-' ? -number : number;
+    return true;
+}
+
+} // namespace
+
+void TNServerDataStoreFetcher::ReadRows(const TNDataStore& DataStore, const TRequest& Request,
+                                        const TNFetchRequest& Asked, const TNFetchPacket& Answer,
+                                        TPacket& Packet) {
+    const int rowCount = Answer.RowCount;
+    if (rowCount == 0)
+        return;
+    // Counts from the wire are held against the request and the text before anything is made.
+    const int asked = int(Asked.Fields.size());
+    if (Answer.FieldCount < asked)
+        raiseError(fmt(SPacketValueCount, {DataStore.Name(), Answer.FieldCount, asked}));
+    if (Asked.MaxRows > 0 && rowCount > Asked.MaxRows)
+        raiseError(fmt(SPacketRowCount, {DataStore.Name(), rowCount, Asked.MaxRows}));
+    if (Asked.MaxRows == 0) {
+        const int lines = int(std::min<qsizetype>(Answer.RowsText.count(u'\n') + 1, INT_MAX));
+        if (rowCount > lines)
+            raiseError(fmt(SPacketRowCount, {DataStore.Name(), rowCount, lines}));
+    }
+
+    const std::vector<TNField*>& fields = DataStore.Fields().UtilizedFields();
+    // The utilized field of each value of a row; the values past the fields asked are not read.
+    std::vector<int> fieldOf;
+    for (size_t f = 0; f < Request.Asked.size(); ++f)
+        if (Request.Asked[f])
+            fieldOf.push_back(int(f));
+
+    if (DataStore.OnServerInsertRow) {
+        Packet.TextRows.reserve(size_t(rowCount));
+        readEscapedRows(Answer.RowsText, [&](int i, int j, QStringView value) {
+            if (i >= Answer.FieldCount || j >= rowCount)
+                raiseBadIndex();
+            while (int(Packet.TextRows.size()) <= j)
+                Packet.TextRows.emplace_back(fields.size());
+            if (i < asked)
+                Packet.TextRows[size_t(j)][size_t(fieldOf[size_t(i)])] = TNRowItem(value.toString());
+        });
+        while (int(Packet.TextRows.size()) < rowCount)
+            Packet.TextRows.emplace_back(fields.size());
+        return;
+    }
+
+    // Each row is built cell by cell as its values come, the fields not asked for left empty.
+    TNBinaryRowBuilder builder;
+    QString scratch;
+    int next = 0; // the utilized field the row's next cell is for
+    const auto addEmpty = [&](int upTo) {
+        for (; next < upTo; ++next) {
+            if (fields[size_t(next)]->DataType() == dtString)
+                builder.AddStr(QStringView());
+            else
+                builder.AddString(QString(), fields[size_t(next)]->DataType(), false);
+        }
+    };
+    const auto finishRow = [&] {
+        addEmpty(int(fields.size()));
+        Packet.Rows.push_back(builder.Build());
+        next = 0;
+    };
+    Packet.Rows.reserve(size_t(rowCount));
+    readEscapedRows(Answer.RowsText, [&](int i, int j, QStringView value) {
+        if (i >= Answer.FieldCount || j >= rowCount)
+            raiseBadIndex();
+        while (int(Packet.Rows.size()) < j)
+            finishRow();
+        if (i >= asked)
+            return;
+        const int f = fieldOf[size_t(i)];
+        addEmpty(f);
+        const TNField& field = *fields[size_t(f)];
+        qint64 number = 0;
+        if (field.DataType() == dtString) {
+            if (field.Length() > 0 && value.size() > field.Length())
+                DataStore.CheckLengthValue(field, value.toString());
+            builder.AddStr(value);
+        } else if (field.DataType() == dtLong && plainLong(value, number)) {
+            builder.AddLong(false, number);
+        } else {
+            scratch.resize(0);
+            scratch.append(value);
+            builder.AddString(scratch, field.DataType(), false);
+        }
+        next = f + 1;
+    });
+    while (int(Packet.Rows.size()) < rowCount)
+        finishRow();
 }
 
 QStringList TNServerDataStoreFetcher::LastKey(TNDataStore& DataStore) {
@@ -162,7 +311,7 @@ bool TNServerDataStoreFetcher::Refetch(TNDataStore& DataStore) {
     if (DataStore.IsLocal())
         return false;
     const TRequest request = BuildRequest(DataStore);
-    const TPacket packet = Fetch(request, {}, DataStore.PacketSize(), 0);
+    TPacket packet = Fetch(DataStore, request, {}, DataStore.PacketSize(), 0);
 
     DataStore.BeginUpdate();
     try {
@@ -171,11 +320,11 @@ bool TNServerDataStoreFetcher::Refetch(TNDataStore& DataStore) {
         DataStore.ClearUnchecked();
         DataStore.Init();
         DataStore.SetActiveState(false);
-        for (int j = 0; j <= highBound(packet.Rows, 2); ++j) {
-            TNRow row = PacketRow(DataStore, request, packet, j);
+        for (TNBinaryRow& row : packet.Rows)
+            DataStore.AddBinaryRow(std::move(row));
+        for (TNRow& row : packet.TextRows) {
             bool processed = false;
-            if (DataStore.OnServerInsertRow)
-                DataStore.OnServerInsertRow(DataStore, row, processed);
+            DataStore.OnServerInsertRow(DataStore, row, processed);
             if (!processed)
                 DataStore.AddRowUnchecked(row);
         }
@@ -233,7 +382,7 @@ bool TNServerDataStoreFetcher::FetchNextPacket(TNDataStore& DataStore, bool Refr
     }
     TPacket packet;
     try {
-        packet = Fetch(request, lastKey, maxRows, version);
+        packet = Fetch(DataStore, request, lastKey, maxRows, version);
     } catch (const ENError& e) {
         if (!isRestartCode(e.Code()))
             throw;
@@ -267,20 +416,20 @@ bool TNServerDataStoreFetcher::FetchNextPacket(TNDataStore& DataStore, bool Refr
             while (findId(id, idText, position))
                 DataStore.DeleteRowUnchecked(position);
         }
-        for (int j = 0; j <= highBound(packet.Rows, 2); ++j) {
-            TNRow row = PacketRow(DataStore, request, packet, j);
-            bool processed = false;
-            if (DataStore.OnServerInsertRow)
-                DataStore.OnServerInsertRow(DataStore, row, processed);
-            if (processed)
-                continue;
-            // The row is checked and made once, for the search and for the store.
-            TNBinaryRow binary = DataStore.CreateBinaryRow(row, true);
+        const auto merge = [&](TNBinaryRow binary) {
             int place = -1;
             if (primary->FindBinaryRow(binary, place))
                 DataStore.UpdateBinaryRow(primary->Get(place), std::move(binary));
             else
                 DataStore.AddBinaryRow(std::move(binary));
+        };
+        for (TNBinaryRow& row : packet.Rows)
+            merge(std::move(row));
+        for (TNRow& row : packet.TextRows) {
+            bool processed = false;
+            DataStore.OnServerInsertRow(DataStore, row, processed);
+            if (!processed)
+                merge(DataStore.CreateBinaryRow(row, true));
         }
         TNHeader& header = DataStore.Header();
         int value = 0;

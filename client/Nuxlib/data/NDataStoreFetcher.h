@@ -34,12 +34,14 @@ private:
     TNServer& Server() const { return FServer ? *FServer : NServer; }
     // Parameters, demanded fields, the current index list and the header names of the store.
     static TRequest BuildRequest(TNDataStore& DataStore);
-    TPacket Fetch(const TRequest& Request, const QStringList& IndexFieldValues, int MaxRows,
-                  qint64 Version) const;
-    // The packet's row j with one item per utilized field: the fields asked for take the next
-    // value, the others stay empty.
-    static TNRow PacketRow(const TNDataStore& DataStore, const TRequest& Request, const TPacket& Packet,
-                           int Row);
+    TPacket Fetch(const TNDataStore& DataStore, const TRequest& Request, const QStringList& IndexFieldValues,
+                  int MaxRows, qint64 Version) const;
+    // The packet's rows, one cell per utilized field: the fields asked for take the next value,
+    // the others stay empty. Read straight from the escaped text, with the errors of the escaped
+    // array reader for values outside the counts and ENError for counts the request and the text
+    // cannot hold.
+    static void ReadRows(const TNDataStore& DataStore, const TRequest& Request, const TNFetchRequest& Asked,
+                         const TNFetchPacket& Answer, TPacket& Packet);
     static QStringList LastKey(TNDataStore& DataStore);
     static void TakeRecordCount(TNDataStore& DataStore, const TPacket& Packet, bool EvenWhenUnknown);
     static bool Result(TNDataStore& DataStore, bool More);
