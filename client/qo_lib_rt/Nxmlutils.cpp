@@ -142,10 +142,20 @@ private:
     // The text from `from` to the mark, and the position after the mark; the rest of the text
     // when the mark is missing.
     QStringView upTo(qsizetype from, QStringView mark) {
-        const qsizetype at = FText.indexOf(mark, from);
+        const qsizetype at = find(mark, from);
         const qsizetype end = at < 0 ? FText.size() : at;
         FPos = at < 0 ? FText.size() : at + mark.size();
         return FText.sliced(from, end - from);
+    }
+
+    // The first place of mark from `from` on; -1 when none. The first character is looked for
+    // on its own: it is rare in a large section, and that search runs at memory speed.
+    qsizetype find(QStringView mark, qsizetype from) const {
+        for (qsizetype at = FText.indexOf(mark.front(), from); at >= 0;
+             at = FText.indexOf(mark.front(), at + 1))
+            if (FText.sliced(at).startsWith(mark))
+                return at;
+        return -1;
     }
 
     QStringView name() {

@@ -322,6 +322,30 @@ TEST_P(StoreFetch, PacketRowsAreReadFromTheEscapedText) {
     EXPECT_EQ(store.GetRowStrings(2), QStringList({"", "", "", "", ""}));
 }
 
+// A packet large enough to be read in pieces, whose values hold every character the escapes
+// concern, comes out value for value.
+TEST_P(StoreFetch, ALargePacketIsReadInPiecesAtRealRowEnds) {
+    const QString tricky[] = {"a\nb", "c\\", "\\\\\n", "d;e\r\nf", "\\;\n;", "\r"};
+    editTable([&](ProviderTable& table) {
+        table.Rows.clear();
+        for (int i = 1; i <= 6000; ++i)
+            table.Rows.push_back({{QString::number(i), tricky[i % 6], QStringLiteral("%1,5").arg(i), ""}, 1});
+    });
+    store.Fields().FieldByName("NAME")->SetLength(0);
+    store.SetPacketSize(6000);
+    store.SetIndexFields("ID");
+    store.Open();
+    ASSERT_EQ(store.FetchedCount(), 6000);
+    const int name = store.GetFieldIndex("NAME");
+    for (int position = 0; position < 6000; ++position) {
+        const int id = position + 1;
+        ASSERT_EQ(store.GetAsLong(store.GetFieldIndex("ID"), position), id);
+        // Carriage returns do not travel: the escaped array reader drops them.
+        ASSERT_EQ(store.GetRowFieldString(position, name), QString(tricky[id % 6]).remove(u'\r')) << id;
+    }
+    EXPECT_TRUE(StoreInvariantsHold(store));
+}
+
 TEST_P(StoreFetch, MaxSizeCutsTheLastPacketAndLocksTheFetch) {
     App.SetProvider("ACCOUNTS", accountsTable(300));
     store.SetPacketSize(100);

@@ -2,6 +2,7 @@
 
 #include "data/NDataStoreImpl.h"
 #include "data/NParallel.h"
+#include "data/NPlainValues.h"
 #include "data/NRowTable.h"
 
 #include "core/NError.h"
@@ -18,6 +19,10 @@
 #include "qo_lib_rt/Nsysclasses.h"
 #include "qo_lib_rt/Rvcomobj.h"
 #include "qo_lib_rt/Xmlutils.h"
+
+#include <algorithm>
+#include <iterator>
+#include <thread>
 
 namespace nux {
 
@@ -168,21 +173,30 @@ template <class F> void readEscapedRows(QStringView text, F&& onValue) {
     }
 }
 
-// The number a plain decimal text of at most 18 digits, with an optional minus, stands for.
-bool plainLong(QStringView text, qint64& value) {
-    const qsizetype size = text.size();
-    qsizetype at = size > 0 && text[0] == u'-' ? 1 : 0;
-    if (size == at || size - at > 18)
-        return false;
-    qint64 number = 0;
-    for (; at < size; ++at) {
-        const char16_t c = text[at].unicode();
-        if (c < u'0' || c > u'9')
-            return false;
-        number = number * 10 + (c - u'0');
+// Pieces of about size characters or more that end at row ends: at a line feed that no "\\"
+// makes literal (carriage returns between are dropped, so they do not count).
+std::vector<QStringView> splitAtRows(QStringView text, qsizetype size) {
+    std::vector<QStringView> pieces;
+    const int parts = int(std::clamp<qsizetype>(text.size() / std::max<qsizetype>(size, 1), 1,
+                                                std::max(1u, std::thread::hardware_concurrency())));
+    qsizetype begin = 0;
+    for (int k = 1; k < parts; ++k) {
+        qsizetype at = std::max(begin, text.size() / parts * k);
+        for (at = text.indexOf(u'\n', at); at >= 0; at = text.indexOf(u'\n', at + 1)) {
+            qsizetype escapes = 0;
+            for (qsizetype back = at - 1; back >= begin && (text[back] == u'\\' || text[back] == u'\r');
+                 --back)
+                escapes += text[back] == u'\\' ? 1 : 0;
+            if (escapes % 2 == 0)
+                break;
+        }
+        if (at < 0)
+            break;
+        pieces.push_back(text.sliced(begin, at + 1 - begin));
+        begin = at + 1;
     }
-    value = text[0] == u'-' ? -number : number;
-    return true;
+    pieces.push_back(text.sliced(begin));
+    return pieces;
 }
 
 } // namespace
@@ -227,50 +241,98 @@ void TNServerDataStoreFetcher::ReadRows(const TNDataStore& DataStore, const TReq
         return;
     }
 
+    // The canonical forms are read here directly; any other text goes the way of AddRow.
+    const QChar separator = plat::FormatSettings().DecimalSeparator;
     // Each row is built cell by cell as its values come, the fields not asked for left empty.
-    TNBinaryRowBuilder builder;
-    QString scratch;
-    int next = 0; // the utilized field the row's next cell is for
-    const auto addEmpty = [&](int upTo) {
-        for (; next < upTo; ++next) {
-            if (fields[size_t(next)]->DataType() == dtString)
-                builder.AddStr(QStringView());
-            else
-                builder.AddString(QString(), fields[size_t(next)]->DataType(), false);
-        }
-    };
-    const auto finishRow = [&] {
-        addEmpty(int(fields.size()));
-        Packet.Rows.push_back(builder.Build());
-        next = 0;
-    };
-    Packet.Rows.reserve(size_t(rowCount));
-    readEscapedRows(Answer.RowsText, [&](int i, int j, QStringView value) {
-        if (i >= Answer.FieldCount || j >= rowCount)
-            raiseBadIndex();
-        while (int(Packet.Rows.size()) < j)
+    const auto readPiece = [&](QStringView text, std::vector<TNBinaryRow>& rows) {
+        TNBinaryRowBuilder builder;
+        QString scratch;
+        int next = 0;     // the utilized field the row's next cell is for
+        int current = -1; // the row being built
+        const auto addEmpty = [&](int upTo) {
+            for (; next < upTo; ++next) {
+                if (fields[size_t(next)]->DataType() == dtString)
+                    builder.AddStr(QStringView());
+                else
+                    builder.AddString(QString(), fields[size_t(next)]->DataType(), false);
+            }
+        };
+        const auto finishRow = [&] {
+            addEmpty(int(fields.size()));
+            rows.push_back(builder.Build());
+            next = 0;
+        };
+        const auto addCell = [&](const TNField& field, QStringView value) {
+            const TNDataType type = field.DataType();
+            qint64 number = 0;
+            plat::TDateTime date = 0;
+            if (type == dtString) {
+                if (field.Length() > 0 && value.size() > field.Length())
+                    DataStore.CheckLengthValue(field, value.toString());
+                builder.AddStr(value);
+            } else if (value.isEmpty() && type <= dtBCD) {
+                builder.AddNull(type);
+            } else if (type == dtLong && detail::parsePlainInteger(value, number)) {
+                builder.AddLong(false, number);
+            } else if (type == dtCurrency && separator.unicode() < 0x80 &&
+                       detail::parsePlainCurrency(value, char(separator.unicode()), number)) {
+                builder.AddCurrency(false, plat::Currency::FromRaw(number));
+            } else if (type == dtDateTime && detail::parsePlainDateTime(value, date)) {
+                builder.AddDateTime(false, date);
+            } else {
+                scratch.resize(0);
+                scratch.append(value);
+                builder.AddString(scratch, type, false);
+            }
+        };
+        readEscapedRows(text, [&](int i, int j, QStringView value) {
+            if (i >= Answer.FieldCount || j >= rowCount)
+                raiseBadIndex();
+            if (j != current) {
+                if (current >= 0)
+                    finishRow();
+                current = j;
+            }
+            if (i >= asked)
+                return;
+            const int f = fieldOf[size_t(i)];
+            addEmpty(f);
+            addCell(*fields[size_t(f)], value);
+            next = f + 1;
+        });
+        if (current >= 0)
             finishRow();
-        if (i >= asked)
-            return;
-        const int f = fieldOf[size_t(i)];
-        addEmpty(f);
-        const TNField& field = *fields[size_t(f)];
-        qint64 number = 0;
-        if (field.DataType() == dtString) {
-            if (field.Length() > 0 && value.size() > field.Length())
-                DataStore.CheckLengthValue(field, value.toString());
-            builder.AddStr(value);
-        } else if (field.DataType() == dtLong && plainLong(value, number)) {
-            builder.AddLong(false, number);
-        } else {
-            scratch.resize(0);
-            scratch.append(value);
-            builder.AddString(scratch, field.DataType(), false);
+    };
+
+    // A large text is read in pieces that start at row ends, side by side.
+    const std::vector<QStringView> pieces = splitAtRows(Answer.RowsText, ParallelPacketChars);
+    std::vector<std::vector<TNBinaryRow>> pieceRows(pieces.size());
+    if (pieces.size() == 1)
+        readPiece(pieces.front(), pieceRows.front());
+    else
+        detail::rethrowFirst(detail::runTasks(
+            int(pieces.size()), [&](int k) { readPiece(pieces[size_t(k)], pieceRows[size_t(k)]); }));
+    size_t total = 0;
+    for (const std::vector<TNBinaryRow>& rows : pieceRows)
+        total += rows.size();
+    if (total > size_t(rowCount))
+        raiseBadIndex();
+    Packet.Rows.reserve(size_t(rowCount));
+    for (std::vector<TNBinaryRow>& rows : pieceRows)
+        std::move(rows.begin(), rows.end(), std::back_inserter(Packet.Rows));
+    if (int(Packet.Rows.size()) < rowCount) {
+        // The rows the text does not reach are empty.
+        TNBinaryRowBuilder builder;
+        while (int(Packet.Rows.size()) < rowCount) {
+            for (const TNField* field : fields) {
+                if (field->DataType() == dtString)
+                    builder.AddStr(QStringView());
+                else
+                    builder.AddString(QString(), field->DataType(), false);
+            }
+            Packet.Rows.push_back(builder.Build());
         }
-        next = f + 1;
-    });
-    while (int(Packet.Rows.size()) < rowCount)
-        finishRow();
+    }
 }
 
 QStringList TNServerDataStoreFetcher::LastKey(TNDataStore& DataStore) {

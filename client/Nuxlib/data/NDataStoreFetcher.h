@@ -18,6 +18,9 @@ namespace nux {
 // fails is asked for again. The codes 420 and 442 on a later packet start over from a first one.
 class TNServerDataStoreFetcher : public INDataStoreFetcher {
 public:
+    // Packets whose rows take at least this many characters are read on several cores.
+    static constexpr qsizetype ParallelPacketChars = 32768;
+
     // Server: the session object the packets come through; null for NServer.
     explicit TNServerDataStoreFetcher(TNServer* Server = nullptr) : FServer(Server) {}
 
