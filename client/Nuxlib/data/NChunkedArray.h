@@ -166,7 +166,7 @@ public:
         const size_t chunk = size_t(chunkIt - FLast.begin());
         const std::vector<T>& items = FChunks[chunk];
         const auto it = std::partition_point(items.begin(), items.end(), below);
-        return start(chunk) + int(it - items.begin());
+        return hintAt(chunk) + int(it - items.begin());
     }
 
     // LowerBound over entries whose rank(entry), a 64-bit number, does not fall along the
@@ -177,7 +177,7 @@ public:
         if (chunk == FLast.size())
             return FCount;
         const std::vector<T>& items = FChunks[chunk];
-        return start(chunk) + int(rankLowerBound(items.data(), items.size(), rank, target));
+        return hintAt(chunk) + int(rankLowerBound(items.data(), items.size(), rank, target));
     }
 
     template <class F> void ForEach(F&& f) const {
@@ -234,6 +234,15 @@ private:
             }
         }
         return {chunks, size_t(rest)};
+    }
+
+    // The start of the chunk a search ended in, kept as the hint: the entry found there is what
+    // the caller reads next.
+    int hintAt(size_t chunk) const {
+        const int first = start(chunk);
+        FHint = chunk;
+        FHintStart = first;
+        return first;
     }
 
     // The index of the chunk's first entry.
