@@ -4,8 +4,11 @@
 
 #include "StoreShape.h"
 
+#include "doubles/ServerDouble.h"
 #include "server/CompressionUtils.h"
+#include "server/NServerJobs.h"
 
+#include "core/NError.h"
 #include "core/NStringUtils.h"
 #include "platform/Classes.h"
 #include "platform/IniFiles.h"
@@ -156,6 +159,57 @@ void SettingsSeeds() {
     Put("registry_file", FileBytes(hiveName));
 }
 
+// What the server sends back: errors in both of its forms and the client's own error text, job
+// status, provider metadata and data packets.
+void ServerReplySeeds() {
+    using nux::test::EscapeList;
+    using nux::test::EscapeRows;
+    using nux::test::ServerErrorText;
+    const auto put = [](int selector, const QString& text) { Put("server_reply", WithSelector(selector, text.toUtf8())); };
+    put(0, ServerErrorText(8, QStringLiteral("Сессия не найдена")));
+    put(0, ServerErrorText(1205, QStringLiteral("Остаток < 0"), true, {{QStringLiteral("1205"), QStringLiteral("A&1")}},
+                           QStringLiteral("exception:")));
+    put(0, QStringLiteral("QOR-0420 Версия данных устарела"));
+    put(0, nux::NServerClientErrorText(nux::ENError(QStringLiteral("Нет связи\r\nс сервером"), -2147467260)));
+    put(1, QStringLiteral("<status global_work_amount=\"5\" global_completion_status=\"2\" global_task_name=\"Шаг 2\" "
+                          "local_work_amount=\"0\" local_completion_status=\"0\" local_task_name=\"\"/>"));
+    put(2, QStringLiteral("<METADATA><fields><field type=\"2\" name=\"ID\" len=\"0\" scale=\"0\"/>"
+                          "<field type=\"0\" name=\"NAME\" len=\"20\" scale=\"0\"/></fields><header/><params/></METADATA>"));
+    const auto packet = [](const std::vector<QStringList>& rows, const QStringList& header, const QStringList& deleted,
+                           bool finished) {
+        return QStringLiteral("<DATAPACKET recordCount=\"%1\" fieldCount=\"3\" rowCount=\"%2\" headerCount=\"%3\" "
+                              "deletedCount=\"%4\" dataVersion=\"7\" finished=\"%5\"><RESULT><![CDATA[%6]]></RESULT>"
+                              "<HEADER><![CDATA[%7]]></HEADER><DELETED><![CDATA[%8]]></DELETED></DATAPACKET>")
+            .arg(rows.size() + 10)
+            .arg(rows.size())
+            .arg(header.size())
+            .arg(deleted.size())
+            .arg(finished ? 1 : 0)
+            .arg(EscapeRows(rows), EscapeList(header), EscapeList(deleted));
+    };
+    put(3, packet({{QStringLiteral("1"), QStringLiteral("Счёт; первый"), QStringLiteral("10,5")},
+                   {QStringLiteral("2"), QStringLiteral("Счёт\\второй"), QStringLiteral("-0,25")},
+                   {QStringLiteral("3"), QString(), QString()}},
+                  {QStringLiteral("10,25")}, {}, false));
+    put(3, packet({{QStringLiteral("2"), QStringLiteral("заменён"), QStringLiteral("1")}}, {QStringLiteral("1")},
+                  {QStringLiteral("1"), QStringLiteral("3")}, true));
+}
+
+// Scripts of the kind forms carry: declarations, conditions, CASE, TRY, string and date built-ins.
+void ScriptSeeds() {
+    const char* const scripts[] = {
+        "VAR a := 1, s := 'Счёт № ' + IntToStr(42);\nIF a > 0 THEN Result := Copy(s, 1, 4) ELSE Result := '';",
+        "VAR x := 2.5;\nCASE Trunc(x) OF 1: Result := 'один'; 2: Result := 'два' ELSE Result := '?' END;",
+        "TRY\n  RAISE Exception.Create('нет данных');\nEXCEPT\n  ON E: Exception DO Result := E.Message;\nEND;",
+        "Result := FormatFloat('# ##0.00', 1234.5) + ';' + DateToStr(Date) + ';' + UpperCase('абв');",
+        "BEGIN VAR a := [1, 2, 3]; Result := a[1] * (2 + 3) - 4 / 2 MOD 3 END;",
+        "WHILE Result < 10 DO Result := Result + 1;",
+        "FUNCTION F(n); BEGIN IF n < 2 THEN Result := n ELSE Result := F(n - 1) + F(n - 2) END; Result := F(10);",
+    };
+    for (const char* script : scripts)
+        Put("script", QByteArray(script));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +224,8 @@ int main(int argc, char** argv) {
     PayloadSeeds();
     StoreSeeds();
     SettingsSeeds();
+    ServerReplySeeds();
+    ScriptSeeds();
     std::printf("%d seeds written to %s\n", written, argv[1]);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "core/NSettings.h"
 #include "data/NDataStoreFetcher.h"
 #include "dialogs/DialogsModule.h"
+#include "server/NServerHandlers.h"
 
 #include "platform/Exceptions.h"
 
@@ -23,11 +24,13 @@ struct TModuleLifetime {
             // No per-user folder now: the boot log sets its path on its first record instead.
         }
         RegisterDialogs();
+        TNServerStdHandler::Install();
         // Stores without a fetcher of their own fill themselves through the session object.
         SetDefaultDataStoreFetcher(std::make_shared<TNServerDataStoreFetcher>());
     }
     ~TModuleLifetime() {
         SetDefaultDataStoreFetcher(nullptr);
+        TNServerStdHandler::Uninstall();
         UnregisterDialogs();
     }
 };

@@ -279,9 +279,13 @@ TEST_P(StoreFetch, ABadPacketLeavesTheStoreAsItWas) {
     } cases[] = {
         // Counts the request cannot hold, however short the answer: refused before anything is made.
         {"<P fieldCount=\"1024\" rowCount=\"32768\"><RESULT><![CDATA[]]></RESULT></P>",
+         "DataStore \"ds\": the packet has 1024 values a row for 3 fields asked for"},
+        {"<P fieldCount=\"3\" rowCount=\"32768\"><RESULT><![CDATA[]]></RESULT></P>",
          "DataStore \"ds\": the packet has 32768 rows where at most 2 can be"},
         {answer("fieldCount=\"2\" rowCount=\"1\"", "3;Счёт 003\n"),
          "DataStore \"ds\": the packet has 2 values a row for 3 fields asked for"},
+        {answer("fieldCount=\"4\" rowCount=\"1\"", "3;Счёт 003;3,5;x\n"),
+         "DataStore \"ds\": the packet has 4 values a row for 3 fields asked for"},
         // A value that does not convert, in the second row: the first is not merged either.
         {answer("fieldCount=\"3\" rowCount=\"2\"", "3;Счёт 003;3,5\nfour;Счёт 004;4,5\n"), {}},
         // More values than the counts say: the text was cut or joined wrongly.
@@ -300,8 +304,8 @@ TEST_P(StoreFetch, ABadPacketLeavesTheStoreAsItWas) {
         EXPECT_FALSE(store.AllFetched());
         EXPECT_TRUE(StoreInvariantsHold(store));
     }
-    // The values past the fields asked for are passed over, as before.
-    App.Http().Queue(ScriptedReply::Text(answer("fieldCount=\"4\" rowCount=\"1\"", "3;Счёт 003;3,5;x\n")));
+    // A packet that fits merges as ever after them.
+    App.Http().Queue(ScriptedReply::Text(answer("fieldCount=\"3\" rowCount=\"1\"", "3;Счёт 003;3,5\n")));
     store.FetchNextPacket(false);
     EXPECT_EQ(column("ID"), QStringList({"1", "2", "3"}));
     EXPECT_EQ(column("SUMMA"), QStringList({"1,5", "2,5", "3,5"}));

@@ -283,7 +283,7 @@ TEST_P(Fetch, MetadataComesFromTheProviderWithEmptySectionsForMissingNodes) {
                  plat::EVariantTypeCastError);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, Fetch, testing::ValuesIn(HttpBackEnds));
+INSTANTIATE_TEST_SUITE_P(EveryDriver, Fetch, testing::ValuesIn(ServerModes));
 
 TEST(Metadata, ArrayFormGivesOneDefinitionPerName) {
     const plat::Variant fields = list({list({2, 0}), list({"ID", "NAME"}), list({0, 40}), list({0, 0})});

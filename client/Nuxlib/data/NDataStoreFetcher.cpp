@@ -209,8 +209,9 @@ void TNServerDataStoreFetcher::ReadRows(const TNDataStore& DataStore, const TReq
         return;
     // Counts from the wire are held against the request and the text before anything is made.
     const int asked = int(Asked.Fields.size());
-    if (Answer.FieldCount < asked)
-        raiseError(fmt(SPacketValueCount, {DataStore.Name(), Answer.FieldCount, asked}));
+    // One value a row for each field asked for: a row of another width cannot be placed.
+    if (Answer.FieldCount != asked)
+        raiseError(fmt(SFetchValueCount, {DataStore.Name(), Answer.FieldCount, asked}));
     if (Asked.MaxRows > 0 && rowCount > Asked.MaxRows)
         raiseError(fmt(SPacketRowCount, {DataStore.Name(), rowCount, Asked.MaxRows}));
     if (Asked.MaxRows == 0) {
@@ -220,7 +221,7 @@ void TNServerDataStoreFetcher::ReadRows(const TNDataStore& DataStore, const TReq
     }
 
     const std::vector<TNField*>& fields = DataStore.Fields().UtilizedFields();
-    // The utilized field of each value of a row; the values past the fields asked are not read.
+    // The utilized field of each value of a row.
     std::vector<int> fieldOf;
     for (size_t f = 0; f < Request.Asked.size(); ++f)
         if (Request.Asked[f])
@@ -233,8 +234,7 @@ void TNServerDataStoreFetcher::ReadRows(const TNDataStore& DataStore, const TReq
                 raiseBadIndex();
             while (int(Packet.TextRows.size()) <= j)
                 Packet.TextRows.emplace_back(fields.size());
-            if (i < asked)
-                Packet.TextRows[size_t(j)][size_t(fieldOf[size_t(i)])] = TNRowItem(value.toString());
+            Packet.TextRows[size_t(j)][size_t(fieldOf[size_t(i)])] = TNRowItem(value.toString());
         });
         while (int(Packet.TextRows.size()) < rowCount)
             Packet.TextRows.emplace_back(fields.size());
@@ -293,8 +293,6 @@ void TNServerDataStoreFetcher::ReadRows(const TNDataStore& DataStore, const TReq
                     finishRow();
                 current = j;
             }
-            if (i >= asked)
-                return;
             const int f = fieldOf[size_t(i)];
             addEmpty(f);
             addCell(*fields[size_t(f)], value);

@@ -3,6 +3,7 @@
 #include "server/ClientIniParams.h"
 #include "server/CompressionUtils.h"
 #include "server/HTTPClient.h"
+#include "server/NServerConnCorba.h"
 #include "server/NServerConnHttp.h"
 #include "server/NServerExec.h"
 
@@ -70,9 +71,7 @@ void TNServer::Init(const plat::TCustomIniFile* AIniFile) {
         driver = std::make_shared<TfxHTTPConnection>(AIniFile);
     } else {
         const TNServerBridgeFactory& make = bridgeFactory();
-        if (!make)
-            throw plat::ENotSupportedException(SDriverNotAvailable, {mode});
-        driver = make(AIniFile);
+        driver = make ? make(AIniFile) : std::make_shared<TCorbaIntf>(AIniFile);
     }
     {
         std::lock_guard guard(FIntfLock);
@@ -134,10 +133,8 @@ INServerConnectionPtr TNServer::Intf() const {
 // --- the interactive lock ----------------------------------------------------------------
 
 bool TNServer::AcquireInteractive() {
-    if (FInteractiveLockCount != 0)
-        return false;
-    ++FInteractiveLockCount;
-    return true;
+    int free = 0;
+    return FInteractiveLockCount.compare_exchange_strong(free, 1);
 }
 
 void TNServer::DisableInteractive() {

@@ -36,8 +36,6 @@ inline constexpr QStringView SSessionExistsConfirm =
     u"создания новой. Продолжить с закрытием старой сессии?";
 inline constexpr QStringView SLogoutErrorPrefix = u"NServer logout error: ";
 inline constexpr QStringView SJobStatusUnreadable = u"The job status answer has no \"status\" node";
-inline constexpr QStringView SDriverNotAvailable =
-    u"Connection driver for ServerMode \"%s\" is not available";
 
 // One field of a provider: a row field, a header value or a parameter.
 struct TNServerFieldDef {
@@ -63,8 +61,8 @@ struct TNServerMetadata {
     void LoadFromVariant(const plat::Variant& Value);
 };
 
-// Makes the driver of a ServerMode other than "HTTP" (the COM/CORBA bridge); none is registered
-// until that driver is built in.
+// Makes the driver of a ServerMode other than "HTTP" in place of the bridge driver TCorbaIntf
+// (tests, hosts with a driver of their own); an empty one brings TCorbaIntf back.
 using TNServerBridgeFactory = std::function<INServerConnectionPtr(const plat::TCustomIniFile* AIniFile)>;
 TNServerBridgeFactory SetNServerBridgeFactory(TNServerBridgeFactory Factory);
 
@@ -160,7 +158,7 @@ public:
     bool Interactive() const { return FInteractive; }
     bool ClientCompression() const { return FClientCompression; }
     bool ServerCompression() const { return FServerCompression; }
-    int InteractiveLockCount() const { return FInteractiveLockCount; }
+    int InteractiveLockCount() const { return FInteractiveLockCount.load(); }
 
 private:
     // Runs Work as the opening of a session: on any failure the session stays closed, the
@@ -179,7 +177,8 @@ private:
     qint64 FBudget_ID = 0;
     plat::TDateTime FWorkDate = 0;
     bool FInteractive = false;
-    int FInteractiveLockCount = 0;
+    // Handlers of waiting jobs on other threads take it too.
+    std::atomic<int> FInteractiveLockCount{0};
     std::atomic<bool> FClientCompression{true};
     std::atomic<bool> FServerCompression{true};
 };
