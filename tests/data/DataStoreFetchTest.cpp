@@ -311,6 +311,19 @@ TEST_P(StoreFetch, ABadPacketLeavesTheStoreAsItWas) {
     EXPECT_EQ(column("SUMMA"), QStringList({"1,5", "2,5", "3,5"}));
 }
 
+// A refresh asks for every change, so the rows a packet claims are held against its text.
+TEST_P(StoreFetch, ARefreshClaimingMoreRowsThanItsTextHoldsIsRefused) {
+    store.Open();
+    App.Http().Queue(ScriptedReply::Text(
+        "<P recordCount=\"5\" fieldCount=\"3\" rowCount=\"100000\" headerCount=\"0\" deletedCount=\"0\" "
+        "dataVersion=\"11\" finished=\"1\"><RESULT><![CDATA[3;Счёт 003;3,5\n]]></RESULT></P>"));
+    EXPECT_EQ(MessageOf<ENError>([&] { store.Refresh(); }),
+              "DataStore \"ds\": the packet has 100000 rows where at most 2 can be");
+    EXPECT_TRUE(App.Http().Requests().back().Task.contains(QStringLiteral("maxRows=\"0\"")));
+    EXPECT_EQ(column("ID"), QStringList({"1", "2"}));
+    EXPECT_EQ(store.Version(), 10);
+}
+
 // Escapes, carriage returns and rows the text does not fill come out as the escaped array reader
 // gives them.
 TEST_P(StoreFetch, PacketRowsAreReadFromTheEscapedText) {
