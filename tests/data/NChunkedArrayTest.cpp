@@ -56,6 +56,22 @@ TEST(ChunkedArray, AgreesWithAVectorUnderRandomChanges) {
                   int(std::lower_bound(model.begin(), model.end(), probe) - model.begin()));
     }
     expectSame(array, model);
+    // Searches in a row, which the array answers from its plain starts once they pay, and again
+    // after a change in the middle has made part of those stale.
+    const auto searchAll = [&] {
+        for (int probe = 0; probe < 60000; probe += 37)
+            ASSERT_EQ(array.LowerBound([probe](int entry) { return entry < probe; }),
+                      int(std::lower_bound(model.begin(), model.end(), probe) - model.begin()));
+    };
+    searchAll();
+    const int middle = array.Count() / 2;
+    array.Insert(middle, model[size_t(middle)]);
+    model.insert(model.begin() + middle, model[size_t(middle)]);
+    searchAll();
+    array.Erase(middle / 2);
+    model.erase(model.begin() + middle / 2);
+    searchAll();
+    expectSame(array, model);
     // A walk over a range starts at its first entry and stops before its end.
     const int begin = array.Count() / 3;
     const int end = begin + 777;
