@@ -4,6 +4,7 @@
 // caller variable R that scripts leave their result in.
 
 #include "script/Registration.h"
+#include "script/VelClasses.h"
 #include "script/VelLanguage.h"
 #include "script/VelLib.h"
 
@@ -64,7 +65,11 @@ public:
 class ScriptHost {
 public:
     ScriptHost() : Env(CreateEnvirons()) {
-        RegisterCommonModule(Env);
+        RegisterSystemModule(Env);
+        RegisterScriptListClass(Env);
+        RegisterExceptionClass(Env);
+        RegisterKnownProgressClass(Env);
+        RegisterDataSetClass(Env);
         const TIdent test[] = {
             Operation(QStringLiteral("Log"),
                       [this](IEnvirons*, TVarParams P) {

@@ -232,10 +232,12 @@ public:
     void SetAutoDestroy(bool Value) override;
     bool SetVariable(const QString& Name, TVarParams Params, const plat::Variant& Value) override;
     plat::Variant GetVariable(const QString& Name, TVarParams Params, bool& Found) override;
+    bool SetVariableId(NameId Name, TVarParams Params, const plat::Variant& Value) override;
+    plat::Variant GetVariableId(NameId Name, TVarParams Params, bool& Found) override;
 
 protected:
     // The member of the instance's class or an ancestor; null when none has it.
-    const TPropDef* FindMember(const TScriptInstance& Instance, const QString& Name) const;
+    const TPropDef* FindMember(const TScriptInstance& Instance, NameId Name) const;
     std::shared_ptr<TScriptInstance> instanceOrRaise();
 
     std::weak_ptr<TScriptInstance> FInstance;
@@ -243,6 +245,11 @@ protected:
     bool FAutoDestroy = false;
     IVarListPtr FCallerVars;
     IEnvironsPtr FEnvirons;
+
+private:
+    // Name is the text as the caller wrote it, for messages.
+    plat::Variant getVariable(NameId Id, const QString& Name, TVarParams Params, bool& Found);
+    bool setVariable(NameId Id, const QString& Name, TVarParams Params, const plat::Variant& Value);
 };
 
 // The members of one class, by upper-case name. The factories, description and kind are
@@ -301,8 +308,17 @@ public:
     void UnregisterModule(const QString& Name) override;
     TClassDef* GetClass(const QString& ClassName) const override;
     IVarListPtr GetModule(const QString& Name) const override;
+    const TPropDef* FindMember(const TClassInfo& Class, NameId Name) const override;
 
 private:
+    using TMemberKey = std::pair<const TClassInfo*, NameId>;
+    struct TMemberKeyHash {
+        size_t operator()(const TMemberKey& k) const noexcept {
+            return std::hash<const void*>()(k.first) * 31 + k.second->Hash;
+        }
+    };
+    // Members found by class and name, misses included; emptied whenever a class changes.
+    mutable std::unordered_map<TMemberKey, const TPropDef*, TMemberKeyHash> FMemberCache;
     std::unique_ptr<TClassList> FClassList;
     std::unique_ptr<TModuleList> FModules;
 };

@@ -2,9 +2,17 @@
 
 #include "script/Registration.h"
 
+#include "script/VelXMLUtils.h"
+
+#include "server/ServIntf.h"
+
 #include "core/NError.h"
 
 #include "platform/SysUtils.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QRegularExpression>
 
 namespace nux {
 
@@ -12,10 +20,8 @@ using plat::Variant;
 
 namespace {
 
-TScriptRequestProc& requestProc() {
-    static TScriptRequestProc proc;
-    return proc;
-}
+constexpr QStringView SInvalidClassString = u"Invalid class string";
+constexpr qint32 CO_E_CLASSSTRING = qint32(0x800401F3);
 
 void checkCount(TVarParams Params, size_t count) {
     if (Params.size() != count)
@@ -28,16 +34,11 @@ Variant ozmFunctionExecuter(TVarParams P) {
     const qint32 count = P[1].AsInt32();
     if (count < 0 || size_t(count) != P.size() - 2)
         ParamError();
-    const qo::TXmlDocument request = qo::TXmlDocument::New();
-    const qo::TXmlElement root = request.CreateElement(QStringLiteral("OZMFUNCTIONEXECUTER"));
-    request.SetDocumentElement(root);
+    const qo::TXmlElement root = NewScriptRequest(QStringLiteral("OZMFUNCTIONEXECUTER"));
     root.SetAttribute(QStringLiteral("action"), plat::VarToStr(P[0]));
     for (size_t i = 2; i < P.size(); ++i)
         root.SetAttribute(QLatin1Char('p') + QString::number(i - 1), plat::VarToStr(P[i]));
-    const TScriptRequestProc& send = requestProc();
-    if (!send)
-        throw ENError(SErrNServerConnectionInvalid.toString(), ServerConnectionInvalidCode);
-    const qo::TXmlElement answer = send(request.Xml());
+    const qo::TXmlElement answer = ScriptServerRequest(root.OwnerDocument());
     int type = 0;
     if (!plat::TryStrToInt(answer.GetAttribute(QStringLiteral("result_type")), type))
         type = 0;
@@ -48,8 +49,56 @@ Variant ozmFunctionExecuter(TVarParams P) {
 
 } // namespace
 
-void SetScriptRequestProc(TScriptRequestProc Proc) {
-    requestProc() = std::move(Proc);
+qo::TXmlElement NewScriptRequest(const QString& RootName) {
+    const qo::TXmlDocument request = qo::TXmlDocument::New();
+    const qo::TXmlElement root = request.CreateElement(RootName);
+    request.SetDocumentElement(root);
+    return root;
+}
+
+qo::TXmlElement ScriptServerRequest(const qo::TXmlDocument& Request) {
+    return ParseResult(ExecXML(Request.DocumentElement()));
+}
+
+namespace {
+
+struct TAutomationRegistry {
+    QMutex Mutex;
+    QHash<NameId, TAutomationFactory> Factories;
+};
+
+TAutomationRegistry& automationRegistry() {
+    static TAutomationRegistry registry;
+    return registry;
+}
+
+bool isXmlDocumentProgID(const QString& ProgID) {
+    static const QRegularExpression xml(QStringLiteral("^(Msxml2\\.DOMDocument(\\.[3-6]\\.0)?|Microsoft\\.XMLDOM|"
+                                                       "Msxml2\\.FreeThreadedDOMDocument(\\.[3-6]\\.0)?)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    return xml.match(ProgID).hasMatch();
+}
+
+} // namespace
+
+void RegisterAutomationClass(const QString& ProgID, TAutomationFactory Factory) {
+    TAutomationRegistry& r = automationRegistry();
+    const QMutexLocker lock(&r.Mutex);
+    r.Factories.insert(InternName(ProgID), std::move(Factory));
+}
+
+std::shared_ptr<IDispatchObject> CreateOleObject(const QString& ProgID) {
+    TAutomationFactory factory;
+    {
+        TAutomationRegistry& r = automationRegistry();
+        const QMutexLocker lock(&r.Mutex);
+        factory = r.Factories.value(InternName(ProgID));
+    }
+    if (factory)
+        return factory();
+    if (isXmlDocumentProgID(ProgID))
+        return CreateXmlDocumentObject();
+    throw plat::EOleSysError(SInvalidClassString.toString(), CO_E_CLASSSTRING);
 }
 
 void RegisterCommonModule(const IEnvironsPtr& Environs) {
