@@ -321,6 +321,12 @@ Variant TComponentInterator::GetVariable(const QString& Name, TVarParams Params,
     return GetVariableId(InternName(Name), Params, Found);
 }
 
+IVarListPtr WrapComponent(QObject* Object, const IEnvironsPtr& Environs, const IVarListPtr& CallerVars) {
+    // The wrapper owns the watch, not the object.
+    return std::make_shared<TComponentInterator>(std::make_shared<TComponentInstance>(Object, false), Environs, true,
+                                                 CallerVars);
+}
+
 // --- exceptions -------------------------------------------------------------------------
 
 Variant WrapException(std::shared_ptr<plat::Exception> AException, const IEnvironsPtr& Environs) {
