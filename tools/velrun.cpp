@@ -8,7 +8,7 @@
 // of the error and exits with 1.
 
 #include "script/Registration.h"
-#include "script/VelLanguage.h"
+#include "script/VelMacro.h"
 #include "script/VelLib.h"
 
 #include "platform/Exceptions.h"

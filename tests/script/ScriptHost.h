@@ -5,7 +5,7 @@
 
 #include "script/Registration.h"
 #include "script/VelClasses.h"
-#include "script/VelLanguage.h"
+#include "script/VelMacro.h"
 #include "script/VelLib.h"
 
 #include "platform/Exceptions.h"

@@ -1,7 +1,6 @@
 #include "script/Registration.h"
 
-#include "script/VelInterpreter.h"
-#include "script/VelLanguage.h"
+#include "script/VelMacro.h"
 
 #include "core/NError.h"
 #include "core/NStringUtils.h"
@@ -382,8 +381,8 @@ inline void putArgument(Variant& slot, Variant& arg) {
 
 // Runs a procedure body with the call scope (or the context) as its variables.
 inline void runBody(TIdentifierCode& Code, IMacro& Macro, const IVarListPtr& Scope, TIdentList* ScopeList) {
-    if (detail::TProgram* program = Code.Body ? Code.Body->BodyProgram() : nullptr)
-        detail::RunBody(*program, Code.Body->GetEnvirons(), Scope, ScopeList);
+    if (Code.Body)
+        Code.Body->RunBody(Scope, ScopeList);
     else
         Macro.Execute(Scope);
 }

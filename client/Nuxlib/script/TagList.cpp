@@ -1,6 +1,6 @@
 #include "script/TagList.h"
 
-#include "script/VelLanguage.h"
+#include "script/VelMacro.h"
 
 #include "data/NDataStoreForms.h"
 

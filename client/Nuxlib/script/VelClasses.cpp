@@ -124,7 +124,8 @@ private:
     plat::TDataSet* FDataSet;
 };
 
-TDataSetInstance::TDataSetInstance(plat::TDataSet* DataSet) : FWatch(std::make_unique<TWatch>(DataSet)) {}
+TDataSetInstance::TDataSetInstance(plat::TDataSet* DataSet)
+    : FWatch(std::make_unique<TWatch>(DataSet)), FClassInfo(&classInfoOf(DataSet)) {}
 
 TDataSetInstance::~TDataSetInstance() = default;
 
@@ -134,12 +135,11 @@ const TClassInfo& TDataSetInstance::StaticClassInfo() {
     return info;
 }
 
-const TClassInfo& TDataSetInstance::ClassInfo() const {
-    // The run-time class first, when it is a descendant the scripts may name.
+// The run-time class first, when it is a descendant the scripts may name.
+const TClassInfo& TDataSetInstance::classInfoOf(plat::TDataSet* dataSet) {
     static QMutex mutex;
     static QHash<QString, const TClassInfo*> classes;
     static std::deque<QByteArray> names;
-    plat::TDataSet* dataSet = FWatch->DataSet();
     if (!dataSet)
         return StaticClassInfo();
     const QString name = dataSet->ClassName();
@@ -168,13 +168,13 @@ bool TDataSetInstance::Alive() const {
 TDataSetInterator::TDataSetInterator(const std::shared_ptr<TScriptInstance>& Instance,
                                      const IEnvironsPtr& Environs, bool AutoDestroy, bool FieldsAsVars,
                                      const IVarListPtr& CallerVars)
-    : TObjectInterator(Instance, Environs, AutoDestroy, CallerVars), FFieldsAsVars(FieldsAsVars) {}
+    : TObjectInterator(Instance, Environs, AutoDestroy, CallerVars), FFieldsAsVars(FieldsAsVars),
+      FIsDataSet(dynamic_cast<TDataSetInstance*>(Instance.get()) != nullptr) {}
 
 plat::TDataSet* TDataSetInterator::dataSet() {
-    if (!FFieldsAsVars)
+    if (!FFieldsAsVars || !FIsDataSet)
         return nullptr;
-    auto* instance = dynamic_cast<TDataSetInstance*>(instanceOrRaise().get());
-    return instance ? &instance->DataSet() : nullptr;
+    return &static_cast<TDataSetInstance*>(instanceOrRaise().get())->DataSet();
 }
 
 Variant TDataSetInterator::GetVariableId(NameId Name, TVarParams Params, bool& Found) {

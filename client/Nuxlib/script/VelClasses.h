@@ -64,7 +64,7 @@ class TDataSetInstance : public TScriptInstance {
 public:
     explicit TDataSetInstance(plat::TDataSet* DataSet);
     ~TDataSetInstance() override;
-    const TClassInfo& ClassInfo() const override;
+    const TClassInfo& ClassInfo() const override { return *FClassInfo; }
     static const TClassInfo& StaticClassInfo();
     // Raises when the data set is gone.
     plat::TDataSet& DataSet() const;
@@ -72,7 +72,9 @@ public:
 
 private:
     class TWatch;
+    static const TClassInfo& classInfoOf(plat::TDataSet* DataSet);
     std::unique_ptr<TWatch> FWatch;
+    const TClassInfo* FClassInfo;
 };
 
 // A QObject: its class and ancestors by their meta-object class names (without namespaces).
@@ -114,6 +116,7 @@ public:
 private:
     plat::TDataSet* dataSet();
     bool FFieldsAsVars;
+    bool FIsDataSet; // the instance is a TDataSetInstance
 };
 
 // A component's wrapper: after the members, its published properties read (never write).

@@ -5,7 +5,7 @@
 // server may translate, the translators, and server parameters read as variables.
 
 #include "script/Registration.h"
-#include "script/VelLanguage.h"
+#include "script/VelMacro.h"
 
 #include "platform/Component.h"
 

@@ -2,7 +2,7 @@
 // the operations on strings, numbers, dates, arrays, objects and the host.
 
 #include "script/VelClasses.h"
-#include "script/VelLanguage.h"
+#include "script/VelMacro.h"
 #include "script/VelLib.h"
 
 #include "core/Utils.h"
