@@ -10,6 +10,8 @@
 #include "data/NDataSet.h"
 #include "data/NDataStore.h"
 
+#include "platform/DBFields.h"
+
 #include "platform/SysUtils.h"
 
 #include <benchmark/benchmark.h>
@@ -259,6 +261,18 @@ void DataSetWalk(benchmark::State& state) {
                      lua_setglobal(L, "row");
                  });
     compareRuns(state, script, lua);
+    // The same walk in C++: what the data set itself costs.
+    double nativeBest = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        nativeBest = std::min(nativeBest, secondsOf([&] {
+            qint64 s = 0;
+            plat::TField* amount = data.ds.FieldByName(QStringLiteral("AMOUNT"));
+            for (data.ds.First(); !data.ds.Eof(); data.ds.Next())
+                s += amount->Value().AsInt64();
+            benchmark::DoNotOptimize(s);
+        }));
+    }
+    state.counters["Native_ms"] = nativeBest * 1e3;
 }
 
 // --- member access on a wrapped object -----------------------------------------------------
