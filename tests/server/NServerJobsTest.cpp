@@ -249,9 +249,12 @@ TEST_P(Jobs, ServerStoppedWhilePollingGivesTheClientErrorTextOfTheLostConnection
     INServerErrorPtr error;
     ASSERT_TRUE(TNServerResult::GetError(delivery.Result, error));
     EXPECT_EQ(error->GetCode(), ServerConnectionInvalidCode);
-    // The carriage returns of the message come back as they were.
-    EXPECT_TRUE(error->GetMessage().startsWith("Нет соединения с сервером приложений.\r\r"))
-        << error->GetMessage().toStdString();
+    // The HTTP driver's own text comes back with its carriage returns; the bridge's text is the
+    // bridge's.
+    if (!Bridged()) {
+        EXPECT_TRUE(error->GetMessage().startsWith("Нет соединения с сервером приложений.\r\r"))
+            << error->GetMessage().toStdString();
+    }
     App.Http().Start();
 }
 

@@ -34,26 +34,59 @@ constexpr int MaxNesting = 1000;
 // The lowest address this thread's frames may reach while a script compiles or runs; none when
 // the thread's stack cannot be told. The reserve covers what runs past the last check: the throw
 // itself, host operations called from the script, the destruction of what was built.
+const char* findStackFloor() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return nullptr;
+    void* base = nullptr;
+    size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &base, &size) == 0 && base && size > 0;
+    pthread_attr_destroy(&attr);
+    if (!known)
+        return nullptr;
+    const size_t reserve = std::clamp<size_t>(size / 4, 128 * 1024, 1024 * 1024);
+    return static_cast<const char*>(base) + std::min(reserve, size / 2);
+}
+
+// What this thread's script runs share: the stack floor, found on first use. Constant-initialised,
+// so that reaching it costs no initialisation check.
+struct TThreadBudget {
+    bool FloorFound = false;
+    const char* Floor = nullptr;
+
+    const char* StackFloor() {
+        if (!FloorFound) [[unlikely]] {
+            Floor = findStackFloor();
+            FloorFound = true;
+        }
+        return Floor;
+    }
+};
+constinit thread_local TThreadBudget threadBudget;
+
 const char* stackFloor() {
-    thread_local const char* const floor = [] {
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) != 0)
-            return static_cast<const char*>(nullptr);
-        void* base = nullptr;
-        size_t size = 0;
-        const bool known = pthread_attr_getstack(&attr, &base, &size) == 0 && base && size > 0;
-        pthread_attr_destroy(&attr);
-        if (!known)
-            return static_cast<const char*>(nullptr);
-        const size_t reserve = std::clamp<size_t>(size / 4, 64 * 1024, 1024 * 1024);
-        return static_cast<const char*>(base) + std::min(reserve, size / 2);
-    }();
-    return floor;
+    return threadBudget.StackFloor();
+}
+
+// Where the stack stands. Read from the register where that is known: asking for the frame
+// address would make every function that checks keep a frame pointer.
+[[gnu::always_inline]] inline const char* stackPointer() {
+#if defined(__x86_64__)
+    const char* sp;
+    asm("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+#elif defined(__aarch64__)
+    const char* sp;
+    asm("mov %0, sp" : "=r"(sp));
+    return sp;
+#else
+    return static_cast<const char*>(__builtin_frame_address(0));
+#endif
 }
 
 // The stack grows down: below the floor means past the budget.
 [[gnu::always_inline]] inline bool stackLow(const char* floor) {
-    return static_cast<const char*>(__builtin_frame_address(0)) < floor;
+    return stackPointer() < floor;
 }
 
 [[noreturn]] void raiseStackOverflow() {
@@ -128,6 +161,23 @@ public:
     explicit TExpression(int cursor, TLeafKind leaf = lkNone) : Cursor(cursor), Leaf(leaf) {}
     virtual ~TExpression() = default;
 
+    // Evaluating an operand checks the stack only at every StackCheckLevels-th level of the
+    // operands' height: along any path down the tree no more than twice that many levels pass
+    // between two checks, which the stack's reserve covers, and a shallow operand checks nothing.
+    static constexpr int StackCheckLevels = 8;
+    void Over(const TExpression* part) {
+        if (part && part->Height >= Height) {
+            Height = part->Height + 1;
+            ChecksStack = Height % StackCheckLevels == 0;
+        }
+    }
+    void Over(const std::vector<std::unique_ptr<TExpression>>& parts) {
+        for (const std::unique_ptr<TExpression>& part : parts)
+            Over(part.get());
+    }
+    // Before the operand evaluates the operands inside it.
+    inline void CheckStack(TRun& r) const;
+
     virtual Variant Value(TRun& r) {
         TBound b;
         Bind(r, b);
@@ -155,6 +205,8 @@ public:
 
     int Cursor;
     TLeafKind Leaf;
+    bool ChecksStack = false;
+    int Height = 1; // the operand and the levels of operands inside it
 };
 using TExpressionPtr = std::unique_ptr<TExpression>;
 
@@ -228,7 +280,7 @@ struct TRun {
     int HandlerDepth = 0;
     int Cursor = 0;
     int Nesting = 0; // the statements running inside one another
-    const char* const StackFloor = stackFloor();
+    const char* StackFloor = nullptr;
     std::vector<int> ErrorPositions;
 
     [[noreturn]] void RaiseAt(int index, const QString& message) {
@@ -249,6 +301,11 @@ struct TRun {
     }
 };
 
+[[gnu::always_inline]] inline void TExpression::CheckStack(TRun& r) const {
+    if (ChecksStack) [[unlikely]]
+        r.CheckStack(Cursor);
+}
+
 bool TExpression::Truth(TRun& r, int cursor) {
     const Variant v = Value(r);
     r.Cursor = cursor;
@@ -258,9 +315,9 @@ bool TExpression::Truth(TRun& r, int cursor) {
 // A statement that runs (or passes over) statements inside it: one level of the nesting budget.
 class TNestedStatement {
 public:
-    TNestedStatement(TRun& r, int at) : FRun(r) {
-        if (r.Nesting >= MaxNesting || stackLow(r.StackFloor))
-            r.RaiseStackOverflow(at);
+    [[gnu::always_inline]] TNestedStatement(TRun& r, int at) : FRun(r) {
+        if (r.Nesting >= MaxNesting || stackLow(r.StackFloor)) [[unlikely]]
+            tooDeep(r, at);
         ++r.Nesting;
     }
     ~TNestedStatement() { --FRun.Nesting; }
@@ -268,6 +325,8 @@ public:
     TNestedStatement& operator=(const TNestedStatement&) = delete;
 
 private:
+    [[gnu::cold, gnu::noinline, noreturn]] static void tooDeep(TRun& r, int at) { r.RaiseStackOverflow(at); }
+
     TRun& FRun;
 };
 
@@ -571,9 +630,11 @@ public:
 // A bracketed sub-expression, or an argument: its value is taken when it is parsed.
 class TParenNode : public TExpression {
 public:
-    explicit TParenNode(TExpressionPtr inner) : TExpression(inner->Cursor), FInner(std::move(inner)) {}
+    explicit TParenNode(TExpressionPtr inner) : TExpression(inner->Cursor), FInner(std::move(inner)) {
+        Over(FInner.get());
+    }
     Variant Value(TRun& r) override {
-        r.CheckStack(Cursor);
+        CheckStack(r);
         return FInner->Value(r);
     }
     // An operand of an operation is only ever read, so brackets around it change nothing there.
@@ -590,9 +651,11 @@ private:
 // NOT or a unary minus over a whole operand.
 template <Variant (*Operation)(const Variant&)> class TUnaryNode : public TExpression {
 public:
-    TUnaryNode(TExpressionPtr inner, int cursor) : TExpression(cursor), FInner(std::move(inner)) {}
+    TUnaryNode(TExpressionPtr inner, int cursor) : TExpression(cursor), FInner(std::move(inner)) {
+        Over(FInner.get());
+    }
     Variant Value(TRun& r) override {
-        r.CheckStack(Cursor);
+        CheckStack(r);
         const Variant v = FInner->Value(r);
         r.Cursor = Cursor;
         return Operation(v);
@@ -650,7 +713,10 @@ template <TTokenKind Op> Variant applyOperator(const Variant& a, const Variant& 
 class TBinaryBase : public TExpression {
 public:
     TBinaryBase(TTokenKind op, TExpressionPtr left, TExpressionPtr right, int cursor)
-        : TExpression(cursor), Operator(op), Left(std::move(left)), Right(std::move(right)) {}
+        : TExpression(cursor), Operator(op), Left(std::move(left)), Right(std::move(right)) {
+        Over(Left.get());
+        Over(Right.get());
+    }
 
     TTokenKind Operator;
     TExpressionPtr Left;
@@ -696,7 +762,7 @@ private:
     // Both operands, in order, then the operation once the reader stands after them.
     template <typename R, R (*Operation)(const Variant&, const Variant&)>
     [[gnu::always_inline]] R evaluate(TRun& r) {
-        r.CheckStack(Cursor);
+        CheckStack(r);
         if (Right->Leaf != lkNone) {
             const TLeafOperands operands(r, *Left, *Right);
             r.Cursor = Cursor;
@@ -790,10 +856,14 @@ struct TChainStep {
 class TChainNode : public TExpression {
 public:
     TChainNode(TExpressionPtr first, std::vector<TChainStep> steps)
-        : TExpression(steps.back().Cursor), FFirst(std::move(first)), FSteps(std::move(steps)) {}
+        : TExpression(steps.back().Cursor), FFirst(std::move(first)), FSteps(std::move(steps)) {
+        Over(FFirst.get());
+        for (const TChainStep& step : FSteps)
+            Over(step.Operand.get());
+    }
 
     Variant Value(TRun& r) override {
-        r.CheckStack(Cursor);
+        CheckStack(r);
         Variant result = valueOf(r, *FFirst);
         for (const TChainStep& step : FSteps) {
             const Variant b = valueOf(r, *step.Operand);
@@ -842,7 +912,9 @@ private:
 class TErrorNode : public TExpression {
 public:
     TErrorNode(std::vector<TExpressionPtr> prefix, QString message, int cursor, bool tooDeep = false)
-        : TExpression(cursor), FPrefix(std::move(prefix)), FMessage(std::move(message)), FTooDeep(tooDeep) {}
+        : TExpression(cursor), FPrefix(std::move(prefix)), FMessage(std::move(message)), FTooDeep(tooDeep) {
+        Over(FPrefix);
+    }
     Variant Value(TRun& r) override {
         for (const TExpressionPtr& part : FPrefix) {
             TBound b;
@@ -866,7 +938,9 @@ private:
 class TNameNode : public TExpression {
 public:
     TNameNode(NameId name, std::vector<TExpressionPtr> args, int cursor)
-        : TExpression(cursor, args.empty() ? lkName : lkNone), FName(name), FArgs(std::move(args)) {}
+        : TExpression(cursor, args.empty() ? lkName : lkNone), FName(name), FArgs(std::move(args)) {
+        Over(FArgs);
+    }
 
     Variant Value(TRun& r) override {
         if (FArgs.empty()) {
@@ -874,7 +948,7 @@ public:
                 return *value;
             return ReadPlain(r);
         }
-        r.CheckStack(Cursor);
+        CheckStack(r);
         if (FArgs.size() == 1) {
             Variant arg = valueOf(r, *FArgs[0]);
             return readWith(r, std::span<Variant>(&arg, 1));
@@ -885,10 +959,8 @@ public:
         return readWith(r, std::span<Variant>(args.data(), args.size()));
     }
     void Bind(TRun& r, TBound& b) override {
-        if (!FArgs.empty()) {
-            r.CheckStack(Cursor);
-            evalArgs(r, FArgs, b.Args);
-        }
+        CheckStack(r);
+        evalArgs(r, FArgs, b.Args);
     }
     Variant Read(TRun& r, TBound& b) override {
         r.Cursor = Cursor;
@@ -1021,10 +1093,13 @@ public:
     TMemberNode(TExpressionPtr parent, NameId name, std::vector<TExpressionPtr> args, int dotCursor,
                 int cursor)
         : TExpression(cursor), FParent(std::move(parent)), FName(name), FArgs(std::move(args)),
-          FDotCursor(dotCursor) {}
+          FDotCursor(dotCursor) {
+        Over(FParent.get());
+        Over(FArgs);
+    }
 
     void Bind(TRun& r, TBound& b) override {
-        r.CheckStack(FDotCursor);
+        CheckStack(r);
         b.Parent = FParent->Value(r);
         r.Cursor = FDotCursor;
         requireObject(b.Parent);
@@ -1050,10 +1125,13 @@ private:
 class TDefaultNode : public TExpression {
 public:
     TDefaultNode(TExpressionPtr operand, std::vector<TExpressionPtr> args, int cursor)
-        : TExpression(cursor), FOperand(std::move(operand)), FArgs(std::move(args)) {}
+        : TExpression(cursor), FOperand(std::move(operand)), FArgs(std::move(args)) {
+        Over(FOperand.get());
+        Over(FArgs);
+    }
 
     void Bind(TRun& r, TBound& b) override {
-        r.CheckStack(Cursor);
+        CheckStack(r);
         Variant v = FOperand->Value(r);
         evalArgs(r, FArgs, b.Args);
         if (v.Kind() == plat::VariantKind::Object) {
@@ -1555,8 +1633,17 @@ public:
     explicit TIfStatement(TCompiledExpr condition) : FCondition(std::move(condition)) {}
     int Exec(TRun& r) override {
         const TNestedStatement nested(r, FCondition.End);
-        // An ELSE IF ladder runs rung after rung at one level of nesting.
-        for (TIfStatement* rung = this;;) {
+        TStatement* elseBranch = nullptr;
+        const int e = runThen(r, elseBranch);
+        if (!elseBranch)
+            return e;
+        return FElseIf ? runLadder(r, FElseIf) : elseBranch->Exec(r);
+    }
+
+private:
+    // An ELSE IF ladder runs rung after rung at one level of nesting.
+    static int runLadder(TRun& r, TIfStatement* rung) {
+        for (;;) {
             TStatement* elseBranch = nullptr;
             const int e = rung->runThen(r, elseBranch);
             if (!elseBranch)
@@ -1567,7 +1654,6 @@ public:
         }
     }
 
-private:
     // The condition and the THEN branch; when the ELSE branch is to run, sets ElseBranch to it.
     int runThen(TRun& r, TStatement*& elseBranch) {
         const int then = FCondition.End;
@@ -2385,10 +2471,17 @@ namespace {
 // Script procedures nest runs on the C++ stack: as deep as the thread's stack holds.
 class TRunDepthGuard {
 public:
-    TRunDepthGuard() {
-        if (stackLow(stackFloor()))
+    TRunDepthGuard() : FFloor(threadBudget.StackFloor()) {
+        if (stackLow(FFloor))
             raiseStackOverflow();
     }
+    TRunDepthGuard(const TRunDepthGuard&) = delete;
+    TRunDepthGuard& operator=(const TRunDepthGuard&) = delete;
+
+    const char* StackFloor() const { return FFloor; }
+
+private:
+    const char* FFloor;
 };
 
 // USES name {, name} ; — returns the index where the main statement list starts.
@@ -2438,6 +2531,7 @@ IVarListPtr runProgram(TProgram& Program, const IEnvironsPtr& Environs, const IV
         return nullptr;
     const TRunDepthGuard depth;
     TRun r(Program, Environs);
+    r.StackFloor = depth.StackFloor();
     IVarListPtr modules;
     std::optional<TListFrame> main;
     guardedRun(r, [&] {
@@ -2473,6 +2567,7 @@ void RunBody(TProgram& Program, const IEnvironsPtr& Environs, const IVarListPtr&
     }
     const TRunDepthGuard depth;
     TRun r(Program, Environs);
+    r.StackFloor = depth.StackFloor();
     r.ScopeRef = &Scope;
     r.Scope = Scope.get();
     r.ScopeList = ScopeList;
