@@ -5,7 +5,7 @@
 #include "FuzzInput.h"
 
 #include "script/Registration.h"
-#include "script/VelLanguage.h"
+#include "script/VelMacro.h"
 #include "script/VelLib.h"
 
 #include <QRegularExpression>
