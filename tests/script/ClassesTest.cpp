@@ -47,6 +47,23 @@ TEST(ScriptList, GrowsShrinksAndCopiesItsData) {
               "Error at line 1: 'LIST': Wrong number of parameters passed");
 }
 
+TEST(MemberLookup, AClassRegisteredAfterAReadIsSeenByTheNextRead) {
+    ScriptHost host;
+    const Variant list = host.Run("USES System; R := List(Array(7));");
+    host.Vars->AddIdent("l", list, ikConst, {});
+    EXPECT_EQ(host.Error("R := l.Twice;"), "Error at line 1: Undeclared identifier: 'TWICE'");
+    // A member of an ancestor class, registered later.
+    const TProperty props[] = {Prop("Twice",
+                                    [](TScriptInstance* o, TVarParams) {
+                                        return static_cast<TScriptList*>(o)->Item(0) * Variant(2);
+                                    },
+                                    {}, false)};
+    host.Env->RegisterClass("TObject", {}, {}, {}, props, 0);
+    EXPECT_EQ(host.Run("R := l.Twice;"), Variant(14));
+    host.Env->UnregisterClass("TObject");
+    EXPECT_EQ(host.Error("R := l.Twice;"), "Error at line 1: Undeclared identifier: 'TWICE'");
+}
+
 struct StoreFixture : testing::Test {
     StoreFixture() {
         store.Fields().AddField(QStringLiteral("ID"), dtLong);
