@@ -4,8 +4,8 @@
 
 #include "script/Registration.h"
 #include "script/VelClasses.h"
-#include "script/VelMacro.h"
 #include "script/VelLib.h"
+#include "script/VelMacro.h"
 
 #include "data/NDataSet.h"
 #include "data/NDataStore.h"
@@ -249,8 +249,11 @@ void DataSetWalk(benchmark::State& state) {
             v.push_back(rowValue(i));
         return v;
     }();
-    ScriptRun script("VAR s = 0; ds.First; WHILE NOT ds.EOF DO BEGIN s := s + ds.AMOUNT; ds.Next; END; R := s;",
-                     [](IIdentList& vars) { vars.AddIdent("ds", Variant(WrapDataSet(&data.ds, benchEnvirons())), ikConst, {}); });
+    ScriptRun script(
+        "VAR s = 0; ds.First; WHILE NOT ds.EOF DO BEGIN s := s + ds.AMOUNT; ds.Next; END; R := s;",
+        [](IIdentList& vars) {
+            vars.AddIdent("ds", Variant(WrapDataSet(&data.ds, benchEnvirons())), ikConst, {});
+        });
     LuaChunk lua("local row = row local s, i = 0, 1\n"
                  "local v = row(i)\n"
                  "while v do s = s + v i = i + 1 v = row(i) end\n"
@@ -265,12 +268,12 @@ void DataSetWalk(benchmark::State& state) {
     double nativeBest = 1e9;
     for (int round = 0; round < 5; ++round) {
         nativeBest = std::min(nativeBest, secondsOf([&] {
-            qint64 s = 0;
-            plat::TField* amount = data.ds.FieldByName(QStringLiteral("AMOUNT"));
-            for (data.ds.First(); !data.ds.Eof(); data.ds.Next())
-                s += amount->Value().AsInt64();
-            benchmark::DoNotOptimize(s);
-        }));
+                                  qint64 s = 0;
+                                  plat::TField* amount = data.ds.FieldByName(QStringLiteral("AMOUNT"));
+                                  for (data.ds.First(); !data.ds.Eof(); data.ds.Next())
+                                      s += amount->Value().AsInt64();
+                                  benchmark::DoNotOptimize(s);
+                              }));
     }
     state.counters["Native_ms"] = nativeBest * 1e3;
 }
@@ -295,29 +298,30 @@ int luaCounterIndex(lua_State* L) {
 
 void MemberAccess(benchmark::State& state) {
     static const bool registered = [] {
-        const TProperty props[] = {Prop("Value",
-                                        [](TScriptInstance* o, TVarParams) {
-                                            return Variant(static_cast<TCounterObject*>(o)->Value);
-                                        },
-                                        {}, false)};
+        const TProperty props[] = {Prop(
+            "Value",
+            [](TScriptInstance* o, TVarParams) { return Variant(static_cast<TCounterObject*>(o)->Value); },
+            {}, false)};
         benchEnvirons()->RegisterClass("TCounterObject", {}, {}, {}, props, 0);
         return true;
     }();
     (void)registered;
-    ScriptRun script("VAR i, s = 0; FOR i := 1 TO 1000000 DO s := s + o.Value; R := s;", [](IIdentList& vars) {
-        vars.AddIdent("o",
-                      Variant(std::make_shared<TObjectInterator>(std::make_shared<TCounterObject>(), benchEnvirons(),
-                                                                 true, nullptr)),
-                      ikConst, {});
-    });
-    LuaChunk lua("local o = o local s = 0 for i = 1, 1000000 do s = s + o.Value end return s", [](lua_State* L) {
-        new (lua_newuserdatauv(L, sizeof(TCounterObject), 0)) TCounterObject;
-        lua_newtable(L);
-        lua_pushcfunction(L, luaCounterIndex);
-        lua_setfield(L, -2, "__index");
-        lua_setmetatable(L, -2);
-        lua_setglobal(L, "o");
-    });
+    ScriptRun script(
+        "VAR i, s = 0; FOR i := 1 TO 1000000 DO s := s + o.Value; R := s;", [](IIdentList& vars) {
+            vars.AddIdent("o",
+                          Variant(std::make_shared<TObjectInterator>(std::make_shared<TCounterObject>(),
+                                                                     benchEnvirons(), true, nullptr)),
+                          ikConst, {});
+        });
+    LuaChunk lua("local o = o local s = 0 for i = 1, 1000000 do s = s + o.Value end return s",
+                 [](lua_State* L) {
+                     new (lua_newuserdatauv(L, sizeof(TCounterObject), 0)) TCounterObject;
+                     lua_newtable(L);
+                     lua_pushcfunction(L, luaCounterIndex);
+                     lua_setfield(L, -2, "__index");
+                     lua_setmetatable(L, -2);
+                     lua_setglobal(L, "o");
+                 });
     compareRuns(state, script, lua);
 }
 
@@ -328,16 +332,17 @@ void MemberAccess(benchmark::State& state) {
 void RecursionDepth(benchmark::State& state) {
     const int depth = int(state.range(0));
     const int rounds = std::max(1, 100000 / depth);
-    const QString script = QStringLiteral(
-                               "FUNCTION F(n); BEGIN IF n > 0 THEN Result := F(n - 1) + 1 ELSE Result := 0; END;\n"
-                               "VAR k, s = 0; FOR k := 1 TO %1 DO s := s + F(%2); R := s;")
-                               .arg(rounds)
-                               .arg(depth - 1);
-    const QByteArray lua = QStringLiteral("local function f(n) if n > 0 then return f(n - 1) + 1 else return 0 end end\n"
-                                          "local s = 0 for k = 1, %1 do s = s + f(%2) end return s")
-                               .arg(rounds)
-                               .arg(depth - 1)
-                               .toUtf8();
+    const QString script =
+        QStringLiteral("FUNCTION F(n); BEGIN IF n > 0 THEN Result := F(n - 1) + 1 ELSE Result := 0; END;\n"
+                       "VAR k, s = 0; FOR k := 1 TO %1 DO s := s + F(%2); R := s;")
+            .arg(rounds)
+            .arg(depth - 1);
+    const QByteArray lua =
+        QStringLiteral("local function f(n) if n > 0 then return f(n - 1) + 1 else return 0 end end\n"
+                       "local s = 0 for k = 1, %1 do s = s + f(%2) end return s")
+            .arg(rounds)
+            .arg(depth - 1)
+            .toUtf8();
     const QByteArray text = script.toUtf8();
     ScriptRun run(text.constData());
     LuaChunk chunk(lua.constData());

@@ -9,9 +9,9 @@
 // of the error and exits with 1.
 
 #include "script/Registration.h"
-#include "script/VelMacro.h"
 #include "script/VelClasses.h"
 #include "script/VelLib.h"
+#include "script/VelMacro.h"
 #include "script/VelXMLUtils.h"
 
 #include "platform/Exceptions.h"

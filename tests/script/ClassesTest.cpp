@@ -28,13 +28,17 @@ QStringList listItems(const Variant& data) {
 TEST(ScriptList, GrowsShrinksAndCopiesItsData) {
     ScriptHost host;
     EXPECT_EQ(host.Run("USES System; VAR l = List(); R := High(l.Data);"), Variant(-1));
-    EXPECT_EQ(host.Run("USES System; VAR l = List(); l.Add(5); l.Add(6); R := l.Items[1] * 10 + High(l.Data);"),
-              Variant(61));
-    EXPECT_EQ(listItems(host.Run("USES System; VAR l = List(Array(1, 2, 3)); l.Insert(0, 'x'); R := l.Data;")),
-              (QStringList{"x", "1", "2", "3"}));
-    EXPECT_EQ(listItems(host.Run("USES System; VAR l = List(Array('x', 1, 2, 3)); l.Delete(1); R := l.Data;")),
-              (QStringList{"x", "2", "3"}));
-    EXPECT_EQ(listItems(host.Run("USES System; VAR l = List(Array(1, 2)); l.Insert(2, 3); l[0] := 0; R := l.Data;")),
+    EXPECT_EQ(
+        host.Run("USES System; VAR l = List(); l.Add(5); l.Add(6); R := l.Items[1] * 10 + High(l.Data);"),
+        Variant(61));
+    EXPECT_EQ(
+        listItems(host.Run("USES System; VAR l = List(Array(1, 2, 3)); l.Insert(0, 'x'); R := l.Data;")),
+        (QStringList{"x", "1", "2", "3"}));
+    EXPECT_EQ(
+        listItems(host.Run("USES System; VAR l = List(Array('x', 1, 2, 3)); l.Delete(1); R := l.Data;")),
+        (QStringList{"x", "2", "3"}));
+    EXPECT_EQ(listItems(host.Run(
+                  "USES System; VAR l = List(Array(1, 2)); l.Insert(2, 3); l[0] := 0; R := l.Data;")),
               (QStringList{"0", "2", "3"}));
     // Data is a copy: changing it leaves the list alone.
     EXPECT_EQ(host.Run("USES System; VAR l = List(Array(1)), d = l.Data; d[0] := 9; R := l[0];"), Variant(1));
@@ -53,11 +57,10 @@ TEST(MemberLookup, AClassRegisteredAfterAReadIsSeenByTheNextRead) {
     host.Vars->AddIdent("l", list, ikConst, {});
     EXPECT_EQ(host.Error("R := l.Twice;"), "Error at line 1: Undeclared identifier: 'TWICE'");
     // A member of an ancestor class, registered later.
-    const TProperty props[] = {Prop("Twice",
-                                    [](TScriptInstance* o, TVarParams) {
-                                        return static_cast<TScriptList*>(o)->Item(0) * Variant(2);
-                                    },
-                                    {}, false)};
+    const TProperty props[] = {Prop(
+        "Twice",
+        [](TScriptInstance* o, TVarParams) { return static_cast<TScriptList*>(o)->Item(0) * Variant(2); }, {},
+        false)};
     host.Env->RegisterClass("TObject", {}, {}, {}, props, 0);
     EXPECT_EQ(host.Run("R := l.Twice;"), Variant(14));
     host.Env->UnregisterClass("TObject");
@@ -84,8 +87,9 @@ struct StoreFixture : testing::Test {
 };
 
 TEST_F(StoreFixture, AScriptWalksTheDataSetToItsEnd) {
-    EXPECT_EQ(host.Run("VAR s = 0; ds.First; WHILE NOT ds.EOF DO BEGIN s := s + ds.ID; ds.Next; END; R := s;"),
-              Variant(qint64(15)));
+    EXPECT_EQ(
+        host.Run("VAR s = 0; ds.First; WHILE NOT ds.EOF DO BEGIN s := s + ds.ID; ds.Next; END; R := s;"),
+        Variant(qint64(15)));
     EXPECT_EQ(host.Run("R := ds.RecordCount;"), Variant(5));
     EXPECT_EQ(host.Run("ds.Last; R := ds.NAME;"), Variant("n5"));
     EXPECT_EQ(host.Run("ds.First; R := ds.BOF;"), Variant(true));
@@ -99,7 +103,8 @@ TEST_F(StoreFixture, MembersBeatFieldsAndFieldValuesReadAndWrite) {
     ds.First();
     EXPECT_EQ(listItems(host.Run("R := ds['ID;NAME'];")), (QStringList{"1", "n1"}));
     EXPECT_EQ(host.Error("R := ds.Nothing;"), "Error at line 1: Undeclared identifier: 'NOTHING'");
-    EXPECT_EQ(host.Error("R := ds.Locate('ID');"), "Error at line 1: 'LOCATE': Wrong number of parameters passed");
+    EXPECT_EQ(host.Error("R := ds.Locate('ID');"),
+              "Error at line 1: 'LOCATE': Wrong number of parameters passed");
     host.Run("ds.Active := 0;");
     EXPECT_FALSE(ds.Active());
 }
@@ -115,7 +120,8 @@ TEST_F(StoreFixture, TheWrapperOutlivingItsDataSetRaises) {
     host.Vars->AddIdent("gone", Variant(WrapDataSet(ds2.get(), host.Env)), ikConst, {});
     EXPECT_EQ(host.Run("R := gone.RecordCount;"), Variant(0));
     ds2.reset();
-    EXPECT_EQ(host.Error("R := gone.RecordCount;"), "Error at line 1: 'RECORDCOUNT': " + SObjectReleased.toString());
+    EXPECT_EQ(host.Error("R := gone.RecordCount;"),
+              "Error at line 1: 'RECORDCOUNT': " + SObjectReleased.toString());
 }
 
 TEST(DataSetWrapper, LocateTakesKeyFieldsAndValues) {
@@ -124,10 +130,14 @@ TEST(DataSetWrapper, LocateTakesKeyFieldsAndValues) {
     ds.AppendRows({{1, "a"}, {2, "b"}, {3, "c"}});
     ScriptHost host;
     host.Vars->AddIdent("ds", Variant(WrapDataSet(&ds, host.Env)), ikConst, {});
-    EXPECT_EQ(host.Run("USES System; VAR found = ds.Locate('NAME', 'b'); R := String(found) + String(ds.ID);"),
-              Variant("True2"));
-    EXPECT_EQ(host.Run("USES System; VAR found = ds.Locate('ID;NAME', Array(3, 'c')); R := String(found) + ds.NAME;"),
-              Variant("True" "c"));
+    EXPECT_EQ(
+        host.Run("USES System; VAR found = ds.Locate('NAME', 'b'); R := String(found) + String(ds.ID);"),
+        Variant("True2"));
+    EXPECT_EQ(
+        host.Run(
+            "USES System; VAR found = ds.Locate('ID;NAME', Array(3, 'c')); R := String(found) + ds.NAME;"),
+        Variant("True"
+                "c"));
     // No locate options: letter case counts.
     EXPECT_EQ(host.Run("R := ds.Locate('NAME', 'B');"), Variant(false));
 
@@ -164,7 +174,8 @@ TEST(ComponentWrapper, PublishedPropertiesReadAsScriptValues) {
     // Published properties are never written through the wrapper.
     EXPECT_EQ(host.Error("w.Enabled := 1;"), "Error at line 1: Undeclared identifier: 'ENABLED'");
     // The class chain comes from the meta-object: QWidget, then QObject.
-    EXPECT_EQ(host.Run("USES System; R := ClassIs(w, 'QWidget') AND ClassIs(w, 'qobject') AND NOT ClassIs(w, 'QTimer');"),
+    EXPECT_EQ(host.Run("USES System; R := ClassIs(w, 'QWidget') AND ClassIs(w, 'qobject') AND NOT ClassIs(w, "
+                       "'QTimer');"),
               Variant(true));
 }
 
@@ -176,7 +187,10 @@ public:
     int GetMax() const override { return Max; }
     void SetMax(int v) override { Max = v; }
     int GetPosition() const override { return Position; }
-    void SetPosition(int v) override { Position = v; Log << QStringLiteral("pos %1").arg(v); }
+    void SetPosition(int v) override {
+        Position = v;
+        Log << QStringLiteral("pos %1").arg(v);
+    }
     QString GetDescription() const override { return Description; }
     void SetDescription(const QString& v) override { Description = v; }
     QString GetAction() const override { return Action; }
@@ -202,11 +216,12 @@ TEST(KnownProgress, AScriptDrivesTheWindowAndTheWrapperClosesIt) {
         return p;
     });
     ScriptHost host;
-    EXPECT_EQ(host.Run("USES System, Common; VAR p = TKnownProgress('Счёт', 1, 3), i;\n"
-                       "FOR i := p.Min TO p.Max DO BEGIN p.Position := i; p.Action := 'шаг ' + String(i); END;\n"
-                       "p.Terminated := true; p.Description := p.Description + '!';\n"
-                       "R := p.Description + ' ' + p.Action + ' ' + String(p.Terminated);"),
-              Variant(u"Счёт! шаг 3 True"_qs));
+    EXPECT_EQ(
+        host.Run("USES System, Common; VAR p = TKnownProgress('Счёт', 1, 3), i;\n"
+                 "FOR i := p.Min TO p.Max DO BEGIN p.Position := i; p.Action := 'шаг ' + String(i); END;\n"
+                 "p.Terminated := true; p.Description := p.Description + '!';\n"
+                 "R := p.Description + ' ' + p.Action + ' ' + String(p.Terminated);"),
+        Variant(u"Счёт! шаг 3 True"_qs));
     EXPECT_EQ(log, (QStringList{u"open Счёт 1..3"_qs, "pos 1", "pos 2", "pos 3", "closed"}));
     SetKnownProgressFactory(previous);
 }

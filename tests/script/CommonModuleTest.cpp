@@ -15,25 +15,8 @@ using namespace nux;
 using nux::test::ScriptHost;
 using plat::Variant;
 
-struct Case {
-    const char* expression;
-    Variant value;
-    const char* error{};
-};
-
-void expectValues(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.expression);
-        ScriptHost host;
-        const QString script = QStringLiteral("USES Common; R := %1;").arg(QString::fromUtf8(c.expression));
-        if (c.error) {
-            EXPECT_EQ(host.Error(script), QString::fromUtf8(c.error));
-            continue;
-        }
-        const Variant r = host.Run(script);
-        EXPECT_TRUE(plat::VarSameValue(r, c.value) && r.Kind() == c.value.Kind())
-            << testing::PrintToString(r);
-    }
+void expectValues(std::initializer_list<nux::test::TExpressionCase> cases) {
+    nux::test::ExpectValues(QStringLiteral("USES Common;"), cases);
 }
 
 TEST(CommonModule, ConstantsAndConversions) {

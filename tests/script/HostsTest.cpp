@@ -56,7 +56,8 @@ TEST(StatementsExecuter, BuildsTheScriptFromItsStatementsAndExposesTheResults) {
     executer.Execute(); // no statements: no effect
     executer.AddStatement(std::make_unique<TAssignmentStatement>("A", "1+2"));
     executer.AddStatement(std::make_unique<TAssignmentStatement>("B", "A*2", IdentityTranslator));
-    EXPECT_EQ(executer.BuildScript(), "uses XMLUtils,Common;\n\rvar\n\rA,B;\n\rbegin\n\r  A := 1+2;\n\r  B := A*2;\n\rend");
+    EXPECT_EQ(executer.BuildScript(),
+              "uses XMLUtils,Common;\n\rvar\n\rA,B;\n\rbegin\n\r  A := 1+2;\n\r  B := A*2;\n\rend");
     executer.Execute();
     EXPECT_EQ(executer.GetVariable("B"), Variant(6));
     EXPECT_EQ(executer.GetVariable("a"), Variant(3));

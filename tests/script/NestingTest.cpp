@@ -166,7 +166,8 @@ TEST(ScriptNesting, RecursionGoesAsDeepAsTheStackHoldsThenRaisesStackOverflow) {
     QString tooDeep;
     // A host's stack of 64 MiB holds well over 5,000 levels, with a sanitizer's frames too.
     onThreadWithStack(64 * 1024 * 1024, [&] { deep = host.Run(recursive.arg(5000)); });
-    onThreadWithStack(1024 * 1024, [&] { tooDeep = MessageOf<EStackOverflow>([&] { host.Run(recursive.arg(5000)); }); });
+    onThreadWithStack(1024 * 1024,
+                      [&] { tooDeep = MessageOf<EStackOverflow>([&] { host.Run(recursive.arg(5000)); }); });
     EXPECT_EQ(deep, Variant(5000));
     EXPECT_TRUE(tooDeep.startsWith("Error at line 2: Error at line 1: ")) << tooDeep.left(80).toStdString();
     EXPECT_TRUE(tooDeep.endsWith("Stack overflow"));

@@ -63,7 +63,8 @@ TEST_P(ScriptServer, OzmFunctionExecuterSendsActionAndNumberedParametersAndTypes
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(Built(sent[0]), (Attributes{{"action", "calc"}, {"p1", "5"}, {"p2", "x"}}));
     // The request as the script built it, before the session's own attributes.
-    EXPECT_TRUE(RawTasks().join("\n").contains(R"(<OZMFUNCTIONEXECUTER action="calc" p1="5" p2="x" TRUST_CODE=")"))
+    EXPECT_TRUE(
+        RawTasks().join("\n").contains(R"(<OZMFUNCTIONEXECUTER action="calc" p1="5" p2="x" TRUST_CODE=")"))
         << RawTasks().join("\n").toStdString();
 
     const struct {
@@ -73,7 +74,8 @@ TEST_P(ScriptServer, OzmFunctionExecuterSendsActionAndNumberedParametersAndTypes
     } types[] = {
         {"s", "<A result_value='text'/>", "text"},
         {"t", "<A result_value='t' result_type='x'/>", "t"},
-        {"d", "<A result_value='2024-01-02' result_type='1'/>", Variant::FromDateTime(plat::EncodeDate(2024, 1, 2))},
+        {"d", "<A result_value='2024-01-02' result_type='1'/>",
+         Variant::FromDateTime(plat::EncodeDate(2024, 1, 2))},
         {"c", "<A result_value='1,5' result_type='3'/>", Variant(plat::StrToCurr("1,5"))},
     };
     for (const auto& t : types) {
@@ -101,7 +103,8 @@ TEST_P(ScriptServer, ServerErrorsReachTheScriptUnchanged) {
     } catch (const ENError& e) {
         EXPECT_EQ(e.Code(), 12);
         EXPECT_EQ(e.Msg(), u"Сломано");
-        EXPECT_TRUE(e.Message().startsWith("Error at line 1: 'OZMFUNCTIONEXECUTER': ")) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().startsWith("Error at line 1: 'OZMFUNCTIONEXECUTER': "))
+            << e.Message().toStdString();
     }
 }
 

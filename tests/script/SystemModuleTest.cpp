@@ -24,25 +24,9 @@ using nux::test::MessageOf;
 using nux::test::ScriptHost;
 using plat::Variant;
 
-struct Case {
-    const char* expression;
-    Variant value;
-    const char* error{};
-};
-
-void expectValues(std::initializer_list<Case> cases) {
+void expectValues(std::initializer_list<nux::test::TExpressionCase> cases) {
     const plat::TScopedFormatSettings russian(plat::TFormatSettings::Russian());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.expression);
-        ScriptHost host;
-        const QString script = QStringLiteral("USES Common, System; R := %1;").arg(QString::fromUtf8(c.expression));
-        if (c.error) {
-            EXPECT_EQ(host.Error(script), QString::fromUtf8(c.error));
-            continue;
-        }
-        const Variant r = host.Run(script);
-        EXPECT_TRUE(plat::VarSameValue(r, c.value) && r.Kind() == c.value.Kind()) << testing::PrintToString(r);
-    }
+    nux::test::ExpectValues(QStringLiteral("USES Common, System;"), cases);
 }
 
 TEST(SystemModule, Strings) {
@@ -105,14 +89,18 @@ TEST(SystemModule, FloatToStrFFormatsUnderTheRussianSeparators) {
         {"FloatToStrF(1234.5, 3, 15, 2)", u"1\u00a0234,50"},
         {"FloatToStrF(1234.5, 4, 15, 2)", u"1\u00a0234,50 р."},
         {"FloatToStrF('', 2, 15, 2)", ""},
-        {"FloatToStrF(Null, 2, 15, 2)", {}, "Error at line 1: 'FLOATTOSTRF': Could not convert variant of type (Null) into type (UnicodeString)"},
+        {"FloatToStrF(Null, 2, 15, 2)",
+         {},
+         "Error at line 1: 'FLOATTOSTRF': Could not convert variant of type (Null) into type "
+         "(UnicodeString)"},
     });
 }
 
 TEST(SystemModule, SDF2ArrayReadsCommaText) {
     ScriptHost host;
     const auto items = [&](const char* text) {
-        const Variant a = host.Run(QStringLiteral("USES System; R := SDF2Array('%1');").arg(QString::fromUtf8(text)));
+        const Variant a =
+            host.Run(QStringLiteral("USES System; R := SDF2Array('%1');").arg(QString::fromUtf8(text)));
         QStringList out;
         EXPECT_EQ(plat::VarArrayLowBound(a, 1), 0);
         for (int i = 0; i <= plat::VarArrayHighBound(a, 1); ++i)
@@ -154,7 +142,8 @@ TEST(SystemModule, NumbersAndDates) {
     const Variant now = host.Run("USES System; R := Now;");
     EXPECT_EQ(now.Kind(), plat::VariantKind::Date);
     EXPECT_GE(now.AsDouble(), before);
-    EXPECT_EQ(host.Run("USES System; R := Date;").AsDouble(), std::floor(host.Run("USES System; R := Now;").AsDouble()));
+    EXPECT_EQ(host.Run("USES System; R := Date;").AsDouble(),
+              std::floor(host.Run("USES System; R := Now;").AsDouble()));
 }
 
 TEST(SystemModule, Arrays) {
@@ -201,7 +190,8 @@ TEST(SystemModule, ExceptionsAndClasses) {
               Variant(u"боль"));
     EXPECT_EQ(host.Run("USES System; R := IsEmpty(ExceptObject);"), Variant(true));
     EXPECT_EQ(host.Run("USES System, Test; TRY Fail('x'); EXCEPT "
-                       "R := String(ClassIs(ExceptObject, 'econverterror')) + String(ClassIs(ExceptObject, 'Exception')) "
+                       "R := String(ClassIs(ExceptObject, 'econverterror')) + String(ClassIs(ExceptObject, "
+                       "'Exception')) "
                        "+ String(ClassIs(ExceptObject, 'EMathError')); END;"),
               Variant("TrueTrueFalse"));
     EXPECT_EQ(host.Run("USES System; R := ClassIs(List(), 'TScriptList');"), Variant(true));
@@ -216,8 +206,9 @@ TEST(SystemModule, MessageBoxGoesThroughThePresenter) {
             return plat::IDYES;
         });
     ScriptHost host;
-    EXPECT_EQ(host.Run("USES System; R := MessageBox('Удалить?', 'Вопрос', MB_YESNO + MB_ICONQUESTION) = IDYES;"),
-              Variant(true));
+    EXPECT_EQ(
+        host.Run("USES System; R := MessageBox('Удалить?', 'Вопрос', MB_YESNO + MB_ICONQUESTION) = IDYES;"),
+        Variant(true));
     plat::SetMessageBoxPresenter(previous);
     EXPECT_EQ(asked, QStringList{u"Удалить?|Вопрос|36"_qs});
 }
@@ -262,7 +253,8 @@ TEST(SystemModule, CreateOleObjectMakesXmlDocumentsOnly) {
                        "d.documentElement.setAttribute('b', '2');\n"
                        "R := d.documentElement.xml + '|' + d.documentElement.firstChild.nodeName;"),
               Variant("<R a=\"1\" b=\"2\"><C/></R>|C"));
-    EXPECT_EQ(host.Run("USES System; R := CreateOleObject('microsoft.xmldom').loadXML('<no');"), Variant(false));
+    EXPECT_EQ(host.Run("USES System; R := CreateOleObject('microsoft.xmldom').loadXML('<no');"),
+              Variant(false));
     try {
         host.Run("USES System; R := CreateOleObject('Excel.Application');");
         ADD_FAILURE() << "no error";
@@ -277,7 +269,8 @@ TEST(SystemModule, CreateOleObjectMakesXmlDocumentsOnly) {
 TEST(SystemModule, LoadLibraryGivesSmallHandlesAndRefusesPaths) {
     // The folder the C library's maths came from.
     Dl_info info{};
-    ASSERT_NE(dladdr(reinterpret_cast<void*>(static_cast<double (*)(double, double)>(&::nextafter)), &info), 0);
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(static_cast<double (*)(double, double)>(&::nextafter)), &info),
+              0);
     SetScriptLibraryFolder(QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath());
     ScriptHost host;
     EXPECT_EQ(host.Run("USES System; R := LoadLibrary('libm.so.6');"), Variant(1));

@@ -25,7 +25,8 @@ struct TagListTest : testing::Test {
         tags.Idents()->AddIdent("A", Variant(), ikVar, {});
         tags.Idents()->AddIdent("B", Variant(), ikVar, {});
         tags.SetContext(context);
-        tags.SetMacro({"VAR hidden = 1;", "Runs := Runs + 1; // counted", "A := Base + hidden;", "B := A * 2;"});
+        tags.SetMacro(
+            {"VAR hidden = 1;", "Runs := Runs + 1; // counted", "A := Base + hidden;", "B := A * 2;"});
     }
     Variant read(const QString& name) {
         bool found = false;
@@ -73,7 +74,8 @@ TEST_F(TagListTest, ContextNamesShowOnlyWithPassContextAndMacroVariablesNever) {
 
 TEST_F(TagListTest, AMacroThatRaisesRunsAgainOnTheNextReadAndLeavesTheContextUnlinked) {
     context->SetVariable("Base", {}, "x");
-    EXPECT_EQ(MessageOf([&] { read("A"); }), "Error at line 3: Could not convert variant of type (UnicodeString) into type (Double)");
+    EXPECT_EQ(MessageOf([&] { read("A"); }),
+              "Error at line 3: Could not convert variant of type (UnicodeString) into type (Double)");
     EXPECT_FALSE(tags.Prepared());
     // The scope is no longer chained to the context, though the run failed.
     EXPECT_EQ(tags.Idents()->GetPrevVars(), nullptr);

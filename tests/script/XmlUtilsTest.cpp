@@ -24,21 +24,26 @@ struct XmlHost : ScriptHost {
 TEST(XmlUtils, WalksElementsAndReadsAttributes) {
     XmlHost host;
     host.Vars->AddIdent("doc", XmlNodeValue(host.doc.DocumentElement()), ikConst, {});
-    EXPECT_EQ(host.Run("USES XMLUtils, Common; VAR row = GetFirstElement(doc, 'ROW'), s = '';\n"
-                       "WHILE NOT IsNull(row) DO BEGIN s := s + row.nodeName + GetAttribute(row, 'ID') + ';';\n"
-                       "  row := GetNextElement(row); END;\nR := s;"),
-              Variant("ROW1;X-;ROW2;"));
+    EXPECT_EQ(
+        host.Run("USES XMLUtils, Common; VAR row = GetFirstElement(doc, 'ROW'), s = '';\n"
+                 "WHILE NOT IsNull(row) DO BEGIN s := s + row.nodeName + GetAttribute(row, 'ID') + ';';\n"
+                 "  row := GetNextElement(row); END;\nR := s;"),
+        Variant("ROW1;X-;ROW2;"));
     EXPECT_EQ(host.Run("USES XMLUtils, Common; R := IsNull(GetAttribute(doc, 'missing'));"), Variant(true));
     EXPECT_EQ(host.Run("USES XMLUtils, Common; R := IsNull(GetFirstElement(doc, 'NONE'));"), Variant(true));
     EXPECT_EQ(host.Run("USES XMLUtils; R := GetAttribute(ParseXML('<A b=\"c\"/>'), 'b');"), Variant("c"));
     EXPECT_EQ(host.Run("USES XMLUtils; VAR e = CreateElement('NEW'); e.setAttribute('k', 'v'); R := e.xml;"),
               Variant("<NEW k=\"v\"/>"));
-    EXPECT_EQ(host.Run("USES XMLUtils; R := FormatXMLData('<A><B/></A>');"), Variant("<A>\r\n  <B/>\r\n</A>"));
+    EXPECT_EQ(host.Run("USES XMLUtils; R := FormatXMLData('<A><B/></A>');"),
+              Variant("<A>\r\n  <B/>\r\n</A>"));
     EXPECT_EQ(host.Run("USES XMLUtils; R := FormatXMLData(GetFirstElement(doc, 'ROW'));"),
               Variant("<ROW ID=\"1\" name=\"a\"/>"));
-    EXPECT_EQ(host.Run("USES XMLUtils; R := doc.selectNodes('ROW').length + doc.childNodes.item(1).attributes.length;"),
-              Variant(3));
-    EXPECT_EQ(host.Error("USES XMLUtils; R := GetAttribute('text', 'a');"), u"Error at line 1: 'GETATTRIBUTE': Неверный параметр"_qs);
+    EXPECT_EQ(
+        host.Run(
+            "USES XMLUtils; R := doc.selectNodes('ROW').length + doc.childNodes.item(1).attributes.length;"),
+        Variant(3));
+    EXPECT_EQ(host.Error("USES XMLUtils; R := GetAttribute('text', 'a');"),
+              u"Error at line 1: 'GETATTRIBUTE': Неверный параметр"_qs);
     EXPECT_EQ(host.Error("USES XMLUtils; R := GetNextElement();"),
               "Error at line 1: 'GETNEXTELEMENT': Wrong number of parameters passed");
 }

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -323,6 +324,30 @@ private:
     std::unique_ptr<TModuleList> FModules;
 };
 
+// Factories by name, letter case ignored, for any thread: the classes and automation objects
+// scripts create by name.
+template <typename TFactory> class TFactoryRegistry {
+public:
+    void Add(const QString& Name, TFactory Factory) {
+        const std::lock_guard lock(FLock);
+        FFactories.insert_or_assign(InternName(Name), std::move(Factory));
+    }
+    void Remove(const QString& Name) {
+        const std::lock_guard lock(FLock);
+        FFactories.erase(InternName(Name));
+    }
+    // An empty factory for an unknown name.
+    TFactory Find(const QString& Name) const {
+        const std::lock_guard lock(FLock);
+        auto it = FFactories.find(InternName(Name));
+        return it == FFactories.end() ? TFactory() : it->second;
+    }
+
+private:
+    mutable std::mutex FLock;
+    std::unordered_map<NameId, TFactory> FFactories;
+};
+
 // The process-wide environment, empty until the host registers the library into it.
 extern IEnvironsPtr GlobEnvirons;
 
@@ -332,6 +357,11 @@ IIdentListPtr CreateIdentList(const IVarListPtr& PrevVars, const IEnvironsPtr& E
 [[noreturn]] void NucoreError(const QString& Msg);
 [[noreturn]] void NucoreErrorFmt(QStringView Fmt, std::initializer_list<plat::TVarRec> Args);
 [[noreturn]] void ParamError();
+// ParamError unless there are exactly Count arguments.
+inline void CheckParamCount(TVarParams Params, size_t Count) {
+    if (Params.size() != Count)
+        ParamError();
+}
 
 TProperty Prop(const QString& Name, const TPropGetProc& ProcGet, const TPropSetProc& ProcSet, bool Indexed);
 TIdent Operation(const QString& Name, const TOperProc& OperProc);

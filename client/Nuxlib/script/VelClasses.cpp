@@ -19,11 +19,6 @@ using plat::Variant;
 
 namespace {
 
-void checkCount(TVarParams Params, size_t count) {
-    if (Params.size() != count)
-        ParamError();
-}
-
 template <typename T> T& instanceAs(TScriptInstance* Obj) {
     return *static_cast<T*>(Obj);
 }
@@ -210,7 +205,8 @@ bool TDataSetInterator::SetVariable(const QString& Name, TVarParams Params, cons
     return SetVariableId(InternName(Name), Params, Value);
 }
 
-IVarListPtr WrapDataSet(plat::TDataSet* DataSet, const IEnvironsPtr& Environs, const IVarListPtr& CallerVars) {
+IVarListPtr WrapDataSet(plat::TDataSet* DataSet, const IEnvironsPtr& Environs,
+                        const IVarListPtr& CallerVars) {
     return std::make_shared<TDataSetInterator>(std::make_shared<TDataSetInstance>(DataSet), Environs, true,
                                                true, CallerVars);
 }
@@ -323,15 +319,15 @@ Variant TComponentInterator::GetVariable(const QString& Name, TVarParams Params,
 
 IVarListPtr WrapComponent(QObject* Object, const IEnvironsPtr& Environs, const IVarListPtr& CallerVars) {
     // The wrapper owns the watch, not the object.
-    return std::make_shared<TComponentInterator>(std::make_shared<TComponentInstance>(Object, false), Environs, true,
-                                                 CallerVars);
+    return std::make_shared<TComponentInterator>(std::make_shared<TComponentInstance>(Object, false),
+                                                 Environs, true, CallerVars);
 }
 
 // --- exceptions -------------------------------------------------------------------------
 
 Variant WrapException(std::shared_ptr<plat::Exception> AException, const IEnvironsPtr& Environs) {
-    return Variant(std::make_shared<TObjectInterator>(std::make_shared<TExceptionInstance>(std::move(AException)),
-                                                      Environs, true, nullptr));
+    return Variant(std::make_shared<TObjectInterator>(
+        std::make_shared<TExceptionInstance>(std::move(AException)), Environs, true, nullptr));
 }
 
 // --- registration -----------------------------------------------------------------------
@@ -343,22 +339,24 @@ void registerClass(const IEnvironsPtr& Environs, const QString& Name, std::span<
 }
 
 TPropGetProc listGet(std::function<Variant(TScriptList&, TVarParams)> Get) {
-    return [Get = std::move(Get)](TScriptInstance* Obj, TVarParams P) { return Get(instanceAs<TScriptList>(Obj), P); };
+    return [Get = std::move(Get)](TScriptInstance* Obj, TVarParams P) {
+        return Get(instanceAs<TScriptList>(Obj), P);
+    };
 }
 
 Variant listItem(TScriptList& List, TVarParams P) {
-    checkCount(P, 1);
+    CheckParamCount(P, 1);
     return List.Item(P[0].AsInt32());
 }
 
 void setListItem(TScriptInstance* Obj, TVarParams P, const Variant& Value) {
-    checkCount(P, 1);
+    CheckParamCount(P, 1);
     instanceAs<TScriptList>(Obj).SetItem(P[0].AsInt32(), Value);
 }
 
 TPropGetProc progressGet(std::function<Variant(IKnownProgress&)> Get) {
     return [Get = std::move(Get)](TScriptInstance* Obj, TVarParams P) {
-        checkCount(P, 0);
+        CheckParamCount(P, 0);
         return Get(instanceAs<TKnownProgressInstance>(Obj).Window());
     };
 }
@@ -366,7 +364,7 @@ TPropGetProc progressGet(std::function<Variant(IKnownProgress&)> Get) {
 // Every setter but Terminated lets the window show the change.
 TPropSetProc progressSet(std::function<void(IKnownProgress&, const Variant&)> Set, bool process = true) {
     return [Set = std::move(Set), process](TScriptInstance* Obj, TVarParams P, const Variant& Value) {
-        checkCount(P, 0);
+        CheckParamCount(P, 0);
         Set(instanceAs<TKnownProgressInstance>(Obj).Window(), Value);
         if (process)
             processMessages();
@@ -379,7 +377,7 @@ plat::TDataSet& dataSetOf(TScriptInstance* Obj) {
 
 TPropGetProc dataSetGet(std::function<Variant(plat::TDataSet&)> Get) {
     return [Get = std::move(Get)](TScriptInstance* Obj, TVarParams P) {
-        checkCount(P, 0);
+        CheckParamCount(P, 0);
         return Get(dataSetOf(Obj));
     };
 }
@@ -392,12 +390,12 @@ TPropGetProc dataSetMove(void (plat::TDataSet::*Move)()) {
 }
 
 Variant fieldValues(TScriptInstance* Obj, TVarParams P) {
-    checkCount(P, 1);
+    CheckParamCount(P, 1);
     return dataSetOf(Obj).FieldValues(P[0].AsString());
 }
 
 void setFieldValues(TScriptInstance* Obj, TVarParams P, const Variant& Value) {
-    checkCount(P, 1);
+    CheckParamCount(P, 1);
     dataSetOf(Obj).SetFieldValues(P[0].AsString(), Value);
 }
 
@@ -407,40 +405,36 @@ void RegisterScriptListClass(const IEnvironsPtr& Environs) {
     const TProperty props[] = {
         Prop(QStringLiteral("[default]"), listGet(listItem), setListItem, true),
         Prop(QStringLiteral("Items"), listGet(listItem), setListItem, true),
-        Prop(QStringLiteral("Data"),
-             listGet([](TScriptList& list, TVarParams P) {
-                 checkCount(P, 0);
-                 return list.Data();
-             }),
-             [](TScriptInstance* Obj, TVarParams P, const Variant& Value) {
-                 checkCount(P, 0);
-                 instanceAs<TScriptList>(Obj).SetData(Value);
-             },
-             false),
-        Prop(QStringLiteral("Add"),
-             listGet([](TScriptList& list, TVarParams P) {
-                 checkCount(P, 1);
+        Prop(
+            QStringLiteral("Data"), listGet([](TScriptList& list, TVarParams P) {
+                CheckParamCount(P, 0);
+                return list.Data();
+            }),
+            [](TScriptInstance* Obj, TVarParams P, const Variant& Value) {
+                CheckParamCount(P, 0);
+                instanceAs<TScriptList>(Obj).SetData(Value);
+            },
+            false),
+        Prop(QStringLiteral("Add"), listGet([](TScriptList& list, TVarParams P) {
+                 CheckParamCount(P, 1);
                  list.Add(P[0]);
                  return Variant();
              }),
              {}, true),
-        Prop(QStringLiteral("Clear"),
-             listGet([](TScriptList& list, TVarParams P) {
-                 checkCount(P, 0);
+        Prop(QStringLiteral("Clear"), listGet([](TScriptList& list, TVarParams P) {
+                 CheckParamCount(P, 0);
                  list.Clear();
                  return Variant();
              }),
              {}, false),
-        Prop(QStringLiteral("Delete"),
-             listGet([](TScriptList& list, TVarParams P) {
-                 checkCount(P, 1);
+        Prop(QStringLiteral("Delete"), listGet([](TScriptList& list, TVarParams P) {
+                 CheckParamCount(P, 1);
                  list.Delete(P[0].AsInt32());
                  return Variant();
              }),
              {}, true),
-        Prop(QStringLiteral("Insert"),
-             listGet([](TScriptList& list, TVarParams P) {
-                 checkCount(P, 2);
+        Prop(QStringLiteral("Insert"), listGet([](TScriptList& list, TVarParams P) {
+                 CheckParamCount(P, 2);
                  list.Insert(P[0].AsInt32(), P[1]);
                  return Variant();
              }),
@@ -451,13 +445,14 @@ void RegisterScriptListClass(const IEnvironsPtr& Environs) {
 
 void RegisterExceptionClass(const IEnvironsPtr& Environs) {
     const TProperty props[] = {
-        Prop(QStringLiteral("Message"),
-             [](TScriptInstance* Obj, TVarParams P) {
-                 checkCount(P, 0);
-                 const auto& e = instanceAs<TExceptionInstance>(Obj).Exception();
-                 return e ? Variant(e->Message()) : Variant(QString());
-             },
-             {}, false),
+        Prop(
+            QStringLiteral("Message"),
+            [](TScriptInstance* Obj, TVarParams P) {
+                CheckParamCount(P, 0);
+                const auto& e = instanceAs<TExceptionInstance>(Obj).Exception();
+                return e ? Variant(e->Message()) : Variant(QString());
+            },
+            {}, false),
     };
     registerClass(Environs, QStringLiteral("Exception"), props);
 }
@@ -468,7 +463,8 @@ void RegisterKnownProgressClass(const IEnvironsPtr& Environs) {
              progressSet([](IKnownProgress& w, const Variant& v) { w.SetMax(v.AsInt32()); }), false),
         Prop(QStringLiteral("Min"), progressGet([](IKnownProgress& w) { return Variant(w.GetMin()); }),
              progressSet([](IKnownProgress& w, const Variant& v) { w.SetMin(v.AsInt32()); }), false),
-        Prop(QStringLiteral("Position"), progressGet([](IKnownProgress& w) { return Variant(w.GetPosition()); }),
+        Prop(QStringLiteral("Position"),
+             progressGet([](IKnownProgress& w) { return Variant(w.GetPosition()); }),
              progressSet([](IKnownProgress& w, const Variant& v) { w.SetPosition(v.AsInt32()); }), false),
         Prop(QStringLiteral("Description"),
              progressGet([](IKnownProgress& w) { return Variant(w.GetDescription()); }),
@@ -487,26 +483,30 @@ void RegisterDataSetClass(const IEnvironsPtr& Environs) {
     const TProperty props[] = {
         Prop(QStringLiteral("[default]"), fieldValues, setFieldValues, true),
         Prop(QStringLiteral("FieldValues"), fieldValues, setFieldValues, true),
-        Prop(QStringLiteral("Active"), dataSetGet([](plat::TDataSet& ds) { return Variant(ds.Active()); }),
-             [](TScriptInstance* Obj, TVarParams P, const Variant& Value) {
-                 checkCount(P, 0);
-                 dataSetOf(Obj).SetActive(Value.AsBoolean());
-             },
-             false),
-        Prop(QStringLiteral("Locate"),
-             [](TScriptInstance* Obj, TVarParams P) {
-                 checkCount(P, 2);
-                 return Variant(dataSetOf(Obj).Locate(P[0].AsString(), P[1], 0));
-             },
-             {}, true),
+        Prop(
+            QStringLiteral("Active"), dataSetGet([](plat::TDataSet& ds) { return Variant(ds.Active()); }),
+            [](TScriptInstance* Obj, TVarParams P, const Variant& Value) {
+                CheckParamCount(P, 0);
+                dataSetOf(Obj).SetActive(Value.AsBoolean());
+            },
+            false),
+        Prop(
+            QStringLiteral("Locate"),
+            [](TScriptInstance* Obj, TVarParams P) {
+                CheckParamCount(P, 2);
+                return Variant(dataSetOf(Obj).Locate(P[0].AsString(), P[1], 0));
+            },
+            {}, true),
         Prop(QStringLiteral("First"), dataSetMove(&plat::TDataSet::First), {}, false),
         Prop(QStringLiteral("Last"), dataSetMove(&plat::TDataSet::Last), {}, false),
         Prop(QStringLiteral("Next"), dataSetMove(&plat::TDataSet::Next), {}, false),
         Prop(QStringLiteral("Prior"), dataSetMove(&plat::TDataSet::Prior), {}, false),
         Prop(QStringLiteral("RecordCount"),
              dataSetGet([](plat::TDataSet& ds) { return Variant(ds.RecordCount()); }), {}, false),
-        Prop(QStringLiteral("EOF"), dataSetGet([](plat::TDataSet& ds) { return Variant(ds.Eof()); }), {}, false),
-        Prop(QStringLiteral("BOF"), dataSetGet([](plat::TDataSet& ds) { return Variant(ds.Bof()); }), {}, false),
+        Prop(QStringLiteral("EOF"), dataSetGet([](plat::TDataSet& ds) { return Variant(ds.Eof()); }), {},
+             false),
+        Prop(QStringLiteral("BOF"), dataSetGet([](plat::TDataSet& ds) { return Variant(ds.Bof()); }), {},
+             false),
     };
     registerClass(Environs, QStringLiteral("TDataSet"), props);
 }
@@ -515,37 +515,23 @@ void RegisterDataSetClass(const IEnvironsPtr& Environs) {
 
 namespace {
 
-struct TClassRegistry {
-    QMutex Mutex;
-    QHash<NameId, TScriptClassFactory> Factories;
-};
-
-TClassRegistry& classRegistry() {
-    static TClassRegistry registry;
+TFactoryRegistry<TScriptClassFactory>& classRegistry() {
+    static TFactoryRegistry<TScriptClassFactory> registry;
     return registry;
 }
 
 } // namespace
 
 void RegisterScriptClass(const QString& ClassName, TScriptClassFactory Factory) {
-    TClassRegistry& r = classRegistry();
-    const QMutexLocker lock(&r.Mutex);
-    r.Factories.insert(InternName(ClassName), std::move(Factory));
+    classRegistry().Add(ClassName, std::move(Factory));
 }
 
 void UnregisterScriptClass(const QString& ClassName) {
-    TClassRegistry& r = classRegistry();
-    const QMutexLocker lock(&r.Mutex);
-    r.Factories.remove(InternName(ClassName));
+    classRegistry().Remove(ClassName);
 }
 
 QObject* CreateScriptClassInstance(const QString& ClassName) {
-    TScriptClassFactory factory;
-    {
-        TClassRegistry& r = classRegistry();
-        const QMutexLocker lock(&r.Mutex);
-        factory = r.Factories.value(InternName(ClassName));
-    }
+    const TScriptClassFactory factory = classRegistry().Find(ClassName);
     if (!factory)
         throw plat::EClassNotFound(plat::Format(SClassNotFound, {ClassName}));
     return factory();

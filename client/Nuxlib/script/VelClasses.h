@@ -128,7 +128,8 @@ public:
 };
 
 // The wrapper of a data set the host hands to scripts, fields as variables.
-IVarListPtr WrapDataSet(plat::TDataSet* DataSet, const IEnvironsPtr& Environs, const IVarListPtr& CallerVars = {});
+IVarListPtr WrapDataSet(plat::TDataSet* DataSet, const IEnvironsPtr& Environs,
+                        const IVarListPtr& CallerVars = {});
 // The wrapper of a component the host keeps: the wrapper watches it and never destroys it.
 IVarListPtr WrapComponent(QObject* Object, const IEnvironsPtr& Environs, const IVarListPtr& CallerVars = {});
 // The wrapper of an exception that scripts may read and raise.

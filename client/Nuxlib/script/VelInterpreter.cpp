@@ -596,7 +596,8 @@ Variant readMember(IInterface* object, NameId name, const QString& nameText, TVa
     if (!roles.List)
         throw plat::EInvalidCast(plat::SysConst::SIntfCastError.toString());
     bool found = false;
-    Variant value = name ? roles.List->GetVariableId(name, args, found) : roles.List->GetVariable(nameText, args, found);
+    Variant value =
+        name ? roles.List->GetVariableId(name, args, found) : roles.List->GetVariable(nameText, args, found);
     if (!found)
         throw EMacroError(plat::Format(SUndeclaredIdentifier, {nameText}));
     return value;

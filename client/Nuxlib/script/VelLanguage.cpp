@@ -1,6 +1,5 @@
 #include "script/VelLanguage.h"
 
-
 #include "core/Utils.h"
 
 #include "platform/Format.h"

@@ -10,8 +10,6 @@
 
 #include "platform/SysUtils.h"
 
-#include <QHash>
-#include <QMutex>
 #include <QRegularExpression>
 
 namespace nux {
@@ -23,11 +21,6 @@ namespace {
 constexpr QStringView SInvalidClassString = u"Invalid class string";
 constexpr qint32 CO_E_CLASSSTRING = qint32(0x800401F3);
 
-void checkCount(TVarParams Params, size_t count) {
-    if (Params.size() != count)
-        ParamError();
-}
-
 Variant ozmFunctionExecuter(TVarParams P) {
     if (P.size() < 2)
         ParamError();
@@ -38,16 +31,20 @@ Variant ozmFunctionExecuter(TVarParams P) {
     root.SetAttribute(QStringLiteral("action"), plat::VarToStr(P[0]));
     for (size_t i = 2; i < P.size(); ++i)
         root.SetAttribute(QLatin1Char('p') + QString::number(i - 1), plat::VarToStr(P[i]));
-    const qo::TXmlElement answer = ScriptServerRequest(root.OwnerDocument());
-    int type = 0;
-    if (!plat::TryStrToInt(answer.GetAttribute(QStringLiteral("result_type")), type))
-        type = 0;
-    if (type < dtString || type > dtCurrency)
-        throw ENError(QString::fromUtf16(SUnknownDataType), -1);
-    return GetVariantValue(answer.GetAttribute(QStringLiteral("result_value")), TNDataType(type));
+    return ServerAnswerValue(ScriptServerRequest(root.OwnerDocument()), QStringLiteral("result_value"),
+                             QStringLiteral("result_type"));
 }
 
 } // namespace
+
+Variant ServerAnswerValue(const qo::TXmlElement& Answer, const QString& ValueName, const QString& TypeName) {
+    int type = 0;
+    if (!plat::TryStrToInt(Answer.GetAttribute(TypeName), type))
+        type = 0;
+    if (type < dtString || type > dtCurrency)
+        throw ENError(QString::fromUtf16(SUnknownDataType), -1);
+    return GetVariantValue(Answer.GetAttribute(ValueName), TNDataType(type));
+}
 
 qo::TXmlElement NewScriptRequest(const QString& RootName) {
     const qo::TXmlDocument request = qo::TXmlDocument::New();
@@ -62,39 +59,27 @@ qo::TXmlElement ScriptServerRequest(const qo::TXmlDocument& Request) {
 
 namespace {
 
-struct TAutomationRegistry {
-    QMutex Mutex;
-    QHash<NameId, TAutomationFactory> Factories;
-};
-
-TAutomationRegistry& automationRegistry() {
-    static TAutomationRegistry registry;
+TFactoryRegistry<TAutomationFactory>& automationRegistry() {
+    static TFactoryRegistry<TAutomationFactory> registry;
     return registry;
 }
 
 bool isXmlDocumentProgID(const QString& ProgID) {
-    static const QRegularExpression xml(QStringLiteral("^(Msxml2\\.DOMDocument(\\.[3-6]\\.0)?|Microsoft\\.XMLDOM|"
-                                                       "Msxml2\\.FreeThreadedDOMDocument(\\.[3-6]\\.0)?)$"),
-                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression xml(
+        QStringLiteral("^(Msxml2\\.DOMDocument(\\.[3-6]\\.0)?|Microsoft\\.XMLDOM|"
+                       "Msxml2\\.FreeThreadedDOMDocument(\\.[3-6]\\.0)?)$"),
+        QRegularExpression::CaseInsensitiveOption);
     return xml.match(ProgID).hasMatch();
 }
 
 } // namespace
 
 void RegisterAutomationClass(const QString& ProgID, TAutomationFactory Factory) {
-    TAutomationRegistry& r = automationRegistry();
-    const QMutexLocker lock(&r.Mutex);
-    r.Factories.insert(InternName(ProgID), std::move(Factory));
+    automationRegistry().Add(ProgID, std::move(Factory));
 }
 
 std::shared_ptr<IDispatchObject> CreateOleObject(const QString& ProgID) {
-    TAutomationFactory factory;
-    {
-        TAutomationRegistry& r = automationRegistry();
-        const QMutexLocker lock(&r.Mutex);
-        factory = r.Factories.value(InternName(ProgID));
-    }
-    if (factory)
+    if (const TAutomationFactory factory = automationRegistry().Find(ProgID))
         return factory();
     if (isXmlDocumentProgID(ProgID))
         return CreateXmlDocumentObject();
@@ -108,33 +93,33 @@ void RegisterCommonModule(const IEnvironsPtr& Environs) {
         Constant(QStringLiteral("Null"), Variant::Null()),
         Operation(QStringLiteral("IsNull"),
                   [](IEnvirons*, TVarParams P) {
-                      checkCount(P, 1);
+                      CheckParamCount(P, 1);
                       return Variant(P[0].IsNull());
                   }),
         Operation(QStringLiteral("Boolean"),
                   [](IEnvirons*, TVarParams P) {
-                      checkCount(P, 1);
+                      CheckParamCount(P, 1);
                       return Variant(P[0].AsBoolean());
                   }),
         Operation(QStringLiteral("Double"),
                   [](IEnvirons*, TVarParams P) {
-                      checkCount(P, 1);
+                      CheckParamCount(P, 1);
                       return Variant(P[0].AsDouble());
                   }),
         Operation(QStringLiteral("Integer"),
                   [](IEnvirons*, TVarParams P) {
-                      checkCount(P, 1);
+                      CheckParamCount(P, 1);
                       return Variant(P[0].AsInt32());
                   }),
         Constant(QStringLiteral("Unassigned"), Variant()),
         Operation(QStringLiteral("StrToInt64"),
                   [](IEnvirons*, TVarParams P) {
-                      checkCount(P, 1);
+                      CheckParamCount(P, 1);
                       return Variant(qint64(plat::StrToInt64(P[0].AsString())));
                   }),
         Operation(QStringLiteral("StrToInt64Def"),
                   [](IEnvirons*, TVarParams P) {
-                      checkCount(P, 2);
+                      CheckParamCount(P, 2);
                       qint64 value = 0;
                       if (!plat::TryStrToInt64(P[0].AsString(), value))
                           value = P[1].AsInt64();
@@ -142,12 +127,12 @@ void RegisterCommonModule(const IEnvironsPtr& Environs) {
                   }),
         Operation(QStringLiteral("StrToCurr"),
                   [](IEnvirons*, TVarParams P) {
-                      checkCount(P, 1);
+                      CheckParamCount(P, 1);
                       return Variant(plat::StrToCurr(P[0].AsString()));
                   }),
         Operation(QStringLiteral("StrToCurrDef"),
                   [](IEnvirons*, TVarParams P) {
-                      checkCount(P, 2);
+                      CheckParamCount(P, 2);
                       plat::Currency value;
                       if (!plat::TryStrToCurr(P[0].AsString(), value))
                           value = P[1].AsCurrency();
@@ -155,7 +140,7 @@ void RegisterCommonModule(const IEnvironsPtr& Environs) {
                   }),
         Operation(QStringLiteral("IfThen"),
                   [](IEnvirons*, TVarParams P) {
-                      checkCount(P, 3);
+                      CheckParamCount(P, 3);
                       const bool condition = P[0].AsBoolean();
                       // Both are texts, whichever is chosen.
                       QString a = P[1].AsString();

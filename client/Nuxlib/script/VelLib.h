@@ -42,6 +42,10 @@ bool DispInvoke(int Flags, const plat::Variant& Obj, plat::Variant* Result, cons
 // A request document run on the application server through the XML request path: the answer's
 // root element, after server errors are raised and warnings and hints shown.
 qo::TXmlElement ScriptServerRequest(const qo::TXmlDocument& Request);
+// The value an answer's attributes give: its text and its type, 0 when missing or no number
+// (GetVariantValue: a type other than 0 to 3 raises "Unknown Data type").
+plat::Variant ServerAnswerValue(const qo::TXmlElement& Answer, const QString& ValueName,
+                                const QString& TypeName);
 // A new request document with an empty root element of that name.
 qo::TXmlElement NewScriptRequest(const QString& RootName);
 

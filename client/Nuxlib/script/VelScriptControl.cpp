@@ -91,8 +91,8 @@ QString TAssignmentStatement::GetPreparedStatement() {
 
 TVelStatementsExecuter::TVelStatementsExecuter(plat::TComponent* AOwner) : TVelScriptControl(AOwner) {
     FVars = CreateIdentList(nullptr, Environs());
-    FVars->AddIdent(QStringLiteral("OzmParam"), Variant(std::make_shared<TOzmParamAccessor>(Environs())), ikConst,
-                    {});
+    FVars->AddIdent(QStringLiteral("OzmParam"), Variant(std::make_shared<TOzmParamAccessor>(Environs())),
+                    ikConst, {});
     RegisterCommonModule(Environs());
     RegisterXMLUtilsModule(Environs());
 }
@@ -161,13 +161,8 @@ Variant GetServerVariable(const QString& Name) {
     request.SetAttribute(QStringLiteral("action"), QStringLiteral("evaluate"));
     // The document escapes the name itself.
     request.SetAttribute(QStringLiteral("PARAM"), Name);
-    const qo::TXmlElement answer = ScriptServerRequest(request.OwnerDocument());
-    int type = 0;
-    if (!plat::TryStrToInt(answer.GetAttribute(QStringLiteral("TYPE")), type))
-        type = 0;
-    if (type < dtString || type > dtCurrency)
-        throw ENError(QString::fromUtf16(SUnknownDataType), -1);
-    return GetVariantValue(answer.GetAttribute(QStringLiteral("VALUE")), TNDataType(type));
+    return ServerAnswerValue(ScriptServerRequest(request.OwnerDocument()), QStringLiteral("VALUE"),
+                             QStringLiteral("TYPE"));
 }
 
 bool TOzmParamAccessor::SetVariable(const QString&, TVarParams, const Variant&) {

@@ -70,7 +70,8 @@ class TVelStatementsExecuter;
 // VarName := the translated Expression.
 class TAssignmentStatement {
 public:
-    TAssignmentStatement(const QString& AVarName, const QString& AExpression, ITranslatorPtr ATranslator = {});
+    TAssignmentStatement(const QString& AVarName, const QString& AExpression,
+                         ITranslatorPtr ATranslator = {});
     virtual ~TAssignmentStatement() = default;
 
     QString VarName;

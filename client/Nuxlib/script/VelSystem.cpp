@@ -2,8 +2,8 @@
 // the operations on strings, numbers, dates, arrays, objects and the host.
 
 #include "script/VelClasses.h"
-#include "script/VelMacro.h"
 #include "script/VelLib.h"
+#include "script/VelMacro.h"
 
 #include "core/Utils.h"
 
@@ -28,25 +28,20 @@ using plat::Variant;
 
 namespace {
 
-void checkCount(TVarParams Params, size_t count) {
-    if (Params.size() != count)
-        ParamError();
-}
-
 IEnvironsPtr environsOf(IEnvirons* Environs) {
     return Environs ? Environs->shared_from_this() : nullptr;
 }
 
 TIdent op(const char* Name, size_t Count, Variant (*Body)(TVarParams)) {
     return Operation(QString::fromLatin1(Name), [Count, Body](IEnvirons*, TVarParams P) {
-        checkCount(P, Count);
+        CheckParamCount(P, Count);
         return Body(P);
     });
 }
 
 TIdent mathOp(const char* Name, double (*Fn)(double)) {
     return Operation(QString::fromLatin1(Name), [Fn](IEnvirons*, TVarParams P) {
-        checkCount(P, 1);
+        CheckParamCount(P, 1);
         return Variant(Fn(P[0].AsDouble()));
     });
 }
@@ -72,7 +67,7 @@ public:
             Name == QLatin1String("..") || Name == QLatin1String("."))
             return 0;
         const QMutexLocker lock(&FMutex);
-        const QString folder = !FFolder.isEmpty()          ? FFolder
+        const QString folder = !FFolder.isEmpty()             ? FFolder
                                : QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
                                                               : QDir::currentPath();
         const QByteArray path = QDir(folder).filePath(Name).toLocal8Bit();
@@ -206,7 +201,7 @@ Variant createObject(IEnvirons* Environs, TVarParams P) {
 }
 
 Variant classIs(IEnvirons*, TVarParams P) {
-    checkCount(P, 2);
+    CheckParamCount(P, 2);
     const QString name = P[1].AsString();
     auto* wrapper = P[0].Kind() == plat::VariantKind::Object
                         ? dynamic_cast<IObjectInterator*>(P[0].ObjectValue().get())
@@ -222,7 +217,7 @@ Variant classIs(IEnvirons*, TVarParams P) {
 }
 
 Variant exceptObject(IEnvirons* Environs, TVarParams P) {
-    checkCount(P, 0);
+    CheckParamCount(P, 0);
     const std::exception_ptr handled = CurrentHandledException();
     if (!handled)
         return Variant();
@@ -240,13 +235,13 @@ Variant exceptObject(IEnvirons* Environs, TVarParams P) {
 }
 
 Variant knownProgress(IEnvirons* Environs, TVarParams P) {
-    checkCount(P, 3);
+    CheckParamCount(P, 3);
     std::unique_ptr<IKnownProgress> window =
         CreateKnownProgress(P[0].AsString(), P[1].AsInt32(), P[2].AsInt32());
     if (!window)
         throw plat::EInvalidOperation(QStringLiteral("No progress window is available"));
-    return Variant(std::make_shared<TObjectInterator>(std::make_shared<TKnownProgressInstance>(std::move(window)),
-                                                      environsOf(Environs), true, nullptr));
+    return Variant(std::make_shared<TObjectInterator>(
+        std::make_shared<TKnownProgressInstance>(std::move(window)), environsOf(Environs), true, nullptr));
 }
 
 Variant list(IEnvirons* Environs, TVarParams P) {
@@ -326,12 +321,12 @@ void RegisterSystemModule(const IEnvironsPtr& Environs) {
     for (const auto& [name, value] : messageBox)
         constant(name, value);
     static const char* const fieldTypes[] = {
-        "ftUnknown",   "ftString",     "ftSmallint",   "ftInteger",  "ftWord",        "ftBoolean",
-        "ftFloat",     "ftCurrency",   "ftBCD",        "ftDate",     "ftTime",        "ftDateTime",
-        "ftBytes",     "ftVarBytes",   "ftAutoInc",    "ftBlob",     "ftMemo",        "ftGraphic",
-        "ftFmtMemo",   "ftParadoxOle", "ftDBaseOle",   "ftTypedBinary", "ftCursor",   "ftFixedChar",
-        "ftWideString", "ftLargeint",  "ftADT",        "ftArray",    "ftReference",   "ftDataSet",
-        "ftOraBlob",   "ftOraClob",    "ftVariant",    "ftInterface", "ftIDispatch",  "ftGuid",
+        "ftUnknown",    "ftString",     "ftSmallint", "ftInteger",     "ftWord",      "ftBoolean",
+        "ftFloat",      "ftCurrency",   "ftBCD",      "ftDate",        "ftTime",      "ftDateTime",
+        "ftBytes",      "ftVarBytes",   "ftAutoInc",  "ftBlob",        "ftMemo",      "ftGraphic",
+        "ftFmtMemo",    "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor",    "ftFixedChar",
+        "ftWideString", "ftLargeint",   "ftADT",      "ftArray",       "ftReference", "ftDataSet",
+        "ftOraBlob",    "ftOraClob",    "ftVariant",  "ftInterface",   "ftIDispatch", "ftGuid",
     };
     for (qint32 i = 0; i < qint32(std::size(fieldTypes)); ++i)
         constant(fieldTypes[i], i);
@@ -358,8 +353,10 @@ void RegisterSystemModule(const IEnvironsPtr& Environs) {
     idents.push_back(op("Delete", 3, deleteText));
     idents.push_back(op("Insert", 3, insertText));
     idents.push_back(op("Trim", 1, [](TVarParams P) { return Variant(plat::Trim(P[0].AsString())); }));
-    idents.push_back(op("UpperCase", 1, [](TVarParams P) { return Variant(plat::AnsiUpperCase(P[0].AsString())); }));
-    idents.push_back(op("LowerCase", 1, [](TVarParams P) { return Variant(plat::AnsiLowerCase(P[0].AsString())); }));
+    idents.push_back(
+        op("UpperCase", 1, [](TVarParams P) { return Variant(plat::AnsiUpperCase(P[0].AsString())); }));
+    idents.push_back(
+        op("LowerCase", 1, [](TVarParams P) { return Variant(plat::AnsiLowerCase(P[0].AsString())); }));
     idents.push_back(op("UpcaseFirst", 1, upcaseFirst));
     idents.push_back(op("IsInteger", 1, isInteger));
     idents.push_back(op("IsEmpty", 1, [](TVarParams P) { return Variant(P[0].IsEmpty()); }));
@@ -387,11 +384,13 @@ void RegisterSystemModule(const IEnvironsPtr& Environs) {
     }));
     idents.push_back(mathOp("Frac", [](double x) { return x - std::trunc(x); }));
     // A double converts to an integer halves to even.
-    idents.push_back(op("Round", 1, [](TVarParams P) { return Variant(Variant(P[0].AsDouble()).AsInt32()); }));
+    idents.push_back(
+        op("Round", 1, [](TVarParams P) { return Variant(Variant(P[0].AsDouble()).AsInt32()); }));
     idents.push_back(op("Now", 0, [](TVarParams) { return Variant::FromDateTime(plat::Now()); }));
     idents.push_back(op("Date", 0, [](TVarParams) { return Variant::FromDateTime(plat::Date()); }));
     idents.push_back(op("Time", 0, [](TVarParams) { return Variant::FromDateTime(plat::Time()); }));
-    idents.push_back(op("DateTime", 1, [](TVarParams P) { return Variant::FromDateTime(P[0].AsDateTime()); }));
+    idents.push_back(
+        op("DateTime", 1, [](TVarParams P) { return Variant::FromDateTime(P[0].AsDateTime()); }));
     idents.push_back(op("Day", 1, [](TVarParams P) { return Variant(datePart(P[0], 2)); }));
     idents.push_back(op("Month", 1, [](TVarParams P) { return Variant(datePart(P[0], 1)); }));
     idents.push_back(op("Year", 1, [](TVarParams P) { return Variant(datePart(P[0], 0)); }));
@@ -405,26 +404,27 @@ void RegisterSystemModule(const IEnvironsPtr& Environs) {
     }));
 
     // Arrays.
-    idents.push_back(Operation(QStringLiteral("Array"), [](IEnvirons*, TVarParams P) { return plat::VarArrayOf(P); }));
+    idents.push_back(
+        Operation(QStringLiteral("Array"), [](IEnvirons*, TVarParams P) { return plat::VarArrayOf(P); }));
     idents.push_back(Operation(QStringLiteral("ArrayCreate"), arrayCreate));
-    idents.push_back(op("ArrayDimCount", 1, [](TVarParams P) { return Variant(plat::VarArrayDimCount(P[0])); }));
+    idents.push_back(
+        op("ArrayDimCount", 1, [](TVarParams P) { return Variant(plat::VarArrayDimCount(P[0])); }));
     idents.push_back(op("Low", 1, [](TVarParams P) { return Variant(plat::VarArrayLowBound(P[0], 1)); }));
     idents.push_back(op("High", 1, [](TVarParams P) { return Variant(plat::VarArrayHighBound(P[0], 1)); }));
-    idents.push_back(op("ArrayLowBound", 2, [](TVarParams P) {
-        return Variant(plat::VarArrayLowBound(P[0], P[1].AsInt32()));
-    }));
-    idents.push_back(op("ArrayHighBound", 2, [](TVarParams P) {
-        return Variant(plat::VarArrayHighBound(P[0], P[1].AsInt32()));
-    }));
+    idents.push_back(op("ArrayLowBound", 2,
+                        [](TVarParams P) { return Variant(plat::VarArrayLowBound(P[0], P[1].AsInt32())); }));
+    idents.push_back(op("ArrayHighBound", 2,
+                        [](TVarParams P) { return Variant(plat::VarArrayHighBound(P[0], P[1].AsInt32())); }));
     idents.push_back(op("IsArray", 1, [](TVarParams P) { return Variant(plat::VarIsArray(P[0])); }));
 
     // Objects and the host.
     idents.push_back(Operation(QStringLiteral("CreateObject"), createObject));
-    idents.push_back(op("CreateOleObject", 1,
-                        [](TVarParams P) { return Variant(std::shared_ptr<plat::IInterface>(CreateOleObject(P[0].AsString()))); }));
+    idents.push_back(op("CreateOleObject", 1, [](TVarParams P) {
+        return Variant(std::shared_ptr<plat::IInterface>(CreateOleObject(P[0].AsString())));
+    }));
     idents.push_back(Operation(QStringLiteral("ClassIs"), classIs));
     idents.push_back(Operation(QStringLiteral("Exception"), [](IEnvirons* Environs, TVarParams P) {
-        checkCount(P, 1);
+        CheckParamCount(P, 1);
         return WrapException(std::make_shared<plat::Exception>(P[0].AsString()), environsOf(Environs));
     }));
     idents.push_back(Operation(QStringLiteral("ExceptObject"), exceptObject));
@@ -435,10 +435,10 @@ void RegisterSystemModule(const IEnvironsPtr& Environs) {
     idents.push_back(Operation(QStringLiteral("List"), list));
     idents.push_back(Operation(QStringLiteral("TKnownProgress"), knownProgress));
     idents.push_back(op("ProcessMessages", 0, processMessages));
-    idents.push_back(
-        op("LoadLibrary", 1, [](TVarParams P) { return Variant(loadedModules().Load(P[0].AsString(), false)); }));
-    idents.push_back(
-        op("LoadPackage", 1, [](TVarParams P) { return Variant(loadedModules().Load(P[0].AsString(), true)); }));
+    idents.push_back(op("LoadLibrary", 1,
+                        [](TVarParams P) { return Variant(loadedModules().Load(P[0].AsString(), false)); }));
+    idents.push_back(op("LoadPackage", 1,
+                        [](TVarParams P) { return Variant(loadedModules().Load(P[0].AsString(), true)); }));
 
     Environs->RegisterModule(QStringLiteral("System"), idents);
 }

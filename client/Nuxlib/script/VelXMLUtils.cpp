@@ -10,11 +10,6 @@ using plat::Variant;
 
 namespace {
 
-void checkCount(TVarParams Params, size_t count) {
-    if (Params.size() != count)
-        ParamError();
-}
-
 bool named(const QString& Name, const char* Member) {
     return Name.compare(QLatin1String(Member), Qt::CaseInsensitive) == 0;
 }
@@ -64,7 +59,8 @@ private:
 // One attribute of an element: name and value.
 class TXmlAttributeNode : public IDispatchObject {
 public:
-    TXmlAttributeNode(qo::TXmlElement Element, QString Name) : FElement(std::move(Element)), FName(std::move(Name)) {}
+    TXmlAttributeNode(qo::TXmlElement Element, QString Name)
+        : FElement(std::move(Element)), FName(std::move(Name)) {}
     bool Invoke(const QString& Name, int Flags, TVarParams Args, Variant* Result) override {
         if (named(Name, "name") || named(Name, "nodeName") || named(Name, "baseName")) {
             if (Flags == DISPATCH_PROPERTYPUT)
@@ -228,7 +224,8 @@ bool TXmlDispatch::Invoke(const QString& Name, int Flags, TVarParams Args, Varia
         // The document object takes the parsed content; a text that is no XML gives False.
         try {
             const qo::TXmlDocument loaded = qo::LoadFromXML(Args[0].AsString());
-            FDocument.SetDocumentElement(qo::TXmlElement(FDocument.ImportNode(loaded.DocumentElement(), true)));
+            FDocument.SetDocumentElement(
+                qo::TXmlElement(FDocument.ImportNode(loaded.DocumentElement(), true)));
             value = true;
         } catch (const qo::EXMLDocError&) {
             value = false;
@@ -288,27 +285,27 @@ void RegisterXMLUtilsModule(const IEnvironsPtr& Environs) {
     const TIdent idents[] = {
         Operation(QStringLiteral("GetFirstElement"),
                   [](IEnvirons*, TVarParams P) {
-                      checkCount(P, 2);
+                      CheckParamCount(P, 2);
                       return XmlNodeValue(qo::GetFirstElement(nodeArgument(P[0]), P[1].AsString()));
                   }),
         Operation(QStringLiteral("GetNextElement"),
                   [](IEnvirons*, TVarParams P) {
-                      checkCount(P, 1);
+                      CheckParamCount(P, 1);
                       return XmlNodeValue(qo::GetNextElement(nodeArgument(P[0])));
                   }),
         Operation(QStringLiteral("GetAttribute"),
                   [](IEnvirons*, TVarParams P) {
-                      checkCount(P, 2);
+                      CheckParamCount(P, 2);
                       return attributeValue(elementArgument(P[0]), P[1].AsString());
                   }),
         Operation(QStringLiteral("ParseXML"),
                   [](IEnvirons*, TVarParams P) {
-                      checkCount(P, 1);
+                      CheckParamCount(P, 1);
                       return Variant(std::make_shared<TXmlDispatch>(qo::LoadFromXML(P[0].AsString())));
                   }),
         Operation(QStringLiteral("CreateElement"),
                   [](IEnvirons*, TVarParams P) {
-                      checkCount(P, 1);
+                      CheckParamCount(P, 1);
                       // An element of a document of its own, as its root.
                       const qo::TXmlDocument document = qo::TXmlDocument::New();
                       const qo::TXmlElement element = document.CreateElement(P[0].AsString());
@@ -317,7 +314,7 @@ void RegisterXMLUtilsModule(const IEnvironsPtr& Environs) {
                   }),
         Operation(QStringLiteral("FormatXMLData"),
                   [](IEnvirons*, TVarParams P) {
-                      checkCount(P, 1);
+                      CheckParamCount(P, 1);
                       if (P[0].Kind() == plat::VariantKind::Object)
                           return Variant(qo::FormatXMLData(nodeArgument(P[0])));
                       return Variant(qo::FormatXMLData(P[0].AsString()));
