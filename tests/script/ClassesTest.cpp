@@ -94,6 +94,10 @@ TEST_F(StoreFixture, AScriptWalksTheDataSetToItsEnd) {
     EXPECT_EQ(host.Run("ds.Last; R := ds.NAME;"), Variant("n5"));
     EXPECT_EQ(host.Run("ds.First; R := ds.BOF;"), Variant(true));
     EXPECT_EQ(host.Run("ds.First; ds.Prior; R := ds.BOF;"), Variant(true));
+    EXPECT_EQ(
+        host.Run("USES System; VAR found = ds.Locate('NAME', 'n3'); R := String(found) + String(ds.ID);"),
+        Variant("True3"));
+    EXPECT_EQ(host.Run("R := ds.Locate('NAME', 'zz');"), Variant(false));
 }
 
 TEST_F(StoreFixture, MembersBeatFieldsAndFieldValuesReadAndWrite) {
@@ -102,6 +106,11 @@ TEST_F(StoreFixture, MembersBeatFieldsAndFieldValuesReadAndWrite) {
     EXPECT_EQ(host.Run("ds.First; R := ds['NAME'] + ds.FieldValues['NAME'] + ds.name;"), Variant("n1n1n1"));
     ds.First();
     EXPECT_EQ(listItems(host.Run("R := ds['ID;NAME'];")), (QStringList{"1", "n1"}));
+    ds.SetReadOnly(false);
+    ds.Edit();
+    host.Run("ds['NAME'] := 'a'; ds.Id := 10;");
+    ds.Post();
+    EXPECT_EQ(host.Run("USES System; ds.Last; R := ds.NAME + String(ds.ID);"), Variant("a10"));
     EXPECT_EQ(host.Error("R := ds.Nothing;"), "Error at line 1: Undeclared identifier: 'NOTHING'");
     EXPECT_EQ(host.Error("R := ds.Locate('ID');"),
               "Error at line 1: 'LOCATE': Wrong number of parameters passed");
