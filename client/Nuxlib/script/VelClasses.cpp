@@ -135,6 +135,7 @@ const TClassInfo& TDataSetInstance::classInfoOf(plat::TDataSet* dataSet) {
     static QMutex mutex;
     static QHash<QString, const TClassInfo*> classes;
     static std::deque<QByteArray> names;
+    static std::deque<TClassInfo> infos;
     if (!dataSet)
         return StaticClassInfo();
     const QString name = dataSet->ClassName();
@@ -144,7 +145,7 @@ const TClassInfo& TDataSetInstance::classInfoOf(plat::TDataSet* dataSet) {
     const TClassInfo*& info = classes[name];
     if (!info) {
         names.push_back(name.toLatin1());
-        info = new TClassInfo{names.back().constData(), &StaticClassInfo()};
+        info = &infos.emplace_back(TClassInfo{names.back().constData(), &StaticClassInfo()});
     }
     return *info;
 }
@@ -227,6 +228,7 @@ const TClassInfo& MetaObjectClassInfo(const QMetaObject& Meta) {
     static QMutex mutex;
     static QHash<const QMetaObject*, const TClassInfo*> classes;
     static std::deque<QByteArray> names;
+    static std::deque<TClassInfo> infos;
     const QMutexLocker lock(&mutex);
     // Made from the root down, so that each parent is there before its child.
     std::vector<const QMetaObject*> chain;
@@ -236,7 +238,7 @@ const TClassInfo& MetaObjectClassInfo(const QMetaObject& Meta) {
         const QMetaObject* super = (*it)->superClass();
         const TClassInfo* parent = super ? classes.value(super) : &TScriptInstance::StaticClassInfo();
         names.push_back(shortClassName((*it)->className()).toLatin1());
-        classes.insert(*it, new TClassInfo{names.back().constData(), parent});
+        classes.insert(*it, &infos.emplace_back(TClassInfo{names.back().constData(), parent}));
     }
     return *classes.value(&Meta);
 }
