@@ -369,7 +369,9 @@ IEnvirons* TIdentList::checkedEnvirons(const QString& NameText) const {
 
 namespace {
 
-constexpr int MaxSpareScopes = 64;
+// A recursion keeps one spare call scope per level it reached, so that the next descent to that
+// depth makes none; beyond this many the scopes of finished calls are freed.
+constexpr int MaxSpareScopes = 4096;
 
 // Arguments are copied from a constant list and moved from one the caller gives up.
 inline void putArgument(Variant& slot, const Variant& arg) {
