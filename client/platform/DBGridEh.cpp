@@ -165,6 +165,7 @@ void TDBGridColumnsEh::EndUpdate() {
 }
 
 void TDBGridColumnsEh::changed() {
+    FDefault = false; // changed by code: the columns are the program's now
     if (FUpdating > 0) {
         FPending = true;
         return;
@@ -532,6 +533,11 @@ TDBGridEh::TDBGridEh(QWidget* parent)
     setVerticalHeader(FIndicatorBar);
     // The grid decides what a double click on a sizing border does.
     disconnect(FTitleBar, SIGNAL(sectionHandleDoubleClicked(int)), this, SLOT(resizeColumnToContents(int)));
+    // Pressing a title sorts; it neither selects the column nor moves the current row.
+    disconnect(FTitleBar, SIGNAL(sectionPressed(int)), this, nullptr);
+    disconnect(FTitleBar, SIGNAL(sectionEntered(int)), this, nullptr);
+    disconnect(FIndicatorBar, SIGNAL(sectionPressed(int)), this, nullptr);
+    disconnect(FIndicatorBar, SIGNAL(sectionEntered(int)), this, nullptr);
     setItemDelegate(new TCellDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -716,7 +722,7 @@ void TDBGridEh::bindColumns() {
     if (!dataSet || !dataSet->Active())
         return;
     FApplyingColumns = true;
-    if (FColumns->Count() == 0 || FColumns->DefaultState())
+    if (FColumns->Count() == 0 || (FColumns->DefaultState() && !defaultColumnsFit()))
         makeDefaultColumns();
     for (int i = 0; i < FColumns->Count(); ++i) {
         TColumnEh* column = (*FColumns)[i];
@@ -739,6 +745,22 @@ void TDBGridEh::makeDefaultColumns() {
         FColumns->FItems.back()->SetField(field);
     }
     FColumns->FDefault = true;
+}
+
+// Default columns are made again only when the data set's visible fields changed, so that their
+// widths and sort markers outlive a reopening.
+bool TDBGridEh::defaultColumnsFit() const {
+    TDataSet* dataSet = DataSet();
+    int column = 0;
+    for (int i = 0; i < dataSet->FieldCount(); ++i) {
+        const TField* field = dataSet->Fields()[i];
+        if (!field->Visible())
+            continue;
+        if (column >= FColumns->Count() || (*FColumns)[column]->FieldName() != field->FieldName())
+            return false;
+        ++column;
+    }
+    return column == FColumns->Count();
 }
 
 int TDBGridEh::defaultColumnWidth(const TField* field) const {
@@ -827,12 +849,17 @@ void TDBGridEh::sectionMoved(int, int, int) {
 }
 
 int TDBGridEh::SelectedIndex() const {
-    const TColumnEh* column = ColumnOfSection(currentIndex().column());
-    return column ? FColumns->IndexOf(column) : -1;
+    if (const TColumnEh* column = ColumnOfSection(currentIndex().column()))
+        return FColumns->IndexOf(column);
+    // Without rows the selected column is the one last chosen.
+    return FSelectedIndex < FColumns->Count() ? FSelectedIndex : (FColumns->Count() > 0 ? 0 : -1);
 }
 
 void TDBGridEh::SetSelectedIndex(int value) {
-    if (value < 0 || value >= FColumns->Count() || !FModel)
+    if (value < 0 || value >= FColumns->Count())
+        return;
+    FSelectedIndex = value;
+    if (!FModel)
         return;
     const int section = SectionOfColumn((*FColumns)[value]);
     const int row = std::max(currentIndex().row(), CurrentDataRow());
@@ -841,8 +868,8 @@ void TDBGridEh::SetSelectedIndex(int value) {
 }
 
 TField* TDBGridEh::SelectedField() const {
-    const TColumnEh* column = ColumnOfSection(currentIndex().column());
-    return column ? column->Field() : nullptr;
+    const int index = SelectedIndex();
+    return index >= 0 ? (*FColumns)[index]->Field() : nullptr;
 }
 
 int TDBGridEh::DataToRawColumn(int dataColumn) const {
@@ -914,6 +941,8 @@ void TDBGridEh::updateGeometries() {
 }
 
 void TDBGridEh::layoutBars() {
+    if (!FFooterBar || !FCornerBox)
+        return; // still being built
     const QMargins margins = viewportMargins();
     const int footerHeight = FFooterRowCount > 0 ? FFooterRowCount * FIndicatorBar->defaultSectionSize() + 1 : 0;
     if (margins.bottom() != footerHeight)
@@ -1012,6 +1041,8 @@ void TDBGridEh::syncCurrent() {
     if (current.isValid() && current.row() == row)
         return;
     int section = current.isValid() ? current.column() : -1;
+    if ((section < 0 || FTitleBar->isSectionHidden(section)) && FSelectedIndex < FColumns->Count())
+        section = SectionOfColumn((*FColumns)[FSelectedIndex]); // the column chosen last
     if (section < 0 || FTitleBar->isSectionHidden(section))
         section = FTitleBar->logicalIndex(0);
     for (int visual = 0; section >= 0 && FTitleBar->isSectionHidden(section) && visual < FModel->columnCount();
@@ -1030,6 +1061,8 @@ void TDBGridEh::currentChanged(const QModelIndex& current, const QModelIndex& pr
     QTableView::currentChanged(current, previous);
     viewport()->update();
     FIndicatorBar->viewport()->update();
+    if (const TColumnEh* column = ColumnOfSection(current.column()))
+        FSelectedIndex = FColumns->IndexOf(column);
     if (FSyncingCurrent || !current.isValid())
         return;
     if (FEditor && (current.row() != previous.row() || current.column() != previous.column()))
@@ -1406,7 +1439,8 @@ void TDBGridEh::keyPressEvent(QKeyEvent* event) {
     if (FSearching && searchKey(event))
         return;
     FKeyEvent = event;
-    int key = event->key();
+    // 0 means consumed: a key event that carries only text has no key.
+    int key = event->key() != 0 ? event->key() : int(Qt::Key_unknown);
     KeyDown(key, event->modifiers());
     FKeyEvent = nullptr;
     event->accept();
@@ -1480,7 +1514,7 @@ void TDBGridEh::KeyPress(QChar& key) {
 
 bool TDBGridEh::CanEditShow() {
     TField* field = SelectedField();
-    const TColumnEh* column = ColumnOfSection(currentIndex().column());
+    const TColumnEh* column = SelectedIndex() >= 0 ? (*FColumns)[SelectedIndex()] : nullptr;
     return FOptions.Contains(dgEditing) && FLink->Active() && field && field->CanModify() && column &&
            !column->ReadOnly() && !FOptions.Contains(dgRowSelect);
 }

@@ -537,6 +537,7 @@ private:
     void modelReset();
     void bindColumns();
     void makeDefaultColumns();
+    bool defaultColumnsFit() const;
     void applyColumns();
     void columnsChanged();
     void selectionListChanged();
@@ -593,7 +594,7 @@ private:
     bool FInGeometry = false;
     QMouseEvent* FMouseEvent = nullptr;
     QKeyEvent* FKeyEvent = nullptr;
-    int FLastColumn = 0;
+    int FSelectedIndex = 0;
 };
 
 } // namespace plat

@@ -49,6 +49,15 @@ QString headerText(const TNDataStore& store, const QString& name) {
     return value && value->Utilized() ? value->AsString() : QString();
 }
 
+// A BCD value of a store cell; amounts are kept as currency in the store.
+TBcd storeBcd(const TNDataStore& store, int fieldIndex, int position) {
+    if (store.Fields().UtilizedItem(fieldIndex)->DataType() != dtCurrency)
+        return store.GetAsBCD(fieldIndex, position);
+    TBcd value;
+    CurrToBCD(store.GetAsCurrency(fieldIndex, position), value);
+    return value;
+}
+
 const TColumnFooterEh* footerOf(const TColumnEh& column, int row) {
     if (int(column.Footers().size()) > row)
         return &column.Footers()[size_t(row)];
@@ -139,7 +148,7 @@ QString TNDBGrid::selectionSum(TNDataSet& DataSet, const TField* Field, const QS
             if (wholeNumbers) {
                 total += Currency::FromInt64(store.GetAsLong(fieldIndex, position));
             } else if (bcd) {
-                const TBcd value = store.GetAsBCD(fieldIndex, position);
+                const TBcd value = storeBcd(store, fieldIndex, position);
                 if (haveBcd)
                     qo::BcdAdd(bcdTotal, value, bcdTotal);
                 else
