@@ -930,10 +930,8 @@ void TDBGridEh::SetFooterRowCount(int value) {
 // --- geometry -----------------------------------------------------------------------------------
 
 void TDBGridEh::updateGeometries() {
-    if (FInGeometry) {
-        QTableView::updateGeometries();
-        return;
-    }
+    if (FInGeometry)
+        return; // the footer's margin moved the viewport; the bars are being placed already
     FInGeometry = true;
     QTableView::updateGeometries();
     layoutBars();
@@ -948,8 +946,9 @@ void TDBGridEh::layoutBars() {
     if (margins.bottom() != footerHeight)
         setViewportMargins(margins.left(), margins.top(), margins.right(), footerHeight);
     const QRect view = viewport()->geometry();
-    const int indicatorWidth = FIndicatorBar->isVisible() ? FIndicatorBar->width() : 0;
-    if (FIndicatorBar->isVisible())
+    const bool indicator = !FIndicatorBar->isHidden();
+    const int indicatorWidth = indicator ? FIndicatorBar->width() : 0;
+    if (indicator)
         FIndicatorBar->setGeometry(view.left() - indicatorWidth, view.top(), indicatorWidth, view.height());
     if (footerHeight > 0) {
         FFooterBar->setGeometry(view.left() - indicatorWidth, view.bottom() + 1, view.width() + indicatorWidth,
@@ -959,7 +958,7 @@ void TDBGridEh::layoutBars() {
     } else {
         FFooterBar->hide();
     }
-    const bool corner = FIndicatorBar->isVisible() && FTitleBar->isVisible();
+    const bool corner = indicator && !FTitleBar->isHidden();
     FCornerBox->setVisible(corner);
     if (corner) {
         FCornerBox->setGeometry(view.left() - indicatorWidth, view.top() - FTitleBar->height(), indicatorWidth,
@@ -977,13 +976,13 @@ void TDBGridEh::layoutBars() {
 }
 
 QRect TDBGridEh::FooterRect() const {
-    return FFooterBar->isVisible() ? FFooterBar->geometry() : QRect();
+    return FFooterBar->isHidden() ? QRect() : FFooterBar->geometry();
 }
 
 QRect TDBGridEh::FooterCellRect(int dataColumn, int row) const {
     const TColumnEh* column = (*FColumns)[dataColumn];
     const int section = SectionOfColumn(column);
-    if (section < 0 || !FFooterBar->isVisible())
+    if (section < 0 || FFooterBar->isHidden())
         return QRect();
     const QRect footer = FFooterBar->geometry();
     const int rowHeight = FIndicatorBar->defaultSectionSize();
@@ -992,7 +991,7 @@ QRect TDBGridEh::FooterCellRect(int dataColumn, int row) const {
 }
 
 QRect TDBGridEh::IndicatorTitleRect() const {
-    return FCornerBox->isVisible() ? FCornerBox->geometry() : QRect();
+    return FCornerBox->isHidden() ? QRect() : FCornerBox->geometry();
 }
 
 void TDBGridEh::scrollContentsBy(int dx, int dy) {
