@@ -4,12 +4,12 @@
 // requests and only reads the same reply bytes back. The double answers repeated requests from a
 // cache, so both sides pay the same server cost. "ratio" is our time over the raw download's.
 
-#include "data/NDataStore.h"
+#include "data/NDataStoreFetcher.h"
 #include "server/NServerMain.h"
 
 #include "platform/FormatSettings.h"
 #include "platform/IniFiles.h"
-#include "support/ServerDouble.h"
+#include "doubles/ServerDouble.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -26,8 +26,8 @@ using nux::test::RecordedRequest;
 constexpr int RowCount = 200000;
 
 std::vector<nux::test::ProviderField> rowFields() {
-    return {{"ID", nux::dtLong},        {"CODE", nux::dtString, 20},     {"NAME", nux::dtString, 100},
-            {"NOTE", nux::dtString, 200}, {"SUMMA", nux::dtCurrency},      {"REST", nux::dtCurrency},
+    return {{"ID", nux::dtLong},           {"CODE", nux::dtString, 20},   {"NAME", nux::dtString, 100},
+            {"NOTE", nux::dtString, 200},  {"SUMMA", nux::dtCurrency},    {"REST", nux::dtCurrency},
             {"DOC_DATE", nux::dtDateTime}, {"PAY_DATE", nux::dtDateTime}, {"ACCOUNT_ID", nux::dtLong},
             {"BUDGET_ID", nux::dtLong}};
 }
@@ -106,6 +106,7 @@ void FetchRows(benchmark::State& state) {
 
     const auto fill = [packetSize] {
         nux::TNDataStore store;
+        store.SetFetcher(std::make_shared<nux::TNServerDataStoreFetcher>());
         defineStore(store, packetSize);
         store.Open();
         store.FetchAll();

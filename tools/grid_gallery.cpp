@@ -11,7 +11,7 @@
 #include "platform/Application.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniFiles.h"
-#include "support/ServerDouble.h"
+#include "doubles/ServerDouble.h"
 
 #include <QDir>
 #include <QFont>

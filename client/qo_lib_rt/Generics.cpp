@@ -25,7 +25,7 @@ QString keyText(const plat::Variant& key) {
 } // namespace
 
 void raiseKeyValueDuplicate(const plat::Variant& key) {
-    throw EKeyIndexError(_SErrKeyValueDuplicate, {keyText(key)});
+    throw EKeyIndexError(SErrKeyValueDuplicate, {keyText(key)});
 }
 
 void raiseKeyIndexOutOfBounds(int index) {

@@ -14,7 +14,7 @@
 
 namespace qo {
 
-inline constexpr QStringView _SErrKeyValueDuplicate = u"Значение ключа \"%s\" уже есть в индексе";
+inline constexpr QStringView SErrKeyValueDuplicate = u"Значение ключа \"%s\" уже есть в индексе";
 
 // A key added twice to an index that refuses duplicates.
 class EKeyIndexError : public plat::EListError {

@@ -25,7 +25,8 @@ const std::map<std::string, Routine>& routines() {
     static const std::map<std::string, Routine> table = {
         {"ValToStr", [](TNDataType t, const QString& v) { return ValToStr(v, t); }},
         {"StrToVal", [](TNDataType t, const QString& v) { return StrToVal(t, v); }},
-        {"ValToDateTime", [](TNDataType t, const QString& v) { return DateTimeToNString(ValToDateTime(v, t)); }},
+        {"ValToDateTime",
+         [](TNDataType t, const QString& v) { return DateTimeToNString(ValToDateTime(v, t)); }},
         {"ValToCurr", [](TNDataType t, const QString& v) { return plat::CurrToStr(ValToCurr(v, t)); }},
         {"ValToLong", [](TNDataType t, const QString& v) { return plat::IntToStr(ValToLong(v, t)); }},
         {"DateTimeToVal",
@@ -121,7 +122,8 @@ TEST_P(ConversionMatrix, EveryRoutineAndTypeGivesItsTextOrItsError) {
     settings.DecimalSeparator = GetParam();
     plat::TScopedFormatSettings scope(settings);
     for (const MatrixCase& c : matrix) {
-        SCOPED_TRACE(std::string(c.routine) + " type " + std::to_string(int(c.type)) + " input '" + c.input + "'");
+        SCOPED_TRACE(std::string(c.routine) + " type " + std::to_string(int(c.type)) + " input '" + c.input +
+                     "'");
         const QString input = withSeparator(c.input, GetParam());
         const Routine& routine = routines().at(c.routine);
         if (c.raises) {
@@ -162,15 +164,15 @@ TEST(NDataTypes, TypeNamesAndOrdinalsAreFixed) {
 }
 
 TEST(NDataTypes, PublishedLimits) {
-    EXPECT_EQ(DateTimeToNString(_MIN_DATE), QStringLiteral("1900-01-01"));
-    EXPECT_EQ(DateTimeToNString(_MAX_DATE), QStringLiteral("4000-01-01"));
-    EXPECT_EQ(_MIN_LONG, std::numeric_limits<qint64>::min());
-    EXPECT_EQ(_MAX_LONG, std::numeric_limits<qint64>::max());
+    EXPECT_EQ(DateTimeToNString(MIN_DATE), QStringLiteral("1900-01-01"));
+    EXPECT_EQ(DateTimeToNString(MAX_DATE), QStringLiteral("4000-01-01"));
+    EXPECT_EQ(MIN_LONG, std::numeric_limits<qint64>::min());
+    EXPECT_EQ(MAX_LONG, std::numeric_limits<qint64>::max());
     EXPECT_EQ(MAX_BCD, QString(64, QLatin1Char('9')));
     EXPECT_EQ(MIN_BCD, QLatin1Char('-') + QString(64, QLatin1Char('9')));
-    EXPECT_EQ(_MAX_BCD.Precision, 64);
-    EXPECT_EQ(_MIN_BCD.SignSpecialPlaces, 0x80);
-    EXPECT_EQ(_MAX_BCD.SignSpecialPlaces, 0x00);
+    EXPECT_EQ(MAX_BCD_VALUE.Precision, 64);
+    EXPECT_EQ(MIN_BCD_VALUE.SignSpecialPlaces, 0x80);
+    EXPECT_EQ(MAX_BCD_VALUE.SignSpecialPlaces, 0x00);
 }
 
 } // namespace

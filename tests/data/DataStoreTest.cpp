@@ -445,10 +445,10 @@ struct FakeFetcher : INDataStoreFetcher {
     bool Refetch(TNDataStore& store) override {
         ++refetches;
         store.BeginUpdate();
-        store._Clear();
+        store.ClearUnchecked();
         store.Init();
         for (int i = 1; i <= rows; ++i)
-            store._AddRow(Row({i, u"x"}));
+            store.AddRowUnchecked(Row({i, u"x"}));
         store.SetActiveState(true);
         store.SetServerRecordCount(-1);
         store.EndUpdate();

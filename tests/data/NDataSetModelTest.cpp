@@ -59,10 +59,10 @@ TEST_F(ModelTest, TesterPassesWhileRowsAreFetchedOnDemandAndTheStoreChanges) {
     EXPECT_EQ(ds.RecNo(), 1); // reading rows did not move the cursor
     EXPECT_EQ(scrolls, 0);
 
-    store._DeleteRow(0);
+    store.DeleteRowUnchecked(0);
     EXPECT_EQ(model.rowCount(), 24);
     EXPECT_EQ(cell(model, 0, 0), QStringLiteral("2"));
-    store._UpdateRow(0, Row({2, QStringLiteral("changed")}));
+    store.UpdateRowUnchecked(0, Row({2, QStringLiteral("changed")}));
     EXPECT_EQ(cell(model, 0, 1), QStringLiteral("changed"));
     ds.Close();
     EXPECT_EQ(model.rowCount(), 0);

@@ -143,7 +143,7 @@ TEST_F(DataSetTest, CurrentRowDeletedBeyondTheFetchedRowsMovesToTheFirst) {
     ASSERT_EQ(store.FetchedCount(), 10);
     int position = -1;
     ASSERT_TRUE(store.GetByRowID(ds.GetRowID(), position));
-    store._DeleteRow(position);
+    store.DeleteRowUnchecked(position);
     EXPECT_EQ(id(), 1);
 }
 

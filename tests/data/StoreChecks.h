@@ -4,43 +4,18 @@
 
 #include "data/NDataStore.h"
 
-#include <gtest/gtest.h>
+#include "platform/Exceptions.h"
 
-#include <set>
+#include <gtest/gtest.h>
 
 namespace nux::test {
 
-// Rows in ascending row-id order; every index holds every row exactly once, strictly sorted
-// (so its keys are unique), and finds each row at its own place.
-inline testing::AssertionResult StoreInvariantsHold(TNDataStore& store) {
-    const int count = store.FetchedCount();
-    for (int position = 1; position < count; ++position)
-        if (store.GetRowID(position - 1) >= store.GetRowID(position))
-            return testing::AssertionFailure() << "row ids out of order at position " << position;
-    for (int i = 0; i < store.IndexDefs().Count(); ++i) {
-        TNIndexDef& index = *store.IndexDefs()[i];
-        if (index.FieldCount() == 0)
-            continue;
-        if (index.Count() != count)
-            return testing::AssertionFailure() << "index " << index.FieldNames().toStdString() << " holds "
-                                               << index.Count() << " of " << count;
-        std::set<qint32> ids;
-        TNBinaryRow previous;
-        for (int place = 0; place < count; ++place) {
-            const TNBinaryRow row = index.GetBinaryRow(place);
-            ids.insert(row.RowID());
-            if (place > 0 && index._Compare(previous, row) >= 0)
-                return testing::AssertionFailure()
-                       << "index " << index.FieldNames().toStdString() << " unsorted at " << place;
-            int found = -1;
-            if (!index.FindBinaryRow(row, found) || found != place)
-                return testing::AssertionFailure()
-                       << "index " << index.FieldNames().toStdString() << " misses its row at " << place;
-            previous = row;
-        }
-        if (int(ids.size()) != count)
-            return testing::AssertionFailure()
-                   << "index " << index.FieldNames().toStdString() << " repeats rows";
+// The store's own check of its invariants, as a test assertion.
+inline testing::AssertionResult StoreInvariantsHold(const TNDataStore& store) {
+    try {
+        store.CheckInvariants();
+    } catch (const plat::Exception& e) {
+        return testing::AssertionFailure() << e.Message().toStdString();
     }
     return testing::AssertionSuccess();
 }

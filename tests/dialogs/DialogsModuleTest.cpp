@@ -42,6 +42,7 @@ protected:
 };
 
 TEST_F(DialogsModuleTest, TheLowerLayersReachTheDialogsThroughTheirSeams) {
+    EXPECT_TRUE(CloseMainFormProc());
     std::shared_ptr<IStatusForm> status;
     GetStatusFormIntf(StatusFormCancelButton, status);
     ASSERT_NE(dynamic_cast<TStatusFormAdapter*>(status.get()), nullptr);
@@ -81,6 +82,7 @@ TEST_F(DialogsModuleTest, UnloadingEmptiesTheSeamsAndForgetsTheLastDialog) {
     EXPECT_EQ(CreateKnownProgress(QString(), 0, 1), nullptr);
     EXPECT_FALSE(ServerErrorDlgProc());
     EXPECT_FALSE(MsgDlgProc());
+    EXPECT_FALSE(CloseMainFormProc());
     EXPECT_TRUE(LastDlgText.isEmpty());
     EXPECT_FALSE(HasErrorHandler(1));
     EXPECT_EQ(checker.use_count(), 1);

@@ -3,6 +3,8 @@
 
 #include "support/TestEnvironment.h"
 
+#include "server/NServerResult.h"
+
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -16,6 +18,12 @@ TEST(Module, LoadsSetsTheBootLogFolderAndUnloads) {
     EXPECT_NE(dlsym(handle, "_ZN3nux10ModuleNameEv"), nullptr);
     // The per-user folders point into the test's temporary root (see the test main).
     EXPECT_TRUE(QDir(nux::test::TemporaryRoot() + QStringLiteral("/data/QOR2/ClientLog")).exists());
+    // The standard error handlers are in place: the default one among them.
+    using TDefaultHandler = nux::TNServerResultHandlerProc (*)();
+    const auto defaultHandler =
+        reinterpret_cast<TDefaultHandler>(dlsym(handle, "_ZN3nux21TNServerErrorHandlers14DefaultHandlerEv"));
+    ASSERT_NE(defaultHandler, nullptr);
+    EXPECT_TRUE(bool(defaultHandler()));
     EXPECT_EQ(dlclose(handle), 0);
 }
 

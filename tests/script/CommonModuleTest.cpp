@@ -145,12 +145,12 @@ TEST(CommonModule, DispInvokeCallsDispatchObjectsOnly) {
     const Variant holder(object);
     Variant result;
     const Variant args[] = {21};
-    EXPECT_TRUE(_DispInvoke(3, holder, &result, "twice", args));
+    EXPECT_TRUE(DispInvoke(3, holder, &result, "twice", args));
     EXPECT_EQ(result, Variant(42));
-    EXPECT_FALSE(_DispInvoke(3, holder, &result, "Nothing", args));
-    EXPECT_FALSE(_DispInvoke(3, Variant(5), &result, "twice", args));
+    EXPECT_FALSE(DispInvoke(3, holder, &result, "Nothing", args));
+    EXPECT_FALSE(DispInvoke(3, Variant(5), &result, "twice", args));
     const Variant put[] = {"v"};
-    EXPECT_TRUE(_DispInvoke(4, holder, nullptr, "Value", put));
+    EXPECT_TRUE(DispInvoke(4, holder, nullptr, "Value", put));
     EXPECT_EQ(object->FValue, Variant("v"));
 }
 

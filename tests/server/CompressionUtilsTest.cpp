@@ -4,7 +4,7 @@
 #include "qo_lib_rt/Strutil.h"
 #include "qo_lib_rt/Zlibexgz.h"
 #include "support/Printers.h"
-#include "support/ServerDouble.h"
+#include "doubles/ServerDouble.h"
 #include "support/TestData.h"
 
 #include <QRandomGenerator>

@@ -8,7 +8,7 @@
 #include "platform/SysUtils.h"
 #include "qo_lib_rt/Nsysclasses.h"
 #include "support/Printers.h"
-#include "support/ServerDouble.h"
+#include "doubles/ServerDouble.h"
 #include "support/SocketDoubles.h"
 
 #include <gtest/gtest.h>

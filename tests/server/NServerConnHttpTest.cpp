@@ -7,7 +7,7 @@
 #include "server/ClientIniParams.h"
 #include "server/HTTPLib_Indy.h"
 #include "support/Printers.h"
-#include "support/ServerDouble.h"
+#include "doubles/ServerDouble.h"
 #include "support/SocketDoubles.h"
 
 #include <QFile>

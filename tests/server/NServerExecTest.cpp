@@ -262,4 +262,4 @@ TEST_P(Tasks, RaisingResultHandlerClosesTheModalWindow) {
     EXPECT_TRUE(reported[0].contains("Сбой отчёта"));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, Tasks, testing::ValuesIn(HttpBackEnds));
+INSTANTIATE_TEST_SUITE_P(EveryDriver, Tasks, testing::ValuesIn(ServerModes));

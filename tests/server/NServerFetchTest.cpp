@@ -226,6 +226,39 @@ TEST_P(Fetch, ChangesSinceAVersionBringTheDeletedIds) {
     EXPECT_EQ(at(changes.Rows, 1, 0), "Счёт 3 изменён");
 }
 
+TEST_P(Fetch, TypedFetchSendsWhatThePositionalOneSendsAndGivesThePacket) {
+    App.SetProvider("ACCOUNTS", accounts(3));
+    const TPacket positional =
+        fetch(list({"ID", "NOTE"}), list({"ID"}), list({"1"}), 5, plat::Currency::FromInt64(4),
+              list({"P_DATE"}), list({"2024-03-01"}), list({"SUM_SUMMA"}));
+    const XmlItem positionalTask = lastTask();
+
+    TNFetchRequest request;
+    request.ProviderName = "ACCOUNTS";
+    request.ParamNames = QStringList{"P_DATE"};
+    request.ParamValues = QStringList{"2024-03-01"};
+    request.Fields = QStringList{"ID", "NOTE"};
+    request.IndexFieldNames = QStringList{"ID"};
+    request.IndexFieldValues = QStringList{"1"};
+    request.HeadFields = QStringList{"SUM_SUMMA"};
+    request.MaxRows = 5;
+    request.DataVersion = plat::Currency::FromInt64(4);
+    const TNFetchPacket packet = Server.Fetch(request);
+    const XmlItem typedTask = lastTask();
+    EXPECT_EQ(std::vector(typedTask.Attributes.begin(), typedTask.Attributes.end() - 1),
+              std::vector(positionalTask.Attributes.begin(), positionalTask.Attributes.end() - 1));
+
+    EXPECT_EQ(packet.FieldCount, 2);
+    EXPECT_EQ(packet.RowCount, 2);
+    EXPECT_EQ(packet.HeaderValues, QStringList{"1500,5"});
+    EXPECT_EQ(packet.Finished, positional.Finished);
+    EXPECT_EQ(packet.DataVersion, positional.Version);
+    EXPECT_EQ(packet.RecordCount, positional.RecordCount);
+    const plat::Variant rows = packet.RowsArray();
+    EXPECT_EQ(at(rows, 0, 0), at(positional.Rows, 0, 0));
+    EXPECT_EQ(at(rows, 1, 0), "a;b\\c\nd");
+}
+
 TEST_P(Fetch, MetadataComesFromTheProviderWithEmptySectionsForMissingNodes) {
     ProviderTable table = accounts(0);
     table.ParamFields = {{"P_DATE", 1}};
@@ -250,7 +283,7 @@ TEST_P(Fetch, MetadataComesFromTheProviderWithEmptySectionsForMissingNodes) {
                  plat::EVariantTypeCastError);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, Fetch, testing::ValuesIn(HttpBackEnds));
+INSTANTIATE_TEST_SUITE_P(EveryDriver, Fetch, testing::ValuesIn(ServerModes));
 
 TEST(Metadata, ArrayFormGivesOneDefinitionPerName) {
     const plat::Variant fields = list({list({2, 0}), list({"ID", "NAME"}), list({0, 40}), list({0, 0})});

@@ -244,8 +244,11 @@ TEST_P(Jobs, ServerStoppedWhilePollingGivesTheClientErrorTextOfTheLostConnection
     App.Http().Stop();
     clock->Release();
     ASSERT_TRUE(Ui->ProcessUntil([&] { return delivery.Count > 0; }));
-    EXPECT_TRUE(delivery.Result.startsWith("exception:<ERROR code=\"-2147467260\"><MESSAGE><![CDATA["
-                                           "Нет соединения с сервером приложений.\r\r"))
+    // The HTTP driver's own text; the bridge's text is the bridge's.
+    EXPECT_TRUE(delivery.Result.startsWith(
+        Bridged() ? QStringLiteral("exception:<ERROR code=\"-2147467260\"><MESSAGE><![CDATA[")
+                  : QStringLiteral("exception:<ERROR code=\"-2147467260\"><MESSAGE><![CDATA["
+                                   "Нет соединения с сервером приложений.\r\r")))
         << delivery.Result.toStdString();
     INServerErrorPtr error;
     ASSERT_TRUE(TNServerResult::GetError(delivery.Result, error));
@@ -264,8 +267,10 @@ TEST_P(Jobs, UnreadableStatusBecomesTheErrorText) {
     App.Http().Queue(ScriptedReply::Text("<status global_work_amount=\"x\"/>"));
     clock->Release();
     ASSERT_TRUE(Ui->ProcessUntil([&] { return delivery.Count > 0; }));
-    EXPECT_TRUE(
-        delivery.Result.startsWith("exception:<ERROR><MESSAGE><![CDATA['x' is not a valid integer value"))
+    // The text form is read by the session object, the bridge's array form by the variant.
+    EXPECT_TRUE(delivery.Result.startsWith(
+        Bridged() ? QStringLiteral("exception:<ERROR><MESSAGE><![CDATA[Could not convert variant of type")
+                  : QStringLiteral("exception:<ERROR><MESSAGE><![CDATA['x' is not a valid integer value")))
         << delivery.Result.toStdString();
 }
 
@@ -340,4 +345,4 @@ TEST_P(Jobs, JobWithoutDriverRaisesNotInitialized) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, Jobs, testing::ValuesIn(HttpBackEnds));
+INSTANTIATE_TEST_SUITE_P(EveryDriver, Jobs, testing::ValuesIn(ServerModes));

@@ -1,5 +1,6 @@
 #include "server/NServerMain.h"
 
+#include "support/Raised.h"
 #include "support/ServerFixture.h"
 
 #include "core/DialogSeams.h"
@@ -96,6 +97,9 @@ protected:
         return spy;
     }
 };
+
+// What only the HTTP driver shows: its request bodies and its settings.
+class SessionHttp : public Session {};
 
 } // namespace
 
@@ -273,17 +277,19 @@ TEST_P(Session, CloseWithTheServerGoneLogsTheFailureAndRaisesOnlyWhenAsked) {
     // The transport's message may run over several lines.
     const QStringList lines = bootLog().mid(before).filter(" NServer logout error: ");
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].contains(" NServer logout error: Нет соединения с сервером приложений."))
-        << lines[0].toStdString();
+    if (!Bridged()) {
+        EXPECT_TRUE(lines[0].contains(" NServer logout error: Нет соединения с сервером приложений."))
+            << lines[0].toStdString();
+    }
 
     App.Http().Start();
     Login(NServer);
     App.Http().Stop();
     try {
         NServer.Close(true);
-        FAIL() << "no ENError";
-    } catch (const ENError& e) {
-        EXPECT_EQ(e.Code(), ServerConnectionInvalidCode);
+        FAIL() << "no exception";
+    } catch (const plat::Exception& e) {
+        EXPECT_EQ(ErrorCodeOf(e), ServerConnectionInvalidCode);
     }
     EXPECT_FALSE(NServer.Active());
     EXPECT_EQ(NServer.InteractiveLockCount(), 0);
@@ -304,7 +310,7 @@ TEST_P(Session, ExpiredSessionAnswersTheSessionLostCode) {
     }
 }
 
-TEST_P(Session, ClientCompressionChoosesTheBinaryBody) {
+TEST_P(SessionHttp, ClientCompressionChoosesTheBinaryBody) {
     for (const bool compression : {true, false}) {
         TNServer server;
         InitServer(server, true, compression);
@@ -316,7 +322,7 @@ TEST_P(Session, ClientCompressionChoosesTheBinaryBody) {
     }
 }
 
-TEST_P(Session, OpenWithoutInitReadsTheClientSettingsFile) {
+TEST_P(SessionHttp, OpenWithoutInitReadsTheClientSettingsFile) {
     QTemporaryDir dir;
     const QString path = dir.filePath("qor2clnt.ini");
     QFile file(path);
@@ -342,7 +348,7 @@ TEST_P(Session, OpenWithoutInitReadsTheClientSettingsFile) {
     EXPECT_EQ(App.Tasks("SESSIONPROVIDER", "login")[0].Task.Attr("zip_result"), "0");
 }
 
-TEST_P(Session, OpenForDesignReadsTheDesignSettingsAndLogsInAsRoot) {
+TEST_P(SessionHttp, OpenForDesignReadsTheDesignSettingsAndLogsInAsRoot) {
     QTemporaryDir dir;
     QFile file(dir.filePath("design.ini"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -362,14 +368,16 @@ TEST_P(Session, OpenForDesignReadsTheDesignSettingsAndLogsInAsRoot) {
     // Without a design settings file the design session goes to the bridge on this machine.
     NServer.Done();
     IniFileName = QStringLiteral("missing.ini");
-    EXPECT_THROW(NServer.OpenForDesign(), plat::ENotSupportedException);
+    EXPECT_EQ(MessageOf([] { NServer.OpenForDesign(); }),
+              "Необходимая библиотека \"libservintf.so\" не найдена!");
     EXPECT_FALSE(NServer.Active());
     DesignSettingsFolder = previousFolder;
     IniFileName = previousFile;
     DesignPassword = previousPassword;
 }
 
-INSTANTIATE_TEST_SUITE_P(BothBackEnds, Session, testing::ValuesIn(HttpBackEnds));
+INSTANTIATE_TEST_SUITE_P(EveryDriver, Session, testing::ValuesIn(ServerModes));
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, SessionHttp, testing::ValuesIn(HttpBackEnds));
 
 // --- without a server --------------------------------------------------------------------
 
@@ -431,12 +439,16 @@ TEST(SessionState, ServerParamsAreOnWhenEmptyOrTrue) {
     EXPECT_TRUE(fresh.ClientCompression());
 }
 
-TEST(SessionState, ServerModeOtherThanHttpNeedsTheBridgeDriver) {
-    plat::TMemIniFile ini{QString()};
+TEST(SessionState, ServerModeOtherThanHttpChoosesTheBridgeDriver) {
+    plat::TMemIniFile ini{QStringLiteral("/etc/qor/qor2clnt.ini")};
     ini.WriteString("SERVER", "ServerMode", "corba");
     TNServer server;
-    EXPECT_THROW(server.Init(&ini), plat::ENotSupportedException);
+    EXPECT_EQ(MessageOf([&] { server.Init(&ini); }),
+              "В ini-файле '/etc/qor/qor2clnt.ini' не найдены параметры соединения к серверу");
     EXPECT_FALSE(server.Initialized());
+    ini.WriteString("CORBA", "Server", "host:2001");
+    server.Init(&ini);
+    EXPECT_EQ(server.ConnectionMode(), "CORBA");
 }
 
 namespace {

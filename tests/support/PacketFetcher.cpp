@@ -6,7 +6,7 @@ bool TPacketFetcher::Refetch(TNDataStore& store) {
     if (FailFirst)
         FailFirst();
     store.BeginUpdate();
-    store._Clear();
+    store.ClearUnchecked();
     store.Init();
     Served = 0;
     store.SetActiveState(true);
@@ -20,7 +20,7 @@ bool TPacketFetcher::FetchNextPacket(TNDataStore& store, bool) {
     store.BeginUpdate();
     for (int i = 0; i < PacketRows && Served < Total; ++i) {
         ++Served;
-        store._AddRow(TNRow({Served, QStringLiteral("n%1").arg(Served)}));
+        store.AddRowUnchecked(TNRow({Served, QStringLiteral("n%1").arg(Served)}));
     }
     store.SetFinished(Served >= Total);
     store.EndUpdate();

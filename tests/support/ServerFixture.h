@@ -8,9 +8,12 @@
 #include "server/NServerMain.h"
 #include "server/NServerResult.h"
 
+#include "core/NError.h"
+#include "platform/Exceptions.h"
 #include "platform/IniFiles.h"
+#include "support/FakeBridgeControl.h"
 #include "support/Printers.h"
-#include "support/ServerDouble.h"
+#include "doubles/ServerDouble.h"
 #include "support/TestDispatcher.h"
 
 #include <gtest/gtest.h>
@@ -97,11 +100,26 @@ private:
     std::shared_ptr<INServerJobClock> FPrevious;
 };
 
+// The code of a driver's error: an ENError's (the HTTP driver), an OLE error's (the CORBA
+// driver's bridge); 0 for other exceptions.
+inline qint32 ErrorCodeOf(const std::exception& e) {
+    if (const auto* error = dynamic_cast<const ENError*>(&e))
+        return error->Code();
+    if (const auto* error = dynamic_cast<const plat::EOleSysError*>(&e))
+        return error->ErrorCode();
+    return 0;
+}
+
 inline const char* const HttpBackEnds[] = {"INDY", "WINHTTP"};
+// The HTTP driver with either back end, and the CORBA driver through the fake bridge plugin,
+// whose objects reach the same double.
+inline const char* const ServerModes[] = {"INDY", "WINHTTP", "CORBA"};
 
 class TServerTest : public testing::TestWithParam<const char*> {
 protected:
     TServerTest() {
+        if (Bridged())
+            FakeBridgeReset();
         TNServerErrorHandlers::Clear();
         App.AddUser(QStringLiteral("ivanov"), QStringLiteral("Пароль1"));
     }
@@ -113,14 +131,22 @@ protected:
         TNServerErrorHandlers::Clear();
     }
 
+    bool Bridged() const { return QLatin1String(GetParam()) == QLatin1String("CORBA"); }
+
     // A session object over the double, with the driver of the test's back end.
     void InitServer(TNServer& server, bool serverCompression = true, bool clientCompression = true) {
         plat::TMemIniFile ini{QString()};
-        ini.WriteString("SERVER", "ServerMode", "HTTP");
         ini.WriteString("SERVER", "ServerCompression", serverCompression ? "TRUE" : "FALSE");
         ini.WriteString("SERVER", "ClientCompression", clientCompression ? "TRUE" : "FALSE");
-        ini.WriteString("HTTP", "HttpLib", GetParam());
-        ini.WriteString("HTTP", "URL", App.Url());
+        if (Bridged()) {
+            ini.WriteString("SERVER", "ServerMode", "CORBA");
+            ini.WriteString("CORBA", "Server", QStringLiteral("127.0.0.1:%1").arg(App.Http().Port()));
+            ini.WriteString("CORBA", "BridgeLibrary", QString::fromLatin1(FakeBridgeFile));
+        } else {
+            ini.WriteString("SERVER", "ServerMode", "HTTP");
+            ini.WriteString("HTTP", "HttpLib", GetParam());
+            ini.WriteString("HTTP", "URL", App.Url());
+        }
         server.Init(&ini);
     }
     void Login(TNServer& server) {

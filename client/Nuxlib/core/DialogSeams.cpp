@@ -12,6 +12,11 @@ TMsgDlgProc& msgDlg() {
     static TMsgDlgProc value;
     return value;
 }
+
+TCloseMainFormProc& closeMainForm() {
+    static TCloseMainFormProc value;
+    return value;
+}
 } // namespace
 
 TServerErrorDlgProc SetServerErrorDlgProc(TServerErrorDlgProc AProc) {
@@ -32,6 +37,16 @@ TMsgDlgProc SetMsgDlgProc(TMsgDlgProc AProc) {
 
 const TMsgDlgProc& MsgDlgProc() {
     return msgDlg();
+}
+
+TCloseMainFormProc SetCloseMainFormProc(TCloseMainFormProc AProc) {
+    TCloseMainFormProc previous = std::move(closeMainForm());
+    closeMainForm() = std::move(AProc);
+    return previous;
+}
+
+const TCloseMainFormProc& CloseMainFormProc() {
+    return closeMainForm();
 }
 
 } // namespace nux

@@ -27,4 +27,10 @@ using TMsgDlgProc = std::function<int(plat::TMsgDlgType DlgType, const QString& 
 TMsgDlgProc SetMsgDlgProc(TMsgDlgProc AProc);
 const TMsgDlgProc& MsgDlgProc();
 
+// Closes the host's main window without asking the user (the session was lost and nobody
+// logged in again), which ends the application. Empty: nothing closes.
+using TCloseMainFormProc = std::function<void()>;
+TCloseMainFormProc SetCloseMainFormProc(TCloseMainFormProc AProc);
+const TCloseMainFormProc& CloseMainFormProc();
+
 } // namespace nux

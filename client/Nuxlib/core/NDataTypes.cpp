@@ -15,9 +15,11 @@ namespace nux {
 namespace {
 
 constexpr const char16_t* TypeNames[NDataTypeCount] = {u"dtString",   u"dtDateTime", u"dtLong",
-                                                         u"dtCurrency", u"dtBCD",      u"dtBinary"};
+                                                       u"dtCurrency", u"dtBCD",      u"dtBinary"};
 
-[[noreturn]] void unknownDataType() { throw ENError(QString::fromUtf16(SUnknownDataType), -1); }
+[[noreturn]] void unknownDataType() {
+    throw ENError(QString::fromUtf16(SUnknownDataType), -1);
+}
 
 // A day count rounded to the nearest whole day, halves to even as the platform's Round.
 qint64 roundDays(plat::TDateTime value) {
@@ -29,14 +31,14 @@ qint64 roundDays(plat::TDateTime value) {
 
 } // namespace
 
-const plat::TDateTime _MIN_DATE = plat::EncodeDate(1900, 1, 1);
-const plat::TDateTime _MAX_DATE = plat::EncodeDate(4000, 1, 1);
-const qint64 _MIN_LONG = std::numeric_limits<qint64>::min();
-const qint64 _MAX_LONG = std::numeric_limits<qint64>::max();
-const plat::TBcd _MIN_BCD = plat::MakeBcdOfNines(plat::MaxBcdDigits, 0, true);
-const plat::TBcd _MAX_BCD = plat::MakeBcdOfNines(plat::MaxBcdDigits, 0, false);
-const QString MIN_BCD = plat::FormatBcd(u"0", _MIN_BCD);
-const QString MAX_BCD = plat::FormatBcd(u"0", _MAX_BCD);
+const plat::TDateTime MIN_DATE = plat::EncodeDate(1900, 1, 1);
+const plat::TDateTime MAX_DATE = plat::EncodeDate(4000, 1, 1);
+const qint64 MIN_LONG = std::numeric_limits<qint64>::min();
+const qint64 MAX_LONG = std::numeric_limits<qint64>::max();
+const plat::TBcd MIN_BCD_VALUE = plat::MakeBcdOfNines(plat::MaxBcdDigits, 0, true);
+const plat::TBcd MAX_BCD_VALUE = plat::MakeBcdOfNines(plat::MaxBcdDigits, 0, false);
+const QString MIN_BCD = plat::FormatBcd(u"0", MIN_BCD_VALUE);
+const QString MAX_BCD = plat::FormatBcd(u"0", MAX_BCD_VALUE);
 
 QString NDataTypeName(TNDataType dataType) {
     if (dataType >= NDataTypeCount)

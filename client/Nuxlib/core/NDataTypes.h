@@ -12,7 +12,14 @@
 namespace nux {
 
 // Ordinals are fixed: form resources keep a type by its name, provider metadata by its ordinal.
-enum TNDataType : quint8 { dtString = 0, dtDateTime = 1, dtLong = 2, dtCurrency = 3, dtBCD = 4, dtBinary = 5 };
+enum TNDataType : quint8 {
+    dtString = 0,
+    dtDateTime = 1,
+    dtLong = 2,
+    dtCurrency = 3,
+    dtBCD = 4,
+    dtBinary = 5
+};
 
 inline constexpr int NDataTypeCount = 6;
 // "dtString" ... "dtBinary".
@@ -23,12 +30,12 @@ bool NDataTypeFromName(const QString& name, TNDataType& dataType);
 inline constexpr const char16_t* SUnknownDataType = u"Unknown Data type";
 
 // Value limits published for the host and the form modules.
-extern const plat::TDateTime _MIN_DATE;
-extern const plat::TDateTime _MAX_DATE;
-extern const qint64 _MIN_LONG;
-extern const qint64 _MAX_LONG;
-extern const plat::TBcd _MIN_BCD;
-extern const plat::TBcd _MAX_BCD;
+extern const plat::TDateTime MIN_DATE;
+extern const plat::TDateTime MAX_DATE;
+extern const qint64 MIN_LONG;
+extern const qint64 MAX_LONG;
+extern const plat::TBcd MIN_BCD_VALUE;
+extern const plat::TBcd MAX_BCD_VALUE;
 extern const QString MIN_BCD;
 extern const QString MAX_BCD;
 

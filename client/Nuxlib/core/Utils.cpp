@@ -4,6 +4,7 @@
 #include "platform/DBFields.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
+#include "platform/Mask.h"
 #include "platform/StringList.h"
 #include "platform/SysConst.h"
 #include "platform/SysUtils.h"
@@ -417,115 +418,8 @@ double StrToFloatFormat(const QString& AFormat, const QString& AText,
     return plat::StrToFloat(shown, ASettings);
 }
 
-namespace {
-
-// The platform's edit mask: mask characters, then optionally ";" save-literals ";" blank.
-enum class TMaskCharType { None, Literal, Directive, Mask, MaskOpt, FieldSeparator, Field };
-
-constexpr QChar MaskFieldSeparator = QLatin1Char(';');
-constexpr QChar MaskLiteralDirective = QLatin1Char('\\');
-constexpr QChar DefaultMaskBlank = QLatin1Char('_');
-
-// The type of the mask character at the 1-based offset. The field part can only lie in the
-// last four characters, and a character after an unescaped backslash is always literal.
-TMaskCharType MaskCharType(const QString& AMask, int AOffset) {
-    const int length = int(AMask.size());
-    if (AOffset < 1 || AOffset > length)
-        return TMaskCharType::None;
-    const auto at = [&](int offset) { return AMask[offset - 1]; };
-    const QChar c = at(AOffset);
-    if (AOffset > 1 && at(AOffset - 1) == MaskLiteralDirective &&
-        !(AOffset > 2 && at(AOffset - 2) == MaskLiteralDirective))
-        return TMaskCharType::Literal;
-    const bool inFieldPart = length >= 4 && AOffset > length - 4;
-    if (inFieldPart && c == MaskFieldSeparator)
-        return TMaskCharType::FieldSeparator;
-    if (inFieldPart && AOffset > 1 && at(AOffset - 1) == MaskFieldSeparator &&
-        !(AOffset > 2 && at(AOffset - 2) == MaskLiteralDirective))
-        return TMaskCharType::Field;
-    switch (c.unicode()) {
-    case u':':
-    case u'/':
-        return TMaskCharType::Literal;
-    case u'!':
-    case u'>':
-    case u'<':
-    case u'\\':
-        return TMaskCharType::Directive;
-    case u'l':
-    case u'a':
-    case u'c':
-    case u'9':
-    case u'#':
-        return TMaskCharType::MaskOpt;
-    case u'L':
-    case u'A':
-    case u'C':
-    case u'0':
-        return TMaskCharType::Mask;
-    default:
-        return TMaskCharType::Literal;
-    }
-}
-
-// The blank character counts only when the save-literals field stands before it.
-QChar MaskBlank(const QString& AMask) {
-    const int length = int(AMask.size());
-    if (length >= 4 && MaskCharType(AMask, length - 1) == TMaskCharType::FieldSeparator &&
-        (MaskCharType(AMask, length - 2) == TMaskCharType::Field ||
-         MaskCharType(AMask, length - 3) == TMaskCharType::FieldSeparator))
-        return AMask[length - 1];
-    return DefaultMaskBlank;
-}
-
-bool IsAsciiDigit(QChar c) {
-    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-}
-
-// A required position left short of the value's end has no character of its kind.
-bool FitsRequired(QChar AMaskChar, const QString& AValue, int APosition, QChar ABlank) {
-    if (APosition > AValue.size())
-        return false;
-    const QChar c = AValue[APosition - 1];
-    if (c == ABlank || (c == QLatin1Char(' ') && AMaskChar != QLatin1Char('C')))
-        return false;
-    switch (AMaskChar.unicode()) {
-    case u'L':
-        return c.isLetter();
-    case u'A':
-        return c.isLetter() || IsAsciiDigit(c);
-    case u'0':
-        return IsAsciiDigit(c);
-    case u'#':
-        return IsAsciiDigit(c) || c == QLatin1Char('+') || c == QLatin1Char('-');
-    default:
-        return true;
-    }
-}
-
-} // namespace
-
 bool ValidateByMask(const QString& AMask, const QString& AValue, int& APosition) {
-    const QChar blank = MaskBlank(AMask);
-    int position = 1;
-    for (int offset = 1; offset <= AMask.size(); ++offset) {
-        switch (MaskCharType(AMask, offset)) {
-        case TMaskCharType::Literal:
-        case TMaskCharType::MaskOpt:
-            ++position;
-            break;
-        case TMaskCharType::Mask:
-            if (!AValue.isEmpty() && !FitsRequired(AMask[offset - 1], AValue, position, blank)) {
-                APosition = position - 1;
-                return false;
-            }
-            ++position;
-            break;
-        default:
-            break;
-        }
-    }
-    return true;
+    return plat::MaskValidate(AMask, AValue, APosition);
 }
 
 bool ValidateByMask(const QString& AMask, const QString& AValue) {

@@ -759,7 +759,7 @@ int TNDataSet::HeldRecordIndex(TRecordBuffer Buffer) {
         const TNBinaryRow& candidate = RowAt(p);
         if (candidate.RowID() == row->RowID())
             return p;
-        if (FStoreIndex->_Compare(candidate, *row) != 0)
+        if (FStoreIndex->CompareRows(candidate, *row) != 0)
             break;
     }
     return -1;

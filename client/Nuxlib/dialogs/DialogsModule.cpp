@@ -13,6 +13,8 @@
 #include "core/uCommon.h"
 #include "platform/MessageBox.h"
 
+#include <QApplication>
+
 namespace nux {
 
 namespace {
@@ -37,6 +39,9 @@ void RegisterDialogs() {
             return TMsgDlg::ShowDlg(DlgType, nullptr, Msg, Info, Buttons);
         });
     SetMessageBoxPresenter(std::make_shared<TPlatformMessageBox>());
+    // Closing every window ends the application, as closing its main form does; a host with a
+    // main window of its own registers its own.
+    SetCloseMainFormProc([] { QApplication::closeAllWindows(); });
 }
 
 void UnregisterDialogs() {
@@ -44,6 +49,7 @@ void UnregisterDialogs() {
     SetKnownProgressFactory({});
     SetServerErrorDlgProc({});
     SetMsgDlgProc({});
+    SetCloseMainFormProc({});
     SetMessageBoxPresenter(nullptr);
     FinalizeErrorHandlers();
     LastDlgText.clear();

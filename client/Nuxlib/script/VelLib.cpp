@@ -119,7 +119,7 @@ void RegisterCommonModule(const IEnvironsPtr& Environs) {
     Environs->RegisterModule(QStringLiteral("Common"), idents);
 }
 
-bool _DispInvoke(int Flags, const Variant& Obj, Variant* Result, const QString& Name, TVarParams Args) {
+bool DispInvoke(int Flags, const Variant& Obj, Variant* Result, const QString& Name, TVarParams Args) {
     if (Obj.Kind() != plat::VariantKind::Object)
         return false;
     auto* dispatch = dynamic_cast<IDispatchObject*>(Obj.ObjectValue().get());

@@ -18,8 +18,8 @@ void RegisterCommonModule(const IEnvironsPtr& Environs);
 // A late-bound call on an object that supports IDispatchObject: Flags 3 is a method call or a
 // property read into Result (when given), 4 a property write whose value is the last argument.
 // False when the value is no such object or the object does not know the name.
-bool _DispInvoke(int Flags, const plat::Variant& Obj, plat::Variant* Result, const QString& Name,
-                 TVarParams Args);
+bool DispInvoke(int Flags, const plat::Variant& Obj, plat::Variant* Result, const QString& Name,
+                TVarParams Args);
 
 // The way scripts reach the application server: runs a request document's XML text as a server
 // task and returns the answer's root element, after server errors are raised and warnings shown.

@@ -3,6 +3,7 @@
 #include "server/ClientIniParams.h"
 #include "server/CompressionUtils.h"
 #include "server/HTTPClient.h"
+#include "server/NServerConnCorba.h"
 #include "server/NServerConnHttp.h"
 #include "server/NServerExec.h"
 
@@ -70,9 +71,7 @@ void TNServer::Init(const plat::TCustomIniFile* AIniFile) {
         driver = std::make_shared<TfxHTTPConnection>(AIniFile);
     } else {
         const TNServerBridgeFactory& make = bridgeFactory();
-        if (!make)
-            throw plat::ENotSupportedException(SDriverNotAvailable, {mode});
-        driver = make(AIniFile);
+        driver = make ? make(AIniFile) : std::make_shared<TCorbaIntf>(AIniFile);
     }
     {
         std::lock_guard guard(FIntfLock);
@@ -134,10 +133,8 @@ INServerConnectionPtr TNServer::Intf() const {
 // --- the interactive lock ----------------------------------------------------------------
 
 bool TNServer::AcquireInteractive() {
-    if (FInteractiveLockCount != 0)
-        return false;
-    ++FInteractiveLockCount;
-    return true;
+    int free = 0;
+    return FInteractiveLockCount.compare_exchange_strong(free, 1);
 }
 
 void TNServer::DisableInteractive() {
@@ -465,54 +462,83 @@ void TNServer::GetMetadata(const QString& ProviderName, TNServerMetadata& Metada
         Metadata.LoadFromVariant(answer);
 }
 
+namespace {
+
+QString escapedList(const QStringList& values) {
+    return VarArrayToEscapedStr(StringsToVarArray(values));
+}
+
+// A one-dimensional section of the answer as exactly Count texts.
+QStringList escapedSection(const QString& answer, const QString& name, int count) {
+    plat::Variant values;
+    EscapedStrToVarArray(qo::XMLResponsePr::ExtractCData(answer, name), count, 0, true, values);
+    return VarArrayToStrings(values);
+}
+
+} // namespace
+
+TNFetchPacket TNServer::Fetch(const TNFetchRequest& Request) {
+    const INServerTaskPtr task = sessionTask(*this, QStringLiteral("DATASETFETCH"), QStringLiteral("fetch"));
+    task->SetAttribute(QStringLiteral("providerName"), Request.ProviderName);
+    task->SetAttribute(QStringLiteral("paramNames"), escapedList(Request.ParamNames));
+    task->SetAttribute(QStringLiteral("paramValues"), escapedList(Request.ParamValues));
+    task->SetAttribute(QStringLiteral("fields"), escapedList(Request.Fields));
+    task->SetAttribute(QStringLiteral("indexFieldNames"), escapedList(Request.IndexFieldNames));
+    task->SetAttribute(QStringLiteral("indexFieldValues"), escapedList(Request.IndexFieldValues));
+    task->SetAttribute(QStringLiteral("headFields"), escapedList(Request.HeadFields));
+    task->SetAttribute(QStringLiteral("maxRows"), plat::IntToStr(Request.MaxRows));
+    task->SetAttribute(QStringLiteral("dataVersion"), plat::CurrToStr(Request.DataVersion));
+    task->SetAttribute(QStringLiteral("zip_result"),
+                       FServerCompression ? QStringLiteral("1") : QStringLiteral("0"));
+    const QString answer = task->ExecResult();
+
+    // The server always sends every mark; a missing count reads as 0, a missing record count as
+    // unknown (-1), and a missing version leaves the one given.
+    using Marks = qo::XMLResponsePr;
+    TNFetchPacket packet;
+    packet.RecordCount = Marks::ExtractInt(answer, QStringLiteral("recordCount"), -1);
+    packet.FieldCount = Marks::ExtractInt(answer, QStringLiteral("fieldCount"), 0);
+    packet.RowCount = Marks::ExtractInt(answer, QStringLiteral("rowCount"), 0);
+    const int headerCount = Marks::ExtractInt(answer, QStringLiteral("headerCount"), 0);
+    const int deletedCount = Marks::ExtractInt(answer, QStringLiteral("deletedCount"), 0);
+    packet.DataVersion = Request.DataVersion;
+    QString version;
+    if (Marks::TryExtractVal(answer, QStringLiteral("dataVersion"), version))
+        packet.DataVersion = plat::StrToCurr(version);
+    packet.Finished = Marks::ExtractVal(answer, QStringLiteral("finished")) == u"1";
+    packet.RowsText = Marks::ExtractCData(answer, QStringLiteral("RESULT"));
+    if (packet.FieldCount < 0 || packet.RowCount < 0 ||
+        qint64(packet.FieldCount) * packet.RowCount > MaxEscapedArrayElements)
+        throw plat::EVariantArrayCreateError(plat::SysConst::SVarArrayCreate.toString());
+    packet.HeaderValues = escapedSection(answer, QStringLiteral("HEADER"), headerCount);
+    packet.Deleted = escapedSection(answer, QStringLiteral("DELETED"), deletedCount);
+    return packet;
+}
+
 plat::Variant TNServer::Fetch(const QString& ProviderName, const plat::Variant& ParamNames,
                               const plat::Variant& ParamValues, const plat::Variant& Fields,
                               const plat::Variant& IndexFieldNames, const plat::Variant& IndexFieldValues,
                               int MaxRows, const plat::Variant& HeadFields, plat::Variant& HeaderValues,
                               bool& Finished, plat::Currency& DataVersion, int& RecordCount,
                               plat::Variant& Deleted) {
-    const INServerTaskPtr task = sessionTask(*this, QStringLiteral("DATASETFETCH"), QStringLiteral("fetch"));
-    task->SetAttribute(QStringLiteral("providerName"), ProviderName);
-    task->SetAttribute(QStringLiteral("paramNames"), VarArrayToEscapedStr(ParamNames));
-    task->SetAttribute(QStringLiteral("paramValues"), VarArrayToEscapedStr(ParamValues));
-    task->SetAttribute(QStringLiteral("fields"), VarArrayToEscapedStr(Fields));
-    task->SetAttribute(QStringLiteral("indexFieldNames"), VarArrayToEscapedStr(IndexFieldNames));
-    task->SetAttribute(QStringLiteral("indexFieldValues"), VarArrayToEscapedStr(IndexFieldValues));
-    task->SetAttribute(QStringLiteral("headFields"), VarArrayToEscapedStr(HeadFields));
-    task->SetAttribute(QStringLiteral("maxRows"), plat::IntToStr(MaxRows));
-    task->SetAttribute(QStringLiteral("dataVersion"), plat::CurrToStr(DataVersion));
-    task->SetAttribute(QStringLiteral("zip_result"),
-                       FServerCompression ? QStringLiteral("1") : QStringLiteral("0"));
-    const QString answer = task->ExecResult();
-
-    // The server always sends every mark; a missing count reads as 0, a missing record count as
-    // unknown (-1), and a missing version leaves the one given. The outputs change only when the
-    // whole answer has been read.
-    using Marks = qo::XMLResponsePr;
-    const int recordCount = Marks::ExtractInt(answer, QStringLiteral("recordCount"), -1);
-    const int fieldCount = Marks::ExtractInt(answer, QStringLiteral("fieldCount"), 0);
-    const int rowCount = Marks::ExtractInt(answer, QStringLiteral("rowCount"), 0);
-    const int headerCount = Marks::ExtractInt(answer, QStringLiteral("headerCount"), 0);
-    const int deletedCount = Marks::ExtractInt(answer, QStringLiteral("deletedCount"), 0);
-    plat::Currency dataVersion = DataVersion;
-    QString version;
-    if (Marks::TryExtractVal(answer, QStringLiteral("dataVersion"), version))
-        dataVersion = plat::StrToCurr(version);
-    const bool finished = Marks::ExtractVal(answer, QStringLiteral("finished")) == u"1";
-
-    plat::Variant rows;
-    plat::Variant header;
-    plat::Variant deleted;
-    EscapedStrToVarArray(Marks::ExtractCData(answer, QStringLiteral("RESULT")), fieldCount, rowCount, false,
-                         rows);
-    EscapedStrToVarArray(Marks::ExtractCData(answer, QStringLiteral("HEADER")), headerCount, 0, true, header);
-    EscapedStrToVarArray(Marks::ExtractCData(answer, QStringLiteral("DELETED")), deletedCount, 0, true,
-                         deleted);
-    HeaderValues = std::move(header);
-    Deleted = std::move(deleted);
-    Finished = finished;
-    DataVersion = dataVersion;
-    RecordCount = recordCount;
+    TNFetchRequest request;
+    request.ProviderName = ProviderName;
+    request.ParamNames = VarArrayToStrings(ParamNames);
+    request.ParamValues = VarArrayToStrings(ParamValues);
+    request.Fields = VarArrayToStrings(Fields);
+    request.IndexFieldNames = VarArrayToStrings(IndexFieldNames);
+    request.IndexFieldValues = VarArrayToStrings(IndexFieldValues);
+    request.HeadFields = VarArrayToStrings(HeadFields);
+    request.MaxRows = MaxRows;
+    request.DataVersion = DataVersion;
+    const TNFetchPacket packet = Fetch(request);
+    // The outputs change only when the whole answer has been read.
+    plat::Variant rows = packet.RowsArray();
+    HeaderValues = StringsToVarArray(packet.HeaderValues);
+    Deleted = StringsToVarArray(packet.Deleted);
+    Finished = packet.Finished;
+    DataVersion = packet.DataVersion;
+    RecordCount = packet.RecordCount;
     return rows;
 }
 

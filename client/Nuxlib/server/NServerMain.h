@@ -5,6 +5,7 @@
 // is the entry point for jobs, data packets and provider metadata. One instance, NServer, serves
 // the whole process.
 
+#include "server/NServerFetch.h"
 #include "server/NServerIntf.h"
 #include "server/NServerJobs.h"
 
@@ -35,8 +36,6 @@ inline constexpr QStringView SSessionExistsConfirm =
     u"создания новой. Продолжить с закрытием старой сессии?";
 inline constexpr QStringView SLogoutErrorPrefix = u"NServer logout error: ";
 inline constexpr QStringView SJobStatusUnreadable = u"The job status answer has no \"status\" node";
-inline constexpr QStringView SDriverNotAvailable =
-    u"Connection driver for ServerMode \"%s\" is not available";
 
 // One field of a provider: a row field, a header value or a parameter.
 struct TNServerFieldDef {
@@ -62,8 +61,8 @@ struct TNServerMetadata {
     void LoadFromVariant(const plat::Variant& Value);
 };
 
-// Makes the driver of a ServerMode other than "HTTP" (the COM/CORBA bridge); none is registered
-// until that driver is built in.
+// Makes the driver of a ServerMode other than "HTTP" in place of the bridge driver TCorbaIntf
+// (tests, hosts with a driver of their own); an empty one brings TCorbaIntf back.
 using TNServerBridgeFactory = std::function<INServerConnectionPtr(const plat::TCustomIniFile* AIniFile)>;
 TNServerBridgeFactory SetNServerBridgeFactory(TNServerBridgeFactory Factory);
 
@@ -136,7 +135,11 @@ public:
                  INServerJobPtr& Job);
 
     void GetMetadata(const QString& ProviderName, TNServerMetadata& Metadata);
-    // One packet of the provider's rows: the result is [0..fieldCount-1, 0..rowCount-1] of texts.
+    // One packet of a provider's rows ("DATASETFETCH", "fetch"). A server error goes through the
+    // handlers and, unhandled, raises ENError with the server's code; counts the escaped sections
+    // do not fit raise the escaped array reader's errors.
+    TNFetchPacket Fetch(const TNFetchRequest& Request);
+    // The same for automation callers: the result is [0..fieldCount-1, 0..rowCount-1] of texts.
     // DataVersion goes in with the version held (0 for a first packet) and comes back with the
     // server's; HeaderValues and Deleted are one-dimensional arrays of texts.
     plat::Variant Fetch(const QString& ProviderName, const plat::Variant& ParamNames,
@@ -155,7 +158,7 @@ public:
     bool Interactive() const { return FInteractive; }
     bool ClientCompression() const { return FClientCompression; }
     bool ServerCompression() const { return FServerCompression; }
-    int InteractiveLockCount() const { return FInteractiveLockCount; }
+    int InteractiveLockCount() const { return FInteractiveLockCount.load(); }
 
 private:
     // Runs Work as the opening of a session: on any failure the session stays closed, the
@@ -174,7 +177,8 @@ private:
     qint64 FBudget_ID = 0;
     plat::TDateTime FWorkDate = 0;
     bool FInteractive = false;
-    int FInteractiveLockCount = 0;
+    // Handlers of waiting jobs on other threads take it too.
+    std::atomic<int> FInteractiveLockCount{0};
     std::atomic<bool> FClientCompression{true};
     std::atomic<bool> FServerCompression{true};
 };

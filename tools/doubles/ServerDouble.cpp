@@ -1,4 +1,4 @@
-#include "support/ServerDouble.h"
+#include "doubles/ServerDouble.h"
 
 #include "platform/Codepage.h"
 
@@ -712,6 +712,25 @@ void AppServerDouble::AddError(const ScriptedError& error) {
     FErrors.push_back(error);
 }
 
+void AppServerDouble::AddAnswer(const QString& element, const QString& action, const QString& text) {
+    AddError({element, action, text, {}, -1});
+}
+
+void AppServerDouble::AddTransfer(const QString& id, const QByteArray& bytes) {
+    std::lock_guard guard(FLock);
+    FTransfers[id] = {bytes, 0, {}};
+}
+
+void AppServerDouble::BreakTransfer(const QString& id, int part, const QString& answer) {
+    std::lock_guard guard(FLock);
+    FTransfers[id].Broken[part] = answer;
+}
+
+bool AppServerDouble::HasTransfer(const QString& id) const {
+    std::lock_guard guard(FLock);
+    return FTransfers.count(id) != 0;
+}
+
 void AppServerDouble::SetClock(std::function<qint64()> clock) {
     std::lock_guard guard(FLock);
     FClock = std::move(clock);
@@ -843,6 +862,8 @@ QString AppServerDouble::processTask(const AppCall& call) {
     }
     if (task.Name == u"SESSIONPROVIDER" || task.Name == u"PUBLIC")
         return sessionTask(task);
+    if (task.Name == u"STOREDATAONCLIENTINFILEPROCESSOR")
+        return transfer(task);
     if (task.Name == u"DATASETFETCH" && call.Action() == u"fetch")
         return fetch(task);
     return QStringLiteral("<RESULT/>");
@@ -1017,6 +1038,25 @@ QString AppServerDouble::jobFetch(const QString& id) {
     if (found == FJobs.end())
         return ServerErrorText(-6, QStringLiteral("unknown job"));
     return found->second.Cancelled ? FCancelledResult : found->second.Result;
+}
+
+QString AppServerDouble::transfer(const XmlItem& task) {
+    const auto found = FTransfers.find(task.Attr(QStringLiteral("file_transfer_id")));
+    if (found == FTransfers.end())
+        return ServerErrorText(-7, QStringLiteral("unknown transfer id"));
+    Transfer& file = found->second;
+    if (task.Attr(QStringLiteral("action")) == u"dropPart") {
+        FTransfers.erase(found);
+        return QStringLiteral("<RESULT/>");
+    }
+    const auto broken = file.Broken.find(++file.Parts);
+    if (broken != file.Broken.end())
+        return broken->second;
+    const qsizetype from = task.Attr(QStringLiteral("from")).toLongLong() - 1;
+    const QByteArray part = file.Bytes.mid(from, task.Attr(QStringLiteral("length")).toInt());
+    return QStringLiteral("<RESULT file_body_part_length=\"%1\"><![CDATA[%2]]></RESULT>")
+        .arg(part.size())
+        .arg(QString::fromLatin1(part.toBase64()));
 }
 
 QString AppServerDouble::jobCancel(const QString& id) {

@@ -257,8 +257,18 @@ public:
     // What job_fetch gives for a cancelled job.
     void SetCancelledResult(const QString& result);
 
-    // --- errors ---
+    // --- errors and other scripted answers ---
     void AddError(const ScriptedError& error);
+    // Requests of this element and action (any action when empty) get this answer.
+    void AddAnswer(const QString& element, const QString& action, const QString& text);
+
+    // --- packets by transfer id: STOREDATAONCLIENTINFILEPROCESSOR getPart and dropPart ---
+    // getPart answers the part asked for ("from" 1-based, "length") with file_body_part_length
+    // and the Base64 bytes; past the end the length is 0. dropPart forgets the packet.
+    void AddTransfer(const QString& id, const QByteArray& bytes);
+    // The part-th getPart of the id (1-based) gets this answer instead.
+    void BreakTransfer(const QString& id, int part, const QString& answer);
+    bool HasTransfer(const QString& id) const;
 
     // Calls are stamped with this clock (0 without one).
     void SetClock(std::function<qint64()> clock);
@@ -293,6 +303,7 @@ private:
     QString jobStatus(const QString& id);
     QString jobFetch(const QString& id);
     QString jobCancel(const QString& id);
+    QString transfer(const XmlItem& task);
     bool sessionLive(const QString& id) const;
 
     ServerDouble FHttp;
@@ -309,6 +320,12 @@ private:
     int FNextJob = 17;
     QString FCancelledResult = QStringLiteral("<RESULT cancelled=\"1\"/>");
     std::vector<ScriptedError> FErrors;
+    struct Transfer {
+        QByteArray Bytes;
+        int Parts = 0; // getPart calls answered
+        std::map<int, QString> Broken;
+    };
+    std::map<QString, Transfer> FTransfers;
     std::function<qint64()> FClock;
     std::vector<AppCall> FCalls;
     bool FCacheReplies = false;
