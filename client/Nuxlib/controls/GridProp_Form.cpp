@@ -105,8 +105,11 @@ TGridPropForm::TGridPropForm(TNDBGrid* AOwner)
     setWindowTitle(SGridPropCaption.toString());
     setSizeGripEnabled(true);
     createControls();
-    setMinimumSize(minimumFormSize);
-    resize(clientSize);
+    // The bevel holds the label in whatever font it is drawn.
+    const int bevelWidth = clientSize.width() - bevelMargin - bevelRight;
+    const int extra = std::max(0, Label1->sizeHint().width() + 2 * (Label1->x() - bevelMargin) - bevelWidth);
+    setMinimumSize(minimumFormSize.width() + extra, minimumFormSize.height());
+    resize(clientSize.width() + extra, clientSize.height());
     OnReadProp = [](TGridPropForm& sender) { sender.ReadProp(); };
     OnWriteProp = [](TGridPropForm& sender) { sender.WriteProp(); };
 }
@@ -214,8 +217,10 @@ void TGridPropForm::ReadProp() {
         }
         FIndexColumns.push_back(i);
     }
+    // The caret, not a selection: a multiple-selection list starts with nothing selected.
     if (owner->Columns().Count() > 0 && FieldListBox->count() > 0)
-        FieldListBox->setCurrentRow(0);
+        FieldListBox->selectionModel()->setCurrentIndex(FieldListBox->model()->index(0, 0),
+                                                        QItemSelectionModel::NoUpdate);
     UpdateActions();
 }
 

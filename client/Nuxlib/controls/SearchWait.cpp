@@ -22,6 +22,7 @@ constexpr QStringView SSearchCaption = u"Поиск";
 constexpr QStringView SSearchScanned = u"Просканировано записей:";
 constexpr QStringView SSearchFinishedInList = u"Поиск в списке завершен";
 constexpr int searchStep = 25;
+constexpr int countLeft = 160;
 constexpr char16_t noBreakSpace = 0x00A0;
 
 bool isNumeric(TFieldType type) {
@@ -95,7 +96,7 @@ TSearchForm::TSearchForm(QWidget* AOwner)
     TextLabel = new QLabel(SSearchFormText.toString(), this);
     TextLabel->move(13, 13);
     CountLabel = new QLabel(QStringLiteral("0"), this);
-    CountLabel->move(160, 13);
+    CountLabel->move(countLeft, 13);
     CountLabel->setMinimumWidth(60);
     StopButton = new TButton(SSearchFormStop.toString(), this);
     StopButton->setGeometry(80, 38, 73, 23);
@@ -110,6 +111,13 @@ QString TSearchForm::Text() const {
 void TSearchForm::SetText(const QString& Value) {
     TextLabel->setText(Value);
     TextLabel->adjustSize();
+    // The counter stays right of the text in whatever font the text is drawn.
+    CountLabel->move(std::max(countLeft, TextLabel->geometry().right() + 8), CountLabel->y());
+    const int needed = CountLabel->x() + CountLabel->minimumWidth();
+    if (needed > width()) {
+        setFixedWidth(needed);
+        StopButton->move((needed - StopButton->width()) / 2, StopButton->y());
+    }
 }
 
 void TSearchForm::SetTerminated(bool Value) {
