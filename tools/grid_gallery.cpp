@@ -6,6 +6,7 @@
 
 #include "controls/NDBGrid.h"
 #include "data/NDataStore.h"
+#include "data/NDataStoreFetcher.h"
 #include "server/NServerMain.h"
 
 #include "platform/Application.h"
@@ -123,6 +124,8 @@ int main(int argc, char** argv) {
         store.Header().AddHeadValue("SUM_SUMMA", dtCurrency);
         store.Header().AddHeadValue("RECORD_COUNT", dtLong);
         store.SetProviderName(QStringLiteral("PAYMENTS"));
+        // What loading the module does for every store: packets come through NServer.
+        store.SetFetcher(std::make_shared<TNServerDataStoreFetcher>());
         store.SetPacketSize(50);
         store.SetIndexFields(QStringLiteral("ID"));
         TNDataSet dataSet;

@@ -3,6 +3,8 @@
 
 #include "GridFixture.h"
 
+#include "data/NDataStoreFetcher.h"
+
 #include "support/ServerFixture.h"
 
 #include <QFont>
@@ -43,6 +45,8 @@ protected:
         store.Header().AddHeadValue("SUM_SUMMA", dtCurrency);
         store.Header().AddHeadValue("RECORD_COUNT", dtLong);
         store.SetProviderName("ACCOUNTS");
+        // What loading the module does for every store: packets come through NServer.
+        store.SetFetcher(std::make_shared<TNServerDataStoreFetcher>());
         store.SetPacketSize(2);
         store.SetIndexFields("ID");
         ds.SetDataStore(&store);
