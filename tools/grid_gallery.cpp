@@ -9,10 +9,10 @@
 #include "data/NDataStoreFetcher.h"
 #include "server/NServerMain.h"
 
+#include "doubles/ServerDouble.h"
 #include "platform/Application.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniFiles.h"
-#include "doubles/ServerDouble.h"
 
 #include <QDir>
 #include <QFont>
@@ -25,33 +25,41 @@ using namespace nux;
 
 namespace {
 
-const char* const payers[] = {"ООО \"Северный ветер\"",       "МБОУ СОШ № 14",
-                              "ГБУЗ \"Городская поликлиника № 3\"", "ИП Смирнова Е. А.",
-                              "АО \"Водоканал\"",             "Администрация Октябрьского района",
-                              "МКУ \"Центр бухгалтерского учёта\"", "ООО \"Стройресурс\""};
-const char* const purposes[] = {"Оплата по договору", "Возврат субсидии", "Заработная плата",
+const char* const payers[] = {"ООО \"Северный ветер\"",
+                              "МБОУ СОШ № 14",
+                              "ГБУЗ \"Городская поликлиника № 3\"",
+                              "ИП Смирнова Е. А.",
+                              "АО \"Водоканал\"",
+                              "Администрация Октябрьского района",
+                              "МКУ \"Центр бухгалтерского учёта\"",
+                              "ООО \"Стройресурс\""};
+const char* const purposes[] = {"Оплата по договору",  "Возврат субсидии",   "Заработная плата",
                                 "Коммунальные услуги", "Налог на имущество", "Аванс по контракту"};
 
 test::ProviderTable payments(int rows) {
     test::ProviderTable table;
-    table.Fields = {{"ID", dtLong},           {"DOC_NUM", dtString, 10}, {"DOC_DATE", dtDateTime},
-                    {"PAYER", dtString, 60},  {"KBK", dtString, 20},     {"PURPOSE", dtString, 60},
+    table.Fields = {{"ID", dtLong},          {"DOC_NUM", dtString, 10}, {"DOC_DATE", dtDateTime},
+                    {"PAYER", dtString, 60}, {"KBK", dtString, 20},     {"PURPOSE", dtString, 60},
                     {"SUMMA", dtCurrency}};
     table.HeaderFields = {{"SUM_SUMMA", dtCurrency}, {"RECORD_COUNT", dtLong}};
     qint64 total = 0;
     for (int i = 1; i <= rows; ++i) {
         const qint64 kopecks = (i * 7919 % 9000 + 100) * 1000 + (i * 37 % 100);
         total += kopecks;
-        table.Rows.push_back({{QString::number(i), QString::number(1000 + i * 3),
-                               QStringLiteral("2024-%1-%2").arg(1 + i % 3, 2, 10, QLatin1Char('0')).arg(1 + i % 28, 2, 10, QLatin1Char('0')),
-                               QString::fromUtf8(payers[i % 8]),
-                               QStringLiteral("0%1 0702 %2 244").arg(7 + i % 3).arg(1000000 + i * 17),
-                               QString::fromUtf8(purposes[i % 6]),
-                               QStringLiteral("%1,%2").arg(kopecks / 100).arg(kopecks % 100, 2, 10, QLatin1Char('0'))},
-                              1});
+        table.Rows.push_back(
+            {{QString::number(i), QString::number(1000 + i * 3),
+              QStringLiteral("2024-%1-%2")
+                  .arg(1 + i % 3, 2, 10, QLatin1Char('0'))
+                  .arg(1 + i % 28, 2, 10, QLatin1Char('0')),
+              QString::fromUtf8(payers[i % 8]),
+              QStringLiteral("0%1 0702 %2 244").arg(7 + i % 3).arg(1000000 + i * 17),
+              QString::fromUtf8(purposes[i % 6]),
+              QStringLiteral("%1,%2").arg(kopecks / 100).arg(kopecks % 100, 2, 10, QLatin1Char('0'))},
+             1});
     }
-    table.Header = {{"SUM_SUMMA", QStringLiteral("%1,%2").arg(total / 100).arg(total % 100, 2, 10, QLatin1Char('0'))},
-                    {"RECORD_COUNT", QString::number(rows)}};
+    table.Header = {
+        {"SUM_SUMMA", QStringLiteral("%1,%2").arg(total / 100).arg(total % 100, 2, 10, QLatin1Char('0'))},
+        {"RECORD_COUNT", QString::number(rows)}};
     return table;
 }
 

@@ -27,8 +27,8 @@
 #include <QSet>
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLineEdit;
@@ -322,8 +322,8 @@ private:
 struct TGridMouseInfo {
     Qt::MouseButton Button = Qt::LeftButton;
     Qt::KeyboardModifiers Modifiers;
-    QPoint Position; // in the grid's coordinates
-    int Row = -1; // model row, -1 outside the rows
+    QPoint Position;     // in the grid's coordinates
+    int Row = -1;        // model row, -1 outside the rows
     int DataColumn = -1; // column index in the collection, -1 for the indicator or outside
     bool InIndicator = false;
     bool InTitle = false;

@@ -173,30 +173,24 @@ TEST_P(SortClicks, TitleClicksBecomeIndexFields) {
     EXPECT_EQ(applied.back(), GetParam().IndexFields);
 }
 
-INSTANTIATE_TEST_SUITE_P(Grid, SortClicks,
-                         testing::Values(TSortCase{"NothingMarked", {}, "ID", "ID"},
-                                         TSortCase{"OneAscending", {{"NAME", false}}, "ID", "NAME;ID"},
-                                         TSortCase{"SecondClickTurnsItAndTheMainIndex",
-                                                   {{"NAME", false}, {"NAME", false}},
-                                                   "ID",
-                                                   "-NAME;-ID"},
-                                         TSortCase{"CtrlAddsColumns",
-                                                   {{"NAME", false}, {"SUMMA", true}, {"SUMMA", true}},
-                                                   "ID",
-                                                   "NAME;-SUMMA;ID"},
-                                         TSortCase{"PlainClickStartsOver",
-                                                   {{"NAME", false}, {"SUMMA", true}, {"CNT", false}},
-                                                   "ID",
-                                                   "CNT;ID"},
-                                         TSortCase{"FirstDescendingTurnsTheWholeMainIndex",
-                                                   {{"SUMMA", false}, {"SUMMA", false}},
-                                                   "ID;CNT",
-                                                   "-SUMMA;-ID;-CNT"},
-                                         TSortCase{"MainIndexFieldStandsOnceInItsOwnPlace",
-                                                   {{"NAME", false}, {"ID", true}, {"ID", true}},
-                                                   "ID",
-                                                   "NAME;-ID"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Grid, SortClicks,
+    testing::Values(
+        TSortCase{"NothingMarked", {}, "ID", "ID"},
+        TSortCase{"OneAscending", {{"NAME", false}}, "ID", "NAME;ID"},
+        TSortCase{"SecondClickTurnsItAndTheMainIndex", {{"NAME", false}, {"NAME", false}}, "ID", "-NAME;-ID"},
+        TSortCase{
+            "CtrlAddsColumns", {{"NAME", false}, {"SUMMA", true}, {"SUMMA", true}}, "ID", "NAME;-SUMMA;ID"},
+        TSortCase{"PlainClickStartsOver", {{"NAME", false}, {"SUMMA", true}, {"CNT", false}}, "ID", "CNT;ID"},
+        TSortCase{"FirstDescendingTurnsTheWholeMainIndex",
+                  {{"SUMMA", false}, {"SUMMA", false}},
+                  "ID;CNT",
+                  "-SUMMA;-ID;-CNT"},
+        TSortCase{"MainIndexFieldStandsOnceInItsOwnPlace",
+                  {{"NAME", false}, {"ID", true}, {"ID", true}},
+                  "ID",
+                  "NAME;-ID"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TGridTest, MainIndexDropsEmptyItemsAndDirections) {
     const std::pair<const char*, const char*> cases[] = {
@@ -234,7 +228,8 @@ TEST_F(TGridTest, ClientSortStaysOnTheRowAndReordersTheSelection) {
         store.GetByRowID(ds.BookmarkToRowID(bookmark), position);
         order.push_back(store.GetAsLong(0, position));
     }
-    EXPECT_EQ(order, (std::vector<qint64>{1, 2, 5})) << "the list is ordered by the data set's bookmark order";
+    EXPECT_EQ(order, (std::vector<qint64>{1, 2, 5}))
+        << "the list is ordered by the data set's bookmark order";
 }
 
 TEST_F(TGridTest, ExceptionWhileSortingIsShownAndAfterSetIndexFieldsNotCalled) {
@@ -357,7 +352,8 @@ TEST_F(TGridTest, IndicatorTitleBoxShowsNonePartOrAllAndSelectsWhenClicked) {
 TEST_F(TGridTest, FieldSelectionRowsIsEqualComparesSelectedRowsOnly) {
     store.Open();
     for (int id = 1; id <= 4; ++id)
-        store.AddRow(TNRow({id, QStringLiteral("x"), plat::Currency::FromRaw(id == 3 ? 10000 : 20000), qint64(1)}));
+        store.AddRow(
+            TNRow({id, QStringLiteral("x"), plat::Currency::FromRaw(id == 3 ? 10000 : 20000), qint64(1)}));
     show();
     grid.SetAlternateSelection(true);
     key(Qt::Key_Insert);
@@ -436,7 +432,8 @@ public:
     }
     ~ArrayGrid() override { grid.SetDataSource(nullptr); }
     void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, Qt::Key(k), modifiers);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, Qt::Key(k),
+                        modifiers);
     }
     void type(QChar c) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
@@ -457,15 +454,19 @@ TEST_F(ArrayGrid, CanStartInplaceEditingTruthTable) {
         {"everything allows it", [](ArrayGrid&) {}, true},
         {"already editing", [](ArrayGrid& t) { t.grid.SetEditorMode(true); }, false},
         {"data set closed", [](ArrayGrid& t) { t.data.Close(); }, false},
-        {"no Enter-as-Tab", [](ArrayGrid& t) { t.grid.SetOptionsEh(t.grid.OptionsEh().Without(plat::dghEnterAsTab)); },
-         false},
-        {"no editing option", [](ArrayGrid& t) { t.grid.SetOptions(t.grid.Options().Without(plat::dgEditing)); },
-         false},
+        {"no Enter-as-Tab",
+         [](ArrayGrid& t) { t.grid.SetOptionsEh(t.grid.OptionsEh().Without(plat::dghEnterAsTab)); }, false},
+        {"no editing option",
+         [](ArrayGrid& t) { t.grid.SetOptions(t.grid.Options().Without(plat::dgEditing)); }, false},
         {"field read-only", [](ArrayGrid& t) { t.data.FieldByName("NAME")->SetReadOnly(true); }, false},
         {"column read-only", [](ArrayGrid& t) { t.grid.ColumnByName("NAME")->SetReadOnly(true); }, false},
         {"no update allowed",
-         [](ArrayGrid& t) { t.grid.SetAllowedOperations({plat::alopInsertEh, plat::alopAppendEh}); }, false},
-        {"vetoed", [](ArrayGrid& t) { t.grid.OnCanEditShow = [](TNDBGrid&, TColumnEh*, bool& can) { can = false; }; },
+         [](ArrayGrid& t) {
+             t.grid.SetAllowedOperations({plat::alopInsertEh, plat::alopAppendEh});
+         },
+         false},
+        {"vetoed",
+         [](ArrayGrid& t) { t.grid.OnCanEditShow = [](TNDBGrid&, TColumnEh*, bool& can) { can = false; }; },
          false},
     };
     for (const auto& c : cases) {
@@ -474,7 +475,8 @@ TEST_F(ArrayGrid, CanStartInplaceEditingTruthTable) {
         EXPECT_EQ(grid.CanStartInplaceEditing(), c.Expected);
         grid.SetEditorMode(false);
         grid.OnCanEditShow = nullptr;
-        grid.SetAllowedOperations({plat::alopInsertEh, plat::alopUpdateEh, plat::alopDeleteEh, plat::alopAppendEh});
+        grid.SetAllowedOperations(
+            {plat::alopInsertEh, plat::alopUpdateEh, plat::alopDeleteEh, plat::alopAppendEh});
         grid.SetOptions(grid.Options().With(plat::dgEditing));
         grid.SetOptionsEh(grid.OptionsEh().With(plat::dghEnterAsTab));
         grid.ColumnByName("NAME")->SetReadOnly(false);
@@ -538,7 +540,9 @@ TEST_F(ArrayGrid, TypedCharactersOpenFindOnlyForDigitsAndLatinOne) {
     grid.SetOptions(grid.Options().Without(plat::dgEditing));
     grid.ShowFindIfCharPressed = true;
     QStringList asked;
-    grid.OnFindInList = [&](TNDBGrid&, const QString& field, const QString& text) { asked << field + ":" + text; };
+    grid.OnFindInList = [&](TNDBGrid&, const QString& field, const QString& text) {
+        asked << field + ":" + text;
+    };
     type(QChar(0x0411)); // Б
     type(QLatin1Char('7'));
     EXPECT_EQ(asked, QStringList{"NAME:7"});
