@@ -148,6 +148,40 @@ TEST_F(TGridTest, ScrollingToTheBottomFetchesEveryPacket) {
     EXPECT_EQ(store.FetchedCount(), 95);
 }
 
+TEST_F(TGridTest, DraggingTheThumbToTheBottomFetchesTheRowsItShows) {
+    store.Fields().Clear();
+    AddPacketColumns(store);
+    AttachPacketFetcher(store, 95, 20);
+    show();
+    const int before = store.FetchedCount();
+    ASSERT_GT(grid.verticalScrollBar()->maximum(), 0);
+    QScrollBar* bar = grid.verticalScrollBar();
+    bar->setSliderPosition(bar->maximum());
+    EXPECT_GT(store.FetchedCount(), before);
+    EXPECT_GE(store.FetchedCount(), bar->sliderPosition() + bar->pageStep());
+    EXPECT_FALSE(store.AllFetched());
+}
+
+TEST_F(TGridTest, CtrlEndFetchesEveryRowFirst) {
+    store.Fields().Clear();
+    AddPacketColumns(store);
+    AttachPacketFetcher(store, 45, 10);
+    show();
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(store.AllFetched());
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 45) << "and the grid goes to the last row";
+}
+
+TEST_F(TGridTest, HomeStopsAfterTheFrozenColumns) {
+    fillLocal(3);
+    show();
+    grid.SetFrozenCols(1);
+    grid.Column(1)->SetWidth(0);
+    grid.SetSelectedIndex(3);
+    key(Qt::Key_Home);
+    EXPECT_EQ(grid.SelectedIndex(), 2) << "the first visible column of some width after the frozen one";
+}
+
 // --- sorting ------------------------------------------------------------------------------------
 
 struct TSortCase {
@@ -377,6 +411,25 @@ TEST_F(TGridTest, AnExceptionOfAHandlerGoesToTheApplicationNotThroughTheEventLoo
     key(Qt::Key_Space);
     EXPECT_EQ(shown.Messages, QStringList{QStringLiteral("Ошибка обработчика")});
     EXPECT_FALSE(grid.SelectionParams().UserKeyAction());
+}
+
+TEST_F(TGridTest, SelectedRowColoursApplyOnlyWhenSetAndOnlyToCheckedRows) {
+    fillLocal(4);
+    show();
+    grid.SetAlternateSelection(true);
+    key(Qt::Key_Insert);
+    grid.clearFocus();
+    const int section = grid.SectionOfColumn(grid.ColumnByName("NAME"));
+    const auto pixel = [&](int row) {
+        const QRect cell = grid.visualRect(grid.DataModel()->index(row, section));
+        return grid.viewport()->grab().toImage().pixelColor(cell.right() - 2, cell.center().y());
+    };
+    const QColor platformSelected = pixel(0);
+    EXPECT_EQ(platformSelected, grid.palette().color(QPalette::Highlight)) << "the default changes nothing";
+    SetGridSelectedRowColor(plat::clNone, plat::clNone, Qt::white, QColor(200, 30, 30));
+    EXPECT_EQ(pixel(0), QColor(200, 30, 30));
+    EXPECT_EQ(pixel(2), grid.palette().color(QPalette::Base)) << "an unselected row keeps its colour";
+    SetGridSelectedRowColor(plat::clNone, plat::clNone, plat::clNone, plat::clNone);
 }
 
 // --- footers ------------------------------------------------------------------------------------
