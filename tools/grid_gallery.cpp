@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFont>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <cstdio>
@@ -181,6 +182,17 @@ int main(int argc, char** argv) {
         QTest::keyClick(&grid, Qt::Key_Right);
         QTest::keyClick(&grid, Qt::Key_Right);
         failures += !save(grid, folder, QStringLiteral("grid_sorted_selection"));
+
+        // The plain indicator with the current row's arrow, and an in-place search under way.
+        grid.SetAlternateSelection(false);
+        grid.UnselectAll();
+        grid.SetSelectedIndex(grid.ColumnByName(QStringLiteral("PAYER"))->Index());
+        QTest::keyClick(&grid, Qt::Key_I, Qt::ControlModifier);
+        for (const QChar typed : QStringLiteral("ООО \"Стр")) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(typed));
+            QApplication::sendEvent(&grid, &press);
+        }
+        failures += !save(grid, folder, QStringLiteral("grid_incremental_search"));
         grid.SetDataSource(nullptr);
         dataSet.Close();
         store.Close();
