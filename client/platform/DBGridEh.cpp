@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -57,6 +58,33 @@ protected:
         painter->drawText(textRect, int(alignment), caption);
     }
 
+    void mousePressEvent(QMouseEvent* event) override {
+        const int at = logicalIndexAt(event->position().toPoint());
+        FDragRefused = false;
+        if (sectionsMovable() && at >= 0 && event->button() == Qt::LeftButton) {
+            const TColumnEh* column = FGrid->ColumnOfSection(at);
+            int origin = FGrid->DataToRawColumn(column ? FGrid->FColumns->IndexOf(column) : -1);
+            int destination = origin;
+            bool allowed = true;
+            FGrid->guarded([&] {
+                allowed = FGrid->CheckBeginColumnDrag(origin, destination,
+                                                      mapTo(FGrid, event->position().toPoint()));
+            });
+            if (!allowed) {
+                FDragRefused = true;
+                setSectionsMovable(false);
+            }
+        }
+        QHeaderView::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QHeaderView::mouseReleaseEvent(event);
+        if (FDragRefused) {
+            FDragRefused = false;
+            setSectionsMovable(true);
+        }
+    }
+
     void mouseDoubleClickEvent(QMouseEvent* event) override {
         const int x = event->position().toPoint().x();
         for (int delta : {-4, 4}) {
@@ -106,6 +134,7 @@ private:
     }
 
     TDBGridEh* FGrid;
+    bool FDragRefused = false;
 };
 
 class TDBGridEh::TIndicatorBar : public QHeaderView {
@@ -594,9 +623,11 @@ void TDBGridEh::sectionResized(int section, int, int newSize) {
     placeEditor();
 }
 
-void TDBGridEh::sectionMoved(int, int, int) {
+void TDBGridEh::sectionMoved(int section, int, int) {
     if (FApplyingColumns)
         return;
+    TColumnEh* moved = ColumnOfSection(section);
+    int origin = DataToRawColumn(moved ? FColumns->IndexOf(moved) : -1);
     // The collection follows the order the user dragged the titles into.
     std::stable_sort(FColumns->FItems.begin(), FColumns->FItems.end(), [this](const auto& a, const auto& b) {
         const int sa = SectionOfColumn(a.get());
@@ -605,7 +636,21 @@ void TDBGridEh::sectionMoved(int, int, int) {
         const int vb = sb < 0 ? INT_MAX : FTitleBar->visualIndex(sb);
         return va < vb;
     });
+    int destination = DataToRawColumn(moved ? FColumns->IndexOf(moved) : -1);
+    if (moved && !EndColumnDrag(origin, destination, mapFromGlobal(QCursor::pos()))) {
+        // Refused: the column goes back where it stood.
+        FColumns->Move(FColumns->IndexOf(moved), RawToDataColumn(origin));
+        return;
+    }
     FFooterBar->update();
+}
+
+bool TDBGridEh::CheckBeginColumnDrag(int&, int&, const QPoint&) {
+    return true;
+}
+
+bool TDBGridEh::EndColumnDrag(int&, int&, const QPoint&) {
+    return true;
 }
 
 int TDBGridEh::SelectedIndex() const {

@@ -490,6 +490,10 @@ protected:
     virtual void MouseDown(const TGridMouseInfo& info);
     virtual void DblClick(const TGridMouseInfo& info);
     virtual void ColWidthsChanged();
+    // A title is about to be dragged, or was dropped elsewhere (grid column indexes, the indicator
+    // counted); False refuses the move.
+    virtual bool CheckBeginColumnDrag(int& origin, int& destination, const QPoint& mousePt);
+    virtual bool EndColumnDrag(int& origin, int& destination, const QPoint& mousePt);
     // An action of the vertical scroll bar (QAbstractSlider::SliderAction) before it is applied.
     virtual void VScrollAction(int action, int trackPosition);
     // Starts an edit of the current cell with this text (a typed character); the caret after it.

@@ -78,6 +78,39 @@ TEST_F(TGridTest, SettingAColumnIndexMovesItAndTheTitles) {
     EXPECT_EQ(header->visualIndex(grid.SectionOfColumn(grid.ColumnByName("ID"))), 1);
 }
 
+TEST_F(TGridTest, ColumnDragsAskTheGridsEvents) {
+    fillLocal(3);
+    show();
+    grid.SetOptionsEh(grid.OptionsEh().With(plat::dghColumnMove));
+    QHeaderView* header = grid.horizontalHeader();
+    std::vector<std::pair<int, int>> asked;
+    bool allow = false;
+    grid.OnEndColumnDrag = [&](int& origin, int& destination, const QPoint&, bool& allowMove) {
+        asked.push_back({origin, destination});
+        allowMove = allow;
+    };
+    const int nameSection = grid.SectionOfColumn(grid.ColumnByName("NAME"));
+    header->moveSection(header->visualIndex(nameSection), 3);
+    ASSERT_EQ(asked, (std::vector<std::pair<int, int>>{{2, 4}})) << "grid columns count the indicator";
+    EXPECT_EQ(grid.Column(1)->FieldName(), "NAME") << "a refused drop puts the column back";
+    EXPECT_EQ(header->visualIndex(nameSection), 1);
+    allow = true;
+    header->moveSection(1, 3);
+    EXPECT_EQ(grid.Column(3)->FieldName(), "NAME");
+
+    int begun = 0;
+    grid.OnBeginColumnDrag = [&](int&, int&, const QPoint&, bool& allowMove) {
+        ++begun;
+        allowMove = false;
+    };
+    const QPoint title(header->sectionViewportPosition(0) + 5, header->height() / 2);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, title);
+    EXPECT_EQ(begun, 1);
+    EXPECT_FALSE(header->sectionsMovable()) << "no drag while the press lasts";
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, title);
+    EXPECT_TRUE(header->sectionsMovable());
+}
+
 TEST_F(TGridTest, EmptyDataSetShowsEmptyTextsAndPlainColumns) {
     store.Open();
     show();

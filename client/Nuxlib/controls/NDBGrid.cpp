@@ -526,6 +526,20 @@ void TNDBGrid::ColWidthsChanged() {
         OnColWidthsChanged(*this);
 }
 
+bool TNDBGrid::CheckBeginColumnDrag(int& Origin, int& Destination, const QPoint& MousePt) {
+    bool allowMove = TDBGridEh::CheckBeginColumnDrag(Origin, Destination, MousePt);
+    if (OnBeginColumnDrag)
+        OnBeginColumnDrag(Origin, Destination, MousePt, allowMove);
+    return allowMove;
+}
+
+bool TNDBGrid::EndColumnDrag(int& Origin, int& Destination, const QPoint& MousePt) {
+    bool allowMove = TDBGridEh::EndColumnDrag(Origin, Destination, MousePt);
+    if (OnEndColumnDrag)
+        OnEndColumnDrag(Origin, Destination, MousePt, allowMove);
+    return allowMove;
+}
+
 // --- keys ---------------------------------------------------------------------------------------
 
 bool TNDBGrid::keypadKey(int Key, Qt::KeyboardModifiers Shift) const {
