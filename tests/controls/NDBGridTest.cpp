@@ -224,6 +224,10 @@ struct TSortCase {
     const char* IndexFields;
 };
 
+void PrintTo(const TSortCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
 class SortClicks : public TGridTest, public testing::WithParamInterface<TSortCase> {};
 
 TEST_P(SortClicks, TitleClicksBecomeIndexFields) {
@@ -346,6 +350,10 @@ struct TShiftCase {
     int Clicked;
     std::vector<qint64> Selected;
 };
+
+void PrintTo(const TShiftCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ShiftRanges : public TGridTest, public testing::WithParamInterface<TShiftCase> {};
 
