@@ -111,6 +111,34 @@ TEST_F(TGridTest, ColumnDragsAskTheGridsEvents) {
     EXPECT_TRUE(header->sectionsMovable());
 }
 
+TEST_F(TGridTest, UpdateColumnsVisibilityFollowsTheFieldsAndDropsHiddenColumnsFromTheLayout) {
+    fillLocal(2);
+    for (const char* name : {"ID", "NAME", "SUMMA", "CNT"})
+        grid.Columns().Add()->SetFieldName(name); // the program's own columns
+    show();
+    ds.FieldByName("SUMMA")->SetVisible(false);
+    grid.UpdateColumnsVisibility();
+    TNColumn* summa = grid.ColumnByName("SUMMA");
+    EXPECT_FALSE(summa->Visible());
+    EXPECT_FALSE(summa->PropVisible());
+    EXPECT_FALSE(summa->IsSave());
+    EXPECT_EQ(summa->DefIndex(), 2) << "its absolute place, for the layout to restore";
+    EXPECT_TRUE(grid.ColumnByName("NAME")->IsSave());
+}
+
+TEST_F(TGridTest, TheSortFieldMayBeReplacedByTheHandler) {
+    fillLocal(4);
+    show();
+    grid.OnGetSortField = [&](TNDBGrid&, plat::TField*& field) {
+        if (field->FieldName() == "NAME")
+            field = ds.FieldByName("CNT");
+    };
+    QString applied;
+    grid.AfterSetIndexFields = [&](TNDBGrid&) { applied = ds.IndexFields(); };
+    clickTitle("NAME");
+    EXPECT_EQ(applied, "CNT;ID");
+}
+
 TEST_F(TGridTest, EmptyDataSetShowsEmptyTextsAndPlainColumns) {
     store.Open();
     show();
