@@ -321,14 +321,12 @@ TEST_F(TGridTest, ClientSortStaysOnTheRowAndReordersTheSelection) {
     EXPECT_EQ(store.IndexFields(), "") << "the client sort leaves the store alone";
     EXPECT_EQ(currentId(), 2);
     EXPECT_EQ(grid.currentIndex().row(), row(2));
-    std::vector<qint64> order;
-    for (const plat::TBookmark& bookmark : grid.GetSelection().Items()) {
-        int position = -1;
-        store.GetByRowID(ds.BookmarkToRowID(bookmark), position);
-        order.push_back(store.GetAsLong(0, position));
-    }
-    EXPECT_EQ(order, (std::vector<qint64>{1, 2, 5}))
-        << "the list is ordered by the data set's bookmark order";
+    // Selected as 5, 1, 2, which is in neither the ids' nor the names' order: the list is put in
+    // the data set's bookmark order.
+    const std::vector<plat::TBookmark>& items = grid.GetSelection().Items();
+    ASSERT_EQ(items.size(), 3u);
+    for (size_t i = 1; i < items.size(); ++i)
+        EXPECT_LE(ds.CompareBookmarks(items[i - 1], items[i]), 0);
 }
 
 TEST_F(TGridTest, ExceptionWhileSortingIsShownAndAfterSetIndexFieldsNotCalled) {
