@@ -457,8 +457,8 @@ void TDBGridEh::linkActiveChanged() {
     const bool active = FLink->Active();
     FRowBuffer.reset();
     if (active) {
-        if (FModelDataSet != DataSet() || !FModel)
-            recreateModel();
+        // A new model on every opening: the data set may be another one at the same address.
+        recreateModel();
         bindColumns();
     } else {
         closeEditor(false);
@@ -476,7 +476,6 @@ void TDBGridEh::recreateModel() {
     closeEditor(false);
     setModel(nullptr);
     FModel = CreateModel(DataSet());
-    FModelDataSet = DataSet();
     FSectionFields.clear();
     FSectionColumns.clear();
     if (!FModel)

@@ -568,7 +568,6 @@ private:
     std::unique_ptr<TLink> FLink;
     std::unique_ptr<TDBGridColumnsEh> FColumns;
     std::unique_ptr<QAbstractItemModel> FModel;
-    TDataSet* FModelDataSet = nullptr;
     std::vector<TField*> FSectionFields;
     std::vector<TColumnEh*> FSectionColumns;
     TColumnDefValuesEh FColumnDefValues;
