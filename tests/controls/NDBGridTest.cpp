@@ -198,6 +198,26 @@ TEST_F(TGridTest, TheLinkSubscribesOnceAndARemovedRowLeavesTheSelection) {
     EXPECT_EQ(grid.GetSelection().Count(), 1);
 }
 
+TEST(GridStore, AStoreDestroyedFirstEndsTheSubscription) {
+    auto store = std::make_unique<TNDataStore>();
+    AddGridColumns(*store);
+    store->Open();
+    store->AddRow(GridRow(1, 1));
+    TNDataSet ds;
+    ds.SetDataStore(store.get());
+    ds.SetIndexFields("ID");
+    plat::TDataSource source;
+    source.SetDataSet(&ds);
+    TNDBGrid grid;
+    grid.SetDataSource(&source);
+    ds.Open();
+    ASSERT_EQ(grid.DataStore(), store.get());
+    store.reset();
+    EXPECT_EQ(grid.DataStore(), nullptr);
+    EXPECT_FALSE(ds.Active());
+    grid.SetDataSource(nullptr);
+}
+
 TEST_F(TGridTest, ScrollingToTheBottomFetchesEveryPacket) {
     AttachPacketFetcher(store, 95, 10);
     store.Fields().Clear();
@@ -497,6 +517,21 @@ TEST_F(TGridTest, SelectedRowColoursApplyOnlyWhenSetAndOnlyToCheckedRows) {
     EXPECT_EQ(pixel(0), QColor(200, 30, 30));
     EXPECT_EQ(pixel(2), grid.palette().color(QPalette::Base)) << "an unselected row keeps its colour";
     SetGridSelectedRowColor(plat::clNone, plat::clNone, plat::clNone, plat::clNone);
+}
+
+TEST_F(TGridTest, AnUnfocusedSelectionIsPaintedInTheButtonFaceOrTheHandlersColour) {
+    fillLocal(3);
+    show();
+    grid.SetOptions(grid.Options().With(plat::dgAlwaysShowSelection));
+    grid.clearFocus();
+    const auto pixel = [&] {
+        const QRect cell = grid.visualRect(grid.currentIndex());
+        return grid.viewport()->grab().toImage().pixelColor(cell.right() - 2, cell.center().y());
+    };
+    EXPECT_EQ(pixel(), grid.palette().color(QPalette::Button));
+    grid.OnGetCellAltParams = [](TNDBGrid&, plat::TColumnEh*, QFont&, QColor& background,
+                                 plat::TGridDrawState) { background = QColor(10, 120, 10); };
+    EXPECT_EQ(pixel(), QColor(10, 120, 10));
 }
 
 // --- footers ------------------------------------------------------------------------------------
