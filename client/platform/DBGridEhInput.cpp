@@ -18,15 +18,15 @@ void TDBGridEh::keyPressEvent(QKeyEvent* event) {
     int key = event->key() != 0 ? event->key() : int(Qt::Key_unknown);
     KeyDown(key, event->modifiers());
     FKeyEvent = nullptr;
-    event->accept();
     if (key == 0)
         return;
     const QString text = event->text();
-    if (text.isEmpty() || event->modifiers().testAnyFlags(Qt::ControlModifier | Qt::AltModifier))
+    QChar typed = text.isEmpty() ? QChar() : text.at(0);
+    if (typed.unicode() < 0x20 || event->modifiers().testAnyFlags(Qt::ControlModifier | Qt::AltModifier)) {
+        // A key the grid has no use for goes on to the window (Enter to its default button).
+        event->ignore();
         return;
-    QChar typed = text.at(0);
-    if (typed.unicode() < 0x20)
-        return;
+    }
     KeyPress(typed);
 }
 
@@ -45,15 +45,17 @@ void TDBGridEh::DefaultKeyDown(int& key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_F2:
-        if (!EditorMode() && FOptions.Contains(dgEditing) && CanEditShow())
+        if (!EditorMode() && FOptions.Contains(dgEditing) && CanEditShow()) {
             SetEditorMode(true);
-        key = 0;
+            key = 0;
+        }
         return;
     case Qt::Key_Escape:
         if (TDataSet* dataSet = DataSet();
-            dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert))
+            dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert)) {
             dataSet->Cancel();
-        key = 0;
+            key = 0;
+        }
         return;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:

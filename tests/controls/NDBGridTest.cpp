@@ -9,8 +9,11 @@
 #include "support/ArrayDataSet.h"
 #include "support/PacketFetcher.h"
 
+#include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace nux;
@@ -565,6 +568,24 @@ TEST_F(TGridTest, ATotalThatDoesNotFitShowsAQuestionMark) {
     EXPECT_EQ(grid.GetFooterText("CNT", 0), QStringLiteral("500\u00A0000\u00A0000\u00A0000\u00A0000,00"));
     key(Qt::Key_Insert);
     EXPECT_EQ(grid.GetFooterText("CNT", 0), "?");
+}
+
+TEST_F(TGridTest, EnterAndEscapeTheGridHasNoUseForReachTheWindow) {
+    fillLocal(3);
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(&grid);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setDefault(true);
+    layout->addWidget(ok);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    show();
+    dialog.show();
+    grid.setFocus();
+    key(Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    layout->removeWidget(&grid);
+    grid.setParent(nullptr);
 }
 
 // --- editing ------------------------------------------------------------------------------------
