@@ -419,7 +419,7 @@ public:
     const QString& InplaceSearchText() const { return FSearchText; }
 
     // --- painting ----------------------------------------------------------------------------
-    // Painting and the model's notifications are held while brackets are open.
+    // Painting and the columns' changes are held while brackets are open.
     void BeginLayout();
     void EndLayout();
     void InvalidateFooter();

@@ -235,6 +235,11 @@ bool TDBGridEh::eventFilter(QObject* watched, QEvent* event) {
         if (text.isEmpty() || keyEvent->modifiers().testFlag(Qt::AltModifier))
             return;
         QChar key = text.at(0);
+        // Characters, and the control characters an editor of the platform passes on (Ctrl+C,
+        // Backspace, Ctrl+V); Delete and the other keys edit as they do.
+        const ushort code = key.unicode();
+        if ((code < 0x20 && code != 3 && code != 8 && code != 22) || code == 0x7F)
+            return;
         const QChar typed = key;
         if (!CanEditAcceptKey(key) || key.isNull()) {
             consumed = true;

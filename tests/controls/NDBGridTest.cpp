@@ -699,6 +699,10 @@ TEST_F(ArrayGrid, NumericCellsTakeOnlyNumberKeys) {
     type(QLatin1Char(','));
     type(QLatin1Char('2'));
     EXPECT_EQ(grid.InplaceEditor()->text(), "72") << "an integer field takes no separator";
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Home);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(grid.InplaceEditor()->text(), "") << "Backspace and Delete edit a number too";
     key(Qt::Key_Escape);
     EXPECT_EQ(grid.InplaceEditor(), nullptr);
 }
