@@ -18,6 +18,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cstdio>
@@ -193,6 +194,12 @@ int main(int argc, char** argv) {
             QApplication::sendEvent(&grid, &press);
         }
         failures += !save(grid, folder, QStringLiteral("grid_incremental_search"));
+
+        // A narrower window scrolled to the right: the footers keep to their columns.
+        QTest::keyClick(&grid, Qt::Key_Escape);
+        grid.resize(560, 300);
+        grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
+        failures += !save(grid, folder, QStringLiteral("grid_scrolled"));
         grid.SetDataSource(nullptr);
         dataSet.Close();
         store.Close();

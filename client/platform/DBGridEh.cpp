@@ -244,6 +244,11 @@ private:
         const QPoint origin = pos();
         painter.setPen(pal.color(QPalette::Mid));
         painter.drawLine(0, 0, width(), 0);
+        // Under the indicator a plain strip; the cells scroll with the columns and stay right of it.
+        const int indicatorWidth = FGrid->viewport()->geometry().left() - origin.x();
+        if (indicatorWidth > 0)
+            painter.drawLine(indicatorWidth - 1, 0, indicatorWidth - 1, height());
+        painter.setClipRect(QRect(indicatorWidth, 0, width() - indicatorWidth, height()));
         for (int dataColumn = 0; dataColumn < FGrid->Columns().Count(); ++dataColumn) {
             const TColumnEh* column = FGrid->Columns()[dataColumn];
             if (!column->Visible() || FGrid->SectionOfColumn(column) < 0)
