@@ -124,7 +124,6 @@ TFixture& fixture() {
     return made;
 }
 
-
 void render(QAbstractScrollArea& view, QImage& image) {
     QPainter painter(&image);
     view.render(&painter);

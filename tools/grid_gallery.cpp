@@ -6,16 +6,19 @@
 
 #include "controls/NDBGrid.h"
 #include "data/NDataStore.h"
+#include "data/NDataStoreFetcher.h"
 #include "server/NServerMain.h"
 
+#include "doubles/ServerDouble.h"
 #include "platform/Application.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniFiles.h"
-#include "doubles/ServerDouble.h"
 
 #include <QDir>
 #include <QFont>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
 #include <QTest>
 
 #include <cstdio>
@@ -24,33 +27,41 @@ using namespace nux;
 
 namespace {
 
-const char* const payers[] = {"ООО \"Северный ветер\"",       "МБОУ СОШ № 14",
-                              "ГБУЗ \"Городская поликлиника № 3\"", "ИП Смирнова Е. А.",
-                              "АО \"Водоканал\"",             "Администрация Октябрьского района",
-                              "МКУ \"Центр бухгалтерского учёта\"", "ООО \"Стройресурс\""};
-const char* const purposes[] = {"Оплата по договору", "Возврат субсидии", "Заработная плата",
+const char* const payers[] = {"ООО \"Северный ветер\"",
+                              "МБОУ СОШ № 14",
+                              "ГБУЗ \"Городская поликлиника № 3\"",
+                              "ИП Смирнова Е. А.",
+                              "АО \"Водоканал\"",
+                              "Администрация Октябрьского района",
+                              "МКУ \"Центр бухгалтерского учёта\"",
+                              "ООО \"Стройресурс\""};
+const char* const purposes[] = {"Оплата по договору",  "Возврат субсидии",   "Заработная плата",
                                 "Коммунальные услуги", "Налог на имущество", "Аванс по контракту"};
 
 test::ProviderTable payments(int rows) {
     test::ProviderTable table;
-    table.Fields = {{"ID", dtLong},           {"DOC_NUM", dtString, 10}, {"DOC_DATE", dtDateTime},
-                    {"PAYER", dtString, 60},  {"KBK", dtString, 20},     {"PURPOSE", dtString, 60},
+    table.Fields = {{"ID", dtLong},          {"DOC_NUM", dtString, 10}, {"DOC_DATE", dtDateTime},
+                    {"PAYER", dtString, 60}, {"KBK", dtString, 20},     {"PURPOSE", dtString, 60},
                     {"SUMMA", dtCurrency}};
     table.HeaderFields = {{"SUM_SUMMA", dtCurrency}, {"RECORD_COUNT", dtLong}};
     qint64 total = 0;
     for (int i = 1; i <= rows; ++i) {
         const qint64 kopecks = (i * 7919 % 9000 + 100) * 1000 + (i * 37 % 100);
         total += kopecks;
-        table.Rows.push_back({{QString::number(i), QString::number(1000 + i * 3),
-                               QStringLiteral("2024-%1-%2").arg(1 + i % 3, 2, 10, QLatin1Char('0')).arg(1 + i % 28, 2, 10, QLatin1Char('0')),
-                               QString::fromUtf8(payers[i % 8]),
-                               QStringLiteral("0%1 0702 %2 244").arg(7 + i % 3).arg(1000000 + i * 17),
-                               QString::fromUtf8(purposes[i % 6]),
-                               QStringLiteral("%1,%2").arg(kopecks / 100).arg(kopecks % 100, 2, 10, QLatin1Char('0'))},
-                              1});
+        table.Rows.push_back(
+            {{QString::number(i), QString::number(1000 + i * 3),
+              QStringLiteral("2024-%1-%2")
+                  .arg(1 + i % 3, 2, 10, QLatin1Char('0'))
+                  .arg(1 + i % 28, 2, 10, QLatin1Char('0')),
+              QString::fromUtf8(payers[i % 8]),
+              QStringLiteral("0%1 0702 %2 244").arg(7 + i % 3).arg(1000000 + i * 17),
+              QString::fromUtf8(purposes[i % 6]),
+              QStringLiteral("%1,%2").arg(kopecks / 100).arg(kopecks % 100, 2, 10, QLatin1Char('0'))},
+             1});
     }
-    table.Header = {{"SUM_SUMMA", QStringLiteral("%1,%2").arg(total / 100).arg(total % 100, 2, 10, QLatin1Char('0'))},
-                    {"RECORD_COUNT", QString::number(rows)}};
+    table.Header = {
+        {"SUM_SUMMA", QStringLiteral("%1,%2").arg(total / 100).arg(total % 100, 2, 10, QLatin1Char('0'))},
+        {"RECORD_COUNT", QString::number(rows)}};
     return table;
 }
 
@@ -123,6 +134,8 @@ int main(int argc, char** argv) {
         store.Header().AddHeadValue("SUM_SUMMA", dtCurrency);
         store.Header().AddHeadValue("RECORD_COUNT", dtLong);
         store.SetProviderName(QStringLiteral("PAYMENTS"));
+        // What loading the module does for every store: packets come through NServer.
+        store.SetFetcher(std::make_shared<TNServerDataStoreFetcher>());
         store.SetPacketSize(50);
         store.SetIndexFields(QStringLiteral("ID"));
         TNDataSet dataSet;
@@ -170,6 +183,23 @@ int main(int argc, char** argv) {
         QTest::keyClick(&grid, Qt::Key_Right);
         QTest::keyClick(&grid, Qt::Key_Right);
         failures += !save(grid, folder, QStringLiteral("grid_sorted_selection"));
+
+        // The plain indicator with the current row's arrow, and an in-place search under way.
+        grid.SetAlternateSelection(false);
+        grid.UnselectAll();
+        grid.SetSelectedIndex(grid.ColumnByName(QStringLiteral("PAYER"))->Index());
+        QTest::keyClick(&grid, Qt::Key_I, Qt::ControlModifier);
+        for (const QChar typed : QStringLiteral("ООО \"Стр")) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(typed));
+            QApplication::sendEvent(&grid, &press);
+        }
+        failures += !save(grid, folder, QStringLiteral("grid_incremental_search"));
+
+        // A narrower window scrolled to the right: the footers keep to their columns.
+        QTest::keyClick(&grid, Qt::Key_Escape);
+        grid.resize(560, 300);
+        grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
+        failures += !save(grid, folder, QStringLiteral("grid_scrolled"));
         grid.SetDataSource(nullptr);
         dataSet.Close();
         store.Close();

@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -18,251 +19,6 @@
 namespace plat {
 
 QKeyCombination DBGridEhInplaceSearchKey = QKeyCombination(Qt::ControlModifier, Qt::Key_Return);
-
-// --- columns ------------------------------------------------------------------------------------
-
-TColumnEh::TColumnEh(TDBGridColumnsEh* collection) : FCollection(collection) {}
-
-TColumnEh::~TColumnEh() = default;
-
-TDBGridEh* TColumnEh::Grid() const {
-    return FCollection ? FCollection->Grid() : nullptr;
-}
-
-int TColumnEh::Index() const {
-    return FCollection->IndexOf(this);
-}
-
-void TColumnEh::SetIndex(int value) {
-    FCollection->Move(Index(), value);
-}
-
-void TColumnEh::SetFieldName(const QString& value) {
-    FFieldName = value;
-    TDBGridEh* grid = Grid();
-    TDataSet* dataSet = grid ? grid->DataSet() : nullptr;
-    SetField(dataSet && dataSet->Active() ? dataSet->FindField(value) : nullptr);
-    FFieldName = value;
-    FCollection->changed();
-}
-
-void TColumnEh::SetField(TField* value) {
-    FField = value;
-    if (value)
-        FFieldName = value->FieldName();
-}
-
-QString TColumnEh::TitleCaption() const {
-    if (!FTitle.Caption.isEmpty())
-        return FTitle.Caption;
-    return FField ? FField->DisplayLabel() : FFieldName;
-}
-
-bool TColumnEh::TitleButton() const {
-    if (FTitle.TitleButton)
-        return *FTitle.TitleButton;
-    const TDBGridEh* grid = Grid();
-    return grid && const_cast<TDBGridEh*>(grid)->ColumnDefValues().TitleButton;
-}
-
-void TColumnEh::SetWidth(int value) {
-    FWidth = std::max(value, 0);
-    FWidthStored = true;
-    FCollection->changed();
-}
-
-void TColumnEh::SetVisible(bool value) {
-    if (FVisible == value)
-        return;
-    FVisible = value;
-    FCollection->changed();
-}
-
-Qt::Alignment TColumnEh::CellAlignment() const {
-    if (Alignment)
-        return *Alignment;
-    if (!FField)
-        return Qt::AlignLeft;
-    switch (FField->Alignment()) {
-    case taRightJustify:
-        return Qt::AlignRight;
-    case taCenter:
-        return Qt::AlignHCenter;
-    default:
-        return Qt::AlignLeft;
-    }
-}
-
-QString TColumnEh::DisplayText() const {
-    return FField ? FField->DisplayText() : QString();
-}
-
-TColumnEh::TColumnEhType TColumnEh::GetBarType() const {
-    if (!FField)
-        return ctCommon;
-    switch (FField->DataType()) {
-    case ftBoolean:
-        return ctCheckboxes;
-    case ftMemo:
-    case ftWideMemo:
-    case ftFmtMemo:
-        return ctMemo;
-    case ftGraphic:
-    case ftBlob:
-        return ctGraphicData;
-    default:
-        return ctCommon;
-    }
-}
-
-TDBGridColumnsEh::TDBGridColumnsEh(TDBGridEh* grid, TFactory factory)
-    : FGrid(grid), FFactory(std::move(factory)) {}
-
-TDBGridColumnsEh::~TDBGridColumnsEh() = default;
-
-int TDBGridColumnsEh::IndexOf(const TColumnEh* column) const {
-    for (size_t i = 0; i < FItems.size(); ++i)
-        if (FItems[i].get() == column)
-            return int(i);
-    return -1;
-}
-
-TColumnEh* TDBGridColumnsEh::Add() {
-    FItems.push_back(FFactory(this));
-    FDefault = false;
-    changed();
-    return FItems.back().get();
-}
-
-void TDBGridColumnsEh::Delete(int index) {
-    FItems.erase(FItems.begin() + index);
-    changed();
-}
-
-void TDBGridColumnsEh::Clear() {
-    if (FItems.empty())
-        return;
-    FItems.clear();
-    changed();
-}
-
-void TDBGridColumnsEh::Move(int from, int to) {
-    const int count = Count();
-    to = std::clamp(to, 0, count - 1);
-    if (from < 0 || from >= count || from == to)
-        return;
-    auto item = std::move(FItems[size_t(from)]);
-    FItems.erase(FItems.begin() + from);
-    FItems.insert(FItems.begin() + to, std::move(item));
-    changed();
-}
-
-void TDBGridColumnsEh::EndUpdate() {
-    if (--FUpdating == 0 && FPending) {
-        FPending = false;
-        FGrid->columnsChanged();
-    }
-}
-
-void TDBGridColumnsEh::changed() {
-    FDefault = false; // changed by code: the columns are the program's now
-    if (FUpdating > 0) {
-        FPending = true;
-        return;
-    }
-    FGrid->columnsChanged();
-}
-
-// --- selection ----------------------------------------------------------------------------------
-
-bool TBookmarkListEh::CurrentRowSelected() const {
-    TDataSet* dataSet = FGrid->DataSet();
-    if (!dataSet || !dataSet->Active() || dataSet->IsEmpty() || FItems.empty())
-        return false;
-    return Contains(dataSet->GetBookmark());
-}
-
-void TBookmarkListEh::SetCurrentRowSelected(bool value) {
-    TDataSet* dataSet = FGrid->DataSet();
-    if (!dataSet || !dataSet->Active() || dataSet->IsEmpty())
-        return;
-    Select(dataSet->GetBookmark(), value);
-}
-
-void TBookmarkListEh::Select(const TBookmark& bookmark, bool value) {
-    if (bookmark.isEmpty() || Contains(bookmark) == value)
-        return;
-    if (value) {
-        FItems.push_back(bookmark);
-        FSet.insert(bookmark);
-    } else {
-        FItems.erase(std::find(FItems.begin(), FItems.end(), bookmark));
-        FSet.remove(bookmark);
-    }
-    changed();
-}
-
-void TBookmarkListEh::Clear() {
-    const bool wasAll = FGrid->FSelection.FAll;
-    if (FItems.empty() && !wasAll)
-        return;
-    FItems.clear();
-    FSet.clear();
-    changed();
-}
-
-bool TBookmarkListEh::Refresh() {
-    TDataSet* dataSet = FGrid->DataSet();
-    if (!dataSet || FItems.empty())
-        return false;
-    const auto gone = std::remove_if(FItems.begin(), FItems.end(), [&](const TBookmark& bookmark) {
-        if (dataSet->BookmarkValid(bookmark))
-            return false;
-        FSet.remove(bookmark);
-        return true;
-    });
-    if (gone == FItems.end())
-        return false;
-    FItems.erase(gone, FItems.end());
-    changed();
-    return true;
-}
-
-void TBookmarkListEh::CustomSort(const std::function<int(const TBookmark&, const TBookmark&)>& compare) {
-    std::stable_sort(FItems.begin(), FItems.end(),
-                     [&](const TBookmark& a, const TBookmark& b) { return compare(a, b) < 0; });
-}
-
-void TBookmarkListEh::EndUpdate() {
-    if (--FUpdating == 0 && FPending) {
-        FPending = false;
-        FGrid->selectionListChanged();
-    }
-}
-
-void TBookmarkListEh::changed() {
-    FGrid->FSelection.FAll = false;
-    if (FUpdating > 0) {
-        FPending = true;
-        return;
-    }
-    FGrid->selectionListChanged();
-}
-
-TDBGridEhSelectionType TDBGridEhSelection::SelectionType() const {
-    if (FAll)
-        return gstAllType;
-    return FRows.Count() > 0 ? gstRecordBookmarksType : gstNon;
-}
-
-void TDBGridEhSelection::SelectAll() {
-    FAll = true;
-    FGrid->selectionListChanged();
-}
-
-void TDBGridEhSelection::Clear() {
-    FRows.Clear();
-}
 
 // --- the grid's parts ---------------------------------------------------------------------------
 
@@ -300,6 +56,33 @@ protected:
         const QString caption =
             fontMetrics().elidedText(column->TitleCaption(), Qt::ElideRight, std::max(textRect.width(), 0));
         painter->drawText(textRect, int(alignment), caption);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        const int at = logicalIndexAt(event->position().toPoint());
+        FDragRefused = false;
+        if (sectionsMovable() && at >= 0 && event->button() == Qt::LeftButton) {
+            const TColumnEh* column = FGrid->ColumnOfSection(at);
+            int origin = FGrid->DataToRawColumn(column ? FGrid->FColumns->IndexOf(column) : -1);
+            int destination = origin;
+            bool allowed = true;
+            FGrid->guarded([&] {
+                allowed = FGrid->CheckBeginColumnDrag(origin, destination,
+                                                      mapTo(FGrid, event->position().toPoint()));
+            });
+            if (!allowed) {
+                FDragRefused = true;
+                setSectionsMovable(false);
+            }
+        }
+        QHeaderView::mousePressEvent(event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QHeaderView::mouseReleaseEvent(event);
+        if (FDragRefused) {
+            FDragRefused = false;
+            setSectionsMovable(true);
+        }
     }
 
     void mouseDoubleClickEvent(QMouseEvent* event) override {
@@ -351,6 +134,7 @@ private:
     }
 
     TDBGridEh* FGrid;
+    bool FDragRefused = false;
 };
 
 class TDBGridEh::TIndicatorBar : public QHeaderView {
@@ -460,6 +244,11 @@ private:
         const QPoint origin = pos();
         painter.setPen(pal.color(QPalette::Mid));
         painter.drawLine(0, 0, width(), 0);
+        // Under the indicator a plain strip; the cells scroll with the columns and stay right of it.
+        const int indicatorWidth = FGrid->viewport()->geometry().left() - origin.x();
+        if (indicatorWidth > 0)
+            painter.drawLine(indicatorWidth - 1, 0, indicatorWidth - 1, height());
+        painter.setClipRect(QRect(indicatorWidth, 0, width() - indicatorWidth, height()));
         for (int dataColumn = 0; dataColumn < FGrid->Columns().Count(); ++dataColumn) {
             const TColumnEh* column = FGrid->Columns()[dataColumn];
             if (!column->Visible() || FGrid->SectionOfColumn(column) < 0)
@@ -492,7 +281,8 @@ class TDBGridEh::TCellDelegate : public QStyledItemDelegate {
 public:
     explicit TCellDelegate(TDBGridEh* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         FGrid->guarded([&] { FGrid->paintCell(*painter, option.rect, index); });
     }
 
@@ -522,11 +312,11 @@ TDBGridEh::TDBGridEh(QWidget* parent)
     : QTableView(parent), FLink(std::make_unique<TLink>(*this)),
       FColumns(std::make_unique<TDBGridColumnsEh>(
           this, [this](TDBGridColumnsEh* collection) { return CreateColumn(collection); })),
-      FSelection(this),
-      FOptions{dgEditing,  dgTitles, dgIndicator,     dgColumnResize, dgColLines,
-               dgRowLines, dgTabs,   dgConfirmDelete, dgCancelOnExit},
-      FOptionsEh{dghFixed3D, dghHighlightFocus, dghClearSelection},
-      FAllowedSelections{gstRecordBookmarks, gstRectangle, gstColumns, gstAll} {
+      FSelection(this), FOptions{dgEditing,  dgTitles, dgIndicator,     dgColumnResize, dgColLines,
+                                 dgRowLines, dgTabs,   dgConfirmDelete, dgCancelOnExit},
+      FOptionsEh{dghFixed3D, dghHighlightFocus, dghClearSelection}, FAllowedSelections{gstRecordBookmarks,
+                                                                                       gstRectangle,
+                                                                                       gstColumns, gstAll} {
     FTitleBar = new TTitleBar(this);
     setHorizontalHeader(FTitleBar);
     FIndicatorBar = new TIndicatorBar(this);
@@ -553,7 +343,8 @@ TDBGridEh::TDBGridEh(QWidget* parent)
     FIndicatorBar->setDefaultSectionSize(rowHeight);
     FIndicatorBar->setMinimumSectionSize(rowHeight);
     FTitleBar->setFixedHeight(fontMetrics().height() + 10);
-    connect(FTitleBar, &QHeaderView::sectionClicked, this, [this](int section) { guarded([&] { titleClicked(section); }); });
+    connect(FTitleBar, &QHeaderView::sectionClicked, this,
+            [this](int section) { guarded([&] { titleClicked(section); }); });
     connect(FTitleBar, &QHeaderView::sectionResized, this, &TDBGridEh::sectionResized);
     connect(FTitleBar, &QHeaderView::sectionMoved, this, &TDBGridEh::sectionMoved);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
@@ -661,6 +452,8 @@ TField* TDBGridEh::ModelField(int section) const {
     return nullptr;
 }
 
+void TDBGridEh::LinkActive(bool) {}
+
 std::unique_ptr<TColumnEh> TDBGridEh::CreateColumn(TDBGridColumnsEh* collection) {
     return std::make_unique<TColumnEh>(collection);
 }
@@ -669,8 +462,8 @@ void TDBGridEh::linkActiveChanged() {
     const bool active = FLink->Active();
     FRowBuffer.reset();
     if (active) {
-        if (FModelDataSet != DataSet() || !FModel)
-            recreateModel();
+        // A new model on every opening: the data set may be another one at the same address.
+        recreateModel();
         bindColumns();
     } else {
         closeEditor(false);
@@ -688,7 +481,6 @@ void TDBGridEh::recreateModel() {
     closeEditor(false);
     setModel(nullptr);
     FModel = CreateModel(DataSet());
-    FModelDataSet = DataSet();
     FSectionFields.clear();
     FSectionColumns.clear();
     if (!FModel)
@@ -785,7 +577,8 @@ void TDBGridEh::applyColumns() {
         TColumnEh* column = (*FColumns)[i];
         int section = -1;
         for (int s = 0; s < int(FSectionFields.size()); ++s)
-            if (column->Field() && FSectionFields[size_t(s)] == column->Field() && !FSectionColumns[size_t(s)]) {
+            if (column->Field() && FSectionFields[size_t(s)] == column->Field() &&
+                !FSectionColumns[size_t(s)]) {
                 section = s;
                 break;
             }
@@ -834,9 +627,11 @@ void TDBGridEh::sectionResized(int section, int, int newSize) {
     placeEditor();
 }
 
-void TDBGridEh::sectionMoved(int, int, int) {
+void TDBGridEh::sectionMoved(int section, int, int) {
     if (FApplyingColumns)
         return;
+    TColumnEh* moved = ColumnOfSection(section);
+    int origin = DataToRawColumn(moved ? FColumns->IndexOf(moved) : -1);
     // The collection follows the order the user dragged the titles into.
     std::stable_sort(FColumns->FItems.begin(), FColumns->FItems.end(), [this](const auto& a, const auto& b) {
         const int sa = SectionOfColumn(a.get());
@@ -845,7 +640,21 @@ void TDBGridEh::sectionMoved(int, int, int) {
         const int vb = sb < 0 ? INT_MAX : FTitleBar->visualIndex(sb);
         return va < vb;
     });
+    int destination = DataToRawColumn(moved ? FColumns->IndexOf(moved) : -1);
+    if (moved && !EndColumnDrag(origin, destination, mapFromGlobal(QCursor::pos()))) {
+        // Refused: the column goes back where it stood.
+        FColumns->Move(FColumns->IndexOf(moved), RawToDataColumn(origin));
+        return;
+    }
     FFooterBar->update();
+}
+
+bool TDBGridEh::CheckBeginColumnDrag(int&, int&, const QPoint&) {
+    return true;
+}
+
+bool TDBGridEh::EndColumnDrag(int&, int&, const QPoint&) {
+    return true;
 }
 
 int TDBGridEh::SelectedIndex() const {
@@ -885,8 +694,9 @@ std::vector<TColumnEh*> TDBGridEh::SortMarkedColumns() const {
     for (int i = 0; i < FColumns->Count(); ++i)
         if ((*FColumns)[i]->Title().SortMarker != smNoneEh)
             marked.push_back((*FColumns)[i]);
-    std::stable_sort(marked.begin(), marked.end(),
-                     [](const TColumnEh* a, const TColumnEh* b) { return a->Title().SortIndex < b->Title().SortIndex; });
+    std::stable_sort(marked.begin(), marked.end(), [](const TColumnEh* a, const TColumnEh* b) {
+        return a->Title().SortIndex < b->Title().SortIndex;
+    });
     return marked;
 }
 
@@ -942,7 +752,8 @@ void TDBGridEh::layoutBars() {
     if (!FFooterBar || !FCornerBox)
         return; // still being built
     const QMargins margins = viewportMargins();
-    const int footerHeight = FFooterRowCount > 0 ? FFooterRowCount * FIndicatorBar->defaultSectionSize() + 1 : 0;
+    const int footerHeight =
+        FFooterRowCount > 0 ? FFooterRowCount * FIndicatorBar->defaultSectionSize() + 1 : 0;
     if (margins.bottom() != footerHeight)
         setViewportMargins(margins.left(), margins.top(), margins.right(), footerHeight);
     const QRect view = viewport()->geometry();
@@ -951,8 +762,8 @@ void TDBGridEh::layoutBars() {
     if (indicator)
         FIndicatorBar->setGeometry(view.left() - indicatorWidth, view.top(), indicatorWidth, view.height());
     if (footerHeight > 0) {
-        FFooterBar->setGeometry(view.left() - indicatorWidth, view.bottom() + 1, view.width() + indicatorWidth,
-                                footerHeight);
+        FFooterBar->setGeometry(view.left() - indicatorWidth, view.bottom() + 1,
+                                view.width() + indicatorWidth, footerHeight);
         FFooterBar->show();
         FFooterBar->raise();
     } else {
@@ -961,8 +772,8 @@ void TDBGridEh::layoutBars() {
     const bool corner = indicator && !FTitleBar->isHidden();
     FCornerBox->setVisible(corner);
     if (corner) {
-        FCornerBox->setGeometry(view.left() - indicatorWidth, view.top() - FTitleBar->height(), indicatorWidth,
-                                FTitleBar->height());
+        FCornerBox->setGeometry(view.left() - indicatorWidth, view.top() - FTitleBar->height(),
+                                indicatorWidth, FTitleBar->height());
         FCornerBox->raise();
     }
     // Rows hidden under the footer must stay reachable.
@@ -1044,8 +855,8 @@ void TDBGridEh::syncCurrent() {
         section = SectionOfColumn((*FColumns)[FSelectedIndex]); // the column chosen last
     if (section < 0 || FTitleBar->isSectionHidden(section))
         section = FTitleBar->logicalIndex(0);
-    for (int visual = 0; section >= 0 && FTitleBar->isSectionHidden(section) && visual < FModel->columnCount();
-         ++visual)
+    for (int visual = 0;
+         section >= 0 && FTitleBar->isSectionHidden(section) && visual < FModel->columnCount(); ++visual)
         section = FTitleBar->logicalIndex(visual);
     if (section < 0)
         return;
@@ -1132,15 +943,15 @@ void TDBGridEh::paintCell(QPainter& painter, const QRect& rect, const QModelInde
     QString text = index.data(Qt::DisplayRole).toString();
     if (column && column->GetBarType() == TColumnEh::ctMemo && !FDrawMemoText)
         text = QStringLiteral("(MEMO)");
-    DrawColumnCell(painter, rect, column ? FColumns->IndexOf(column) : -1, column, state, text, font, background,
-                   textColor);
+    DrawColumnCell(painter, rect, column ? FColumns->IndexOf(column) : -1, column, state, text, font,
+                   background, textColor);
 }
 
 void TDBGridEh::GetCellParams(TColumnEh*, QFont&, QColor&, QColor&, TGridDrawState) {}
 
-void TDBGridEh::DrawColumnCell(QPainter& painter, const QRect& rect, int, TColumnEh* column, TGridDrawState state,
-                               const QString& text, const QFont& font, const QColor& background,
-                               const QColor& textColor) {
+void TDBGridEh::DrawColumnCell(QPainter& painter, const QRect& rect, int, TColumnEh* column,
+                               TGridDrawState state, const QString& text, const QFont& font,
+                               const QColor& background, const QColor& textColor) {
     DefaultDrawColumnCell(painter, rect, column, state, text, font, background, textColor);
 }
 
@@ -1168,8 +979,9 @@ void TDBGridEh::DefaultDrawColumnCell(QPainter& painter, const QRect& rect, TCol
         painter.setPen(Qt::black);
         painter.drawText(found, Qt::AlignLeft | Qt::AlignVCenter, shown.left(FSearchText.size()));
         painter.setPen(textColor);
-        painter.drawText(QRect(found.right() + 1, rect.top(), textRect.right() - found.right(), rect.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, shown.mid(FSearchText.size()));
+        painter.drawText(
+            QRect(found.right() + 1, rect.top(), textRect.right() - found.right(), rect.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, shown.mid(FSearchText.size()));
         return;
     }
     painter.setPen(textColor);
@@ -1181,13 +993,15 @@ void TDBGridEh::DrawCheckBox(QPainter& painter, const QRect& rect, Qt::CheckStat
     const int size = std::min({13, rect.width() - 2, rect.height() - 2});
     if (size <= 4)
         return;
-    const QRect box(rect.left() + (rect.width() - size) / 2, rect.top() + (rect.height() - size) / 2, size, size);
+    const QRect box(rect.left() + (rect.width() - size) / 2, rect.top() + (rect.height() - size) / 2, size,
+                    size);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.fillRect(box, pressed ? palette.color(QPalette::Button) : palette.color(QPalette::Base));
     painter.setPen(palette.color(QPalette::Dark));
     painter.drawRect(box.adjusted(0, 0, -1, -1));
-    const QColor mark = state == Qt::PartiallyChecked ? palette.color(QPalette::Mid) : palette.color(QPalette::Text);
+    const QColor mark =
+        state == Qt::PartiallyChecked ? palette.color(QPalette::Mid) : palette.color(QPalette::Text);
     if (state == Qt::PartiallyChecked) {
         painter.fillRect(box.adjusted(3, 3, -3, -3), mark);
     } else if (state == Qt::Checked) {
@@ -1227,7 +1041,8 @@ Qt::CheckState TDBGridEh::IndicatorTitleCheckState() const {
     }
 }
 
-QString TDBGridEh::footerText(int dataColumn, int row, QFont& font, QColor& background, Qt::Alignment& alignment) {
+QString TDBGridEh::footerText(int dataColumn, int row, QFont& font, QColor& background,
+                              Qt::Alignment& alignment) {
     TColumnEh* column = (*FColumns)[dataColumn];
     const TColumnFooterEh* footer = nullptr;
     if (row < int(column->Footers().size()))
@@ -1243,7 +1058,8 @@ QString TDBGridEh::footerText(int dataColumn, int row, QFont& font, QColor& back
         else if (footer->ValueType == fvtFieldValue) {
             TDataSet* dataSet = DataSet();
             TField* field = dataSet && dataSet->Active()
-                                ? dataSet->FindField(footer->FieldName.isEmpty() ? column->FieldName() : footer->FieldName)
+                                ? dataSet->FindField(footer->FieldName.isEmpty() ? column->FieldName()
+                                                                                 : footer->FieldName)
                                 : nullptr;
             text = field ? field->DisplayText() : QString();
         }
@@ -1262,7 +1078,8 @@ QString TDBGridEh::FooterCellText(int dataColumn, int row, QFont* font) {
     return text;
 }
 
-void TDBGridEh::GetFooterParams(int, int, TColumnEh*, QFont&, QColor&, Qt::Alignment&, TGridDrawState, QString&) {}
+void TDBGridEh::GetFooterParams(int, int, TColumnEh*, QFont&, QColor&, Qt::Alignment&, TGridDrawState,
+                                QString&) {}
 
 // --- selection ----------------------------------------------------------------------------------
 
@@ -1379,9 +1196,11 @@ void TDBGridEh::MouseDown(const TGridMouseInfo& info) {
         if (info.Row < 0)
             return;
         MoveToRow(info.Row);
-        if (FOptions.Contains(dgMultiSelect) && info.Button == Qt::LeftButton && CurrentDataRow() == info.Row) {
+        if (FOptions.Contains(dgMultiSelect) && info.Button == Qt::LeftButton &&
+            CurrentDataRow() == info.Row) {
             TBookmarkListEh& rows = FSelection.Rows();
-            rows.SetCurrentRowSelected(info.Modifiers.testFlag(Qt::ShiftModifier) || !rows.CurrentRowSelected());
+            rows.SetCurrentRowSelected(info.Modifiers.testFlag(Qt::ShiftModifier) ||
+                                       !rows.CurrentRowSelected());
         }
         return;
     }
@@ -1431,328 +1250,5 @@ void TDBGridEh::DblClick(const TGridMouseInfo& info) {
 void TDBGridEh::ColWidthsChanged() {}
 
 void TDBGridEh::VScrollAction(int, int) {}
-
-// --- keys ---------------------------------------------------------------------------------------
-
-void TDBGridEh::keyPressEvent(QKeyEvent* event) {
-    if (FSearching && searchKey(event))
-        return;
-    FKeyEvent = event;
-    // 0 means consumed: a key event that carries only text has no key.
-    int key = event->key() != 0 ? event->key() : int(Qt::Key_unknown);
-    KeyDown(key, event->modifiers());
-    FKeyEvent = nullptr;
-    event->accept();
-    if (key == 0)
-        return;
-    const QString text = event->text();
-    if (text.isEmpty() || event->modifiers().testAnyFlags(Qt::ControlModifier | Qt::AltModifier))
-        return;
-    QChar typed = text.at(0);
-    if (typed.unicode() < 0x20)
-        return;
-    KeyPress(typed);
-}
-
-void TDBGridEh::KeyDown(int& key, Qt::KeyboardModifiers modifiers) {
-    DefaultKeyDown(key, modifiers);
-}
-
-void TDBGridEh::DefaultKeyDown(int& key, Qt::KeyboardModifiers modifiers) {
-    const QKeyCombination combination(modifiers & ~Qt::KeypadModifier, Qt::Key(key));
-    if (combination == DBGridEhInplaceSearchKey && FOptionsEh.Contains(dghIncSearch)) {
-        StartInplaceSearch(QString());
-        key = 0;
-        return;
-    }
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_F2:
-        if (!EditorMode() && FOptions.Contains(dgEditing) && CanEditShow())
-            SetEditorMode(true);
-        key = 0;
-        return;
-    case Qt::Key_Escape:
-        if (TDataSet* dataSet = DataSet(); dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert))
-            dataSet->Cancel();
-        key = 0;
-        return;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-        if (!FOptions.Contains(dgTabs))
-            return;
-        [[fallthrough]];
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        if (FKeyEvent) {
-            QKeyEvent copy(QEvent::KeyPress, key, modifiers, FKeyEvent->text());
-            QTableView::keyPressEvent(&copy);
-        }
-        key = 0;
-        return;
-    default:
-        return;
-    }
-}
-
-void TDBGridEh::KeyPress(QChar& key) {
-    if (!EditorMode() && FOptions.Contains(dgEditing) && CanEditShow()) {
-        ShowEditorWithText(QString(key));
-        key = QChar();
-    }
-}
-
-// --- in-place editing ---------------------------------------------------------------------------
-
-bool TDBGridEh::CanEditShow() {
-    TField* field = SelectedField();
-    const TColumnEh* column = SelectedIndex() >= 0 ? (*FColumns)[SelectedIndex()] : nullptr;
-    return FOptions.Contains(dgEditing) && FLink->Active() && field && field->CanModify() && column &&
-           !column->ReadOnly() && !FOptions.Contains(dgRowSelect);
-}
-
-bool TDBGridEh::CanEditAcceptKey(QChar&) {
-    return true;
-}
-
-bool TDBGridEh::EditorMode() const {
-    return !FEditor.isNull();
-}
-
-QLineEdit* TDBGridEh::InplaceEditor() const {
-    return FEditor.data();
-}
-
-void TDBGridEh::SetEditorMode(bool value) {
-    if (value == EditorMode())
-        return;
-    if (!value) {
-        closeEditor(true);
-        return;
-    }
-    if (!CanEditShow())
-        return;
-    TField* field = SelectedField();
-    auto* editor = new QLineEdit(viewport());
-    editor->setFrame(false);
-    editor->setAlignment(ColumnOfSection(currentIndex().column())->CellAlignment() | Qt::AlignVCenter);
-    FEditText = field ? field->Text() : QString();
-    FEditModified = false;
-    editor->setText(FEditText);
-    connect(editor, &QLineEdit::textEdited, this, [this](const QString& text) {
-        FEditText = text;
-        FEditModified = true;
-    });
-    editor->installEventFilter(this);
-    FEditor = editor;
-    placeEditor();
-    editor->show();
-    editor->setFocus(Qt::OtherFocusReason);
-    editor->selectAll();
-}
-
-void TDBGridEh::ShowEditorWithText(const QString& text) {
-    SetEditorMode(true);
-    if (!FEditor)
-        return;
-    FEditor->setText(text);
-    FEditor->setCursorPosition(int(text.size()));
-    FEditText = text;
-    FEditModified = true;
-}
-
-void TDBGridEh::SetEditText(const QString& text) {
-    FEditText = text;
-    FEditModified = true;
-    if (FEditor)
-        FEditor->setText(text);
-}
-
-void TDBGridEh::placeEditor() {
-    if (FEditor)
-        FEditor->setGeometry(visualRect(currentIndex()).adjusted(1, 1, -1, -1));
-}
-
-void TDBGridEh::UpdateData() {
-    if (!FEditModified)
-        return;
-    TField* field = SelectedField();
-    if (!field)
-        return;
-    if (!FLink->Editing())
-        FLink->Edit();
-    field->SetText(FEditText);
-    FEditModified = false;
-}
-
-void TDBGridEh::closeEditor(bool commit) {
-    if (!FEditor || FClosingEditor)
-        return;
-    FClosingEditor = true;
-    QLineEdit* editor = FEditor.data();
-    try {
-        if (commit)
-            UpdateData();
-    } catch (...) {
-        FClosingEditor = false;
-        throw;
-    }
-    FEditModified = false;
-    FEditor = nullptr;
-    const bool hadFocus = editor->hasFocus();
-    editor->removeEventFilter(this);
-    editor->hide();
-    editor->deleteLater();
-    if (hadFocus)
-        setFocus(Qt::OtherFocusReason);
-    FClosingEditor = false;
-    viewport()->update();
-}
-
-bool TDBGridEh::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != FEditor.data())
-        return QTableView::eventFilter(watched, event);
-    bool consumed = false;
-    guarded([&] {
-        if (event->type() == QEvent::FocusOut) {
-            if (!FClosingEditor && !isAncestorOf(QApplication::focusWidget()))
-                closeEditor(true);
-            return;
-        }
-        if (event->type() != QEvent::KeyPress)
-            return;
-        auto* keyEvent = static_cast<QKeyEvent*>(event);
-        switch (keyEvent->key()) {
-        case Qt::Key_Escape:
-            closeEditor(false);
-            consumed = true;
-            return;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            closeEditor(true);
-            consumed = true;
-            return;
-        case Qt::Key_Up:
-        case Qt::Key_Down:
-        case Qt::Key_PageUp:
-        case Qt::Key_PageDown:
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            closeEditor(true);
-            keyPressEvent(keyEvent);
-            consumed = true;
-            return;
-        default:
-            break;
-        }
-        const QString text = keyEvent->text();
-        if (text.isEmpty() || keyEvent->modifiers().testFlag(Qt::AltModifier))
-            return;
-        QChar key = text.at(0);
-        const QChar typed = key;
-        if (!CanEditAcceptKey(key) || key.isNull()) {
-            consumed = true;
-            return;
-        }
-        if (key != typed) {
-            FEditor->insert(QString(key));
-            FEditText = FEditor->text();
-            FEditModified = true;
-            consumed = true;
-        }
-    });
-    return consumed;
-}
-
-void TDBGridEh::focusInEvent(QFocusEvent* event) {
-    QTableView::focusInEvent(event);
-    viewport()->update();
-}
-
-void TDBGridEh::focusOutEvent(QFocusEvent* event) {
-    QTableView::focusOutEvent(event);
-    viewport()->update();
-}
-
-// --- in-place search ----------------------------------------------------------------------------
-
-void TDBGridEh::StartInplaceSearch(const QString& text, int, bool) {
-    closeEditor(true);
-    FSearching = true;
-    FSearchText.clear();
-    if (!text.isEmpty() && searchFrom(std::max(CurrentDataRow(), 0), text))
-        FSearchText = text;
-    viewport()->update();
-}
-
-void TDBGridEh::StopInplaceSearch() {
-    if (!FSearching)
-        return;
-    FSearching = false;
-    FSearchText.clear();
-    viewport()->update();
-}
-
-bool TDBGridEh::searchFrom(int row, const QString& text) {
-    const int column = SelectedIndex();
-    const int rows = DataRowCount();
-    if (column < 0 || rows == 0)
-        return false;
-    const TColumnEh* searched = (*FColumns)[column];
-    for (int step = 0; step < rows; ++step) {
-        const int candidate = (row + step) % rows;
-        if (GetCellText(candidate, searched).startsWith(text, Qt::CaseInsensitive)) {
-            MoveToRow(candidate);
-            return true;
-        }
-    }
-    return false;
-}
-
-// Keys while the search runs: characters extend the text (a text no row starts with is not
-// taken), Backspace shortens it, the search key again finds the next row, Esc and Enter end it;
-// any other key ends it and does its usual work.
-bool TDBGridEh::searchKey(QKeyEvent* event) {
-    const QKeyCombination combination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key()));
-    if (combination == DBGridEhInplaceSearchKey) {
-        if (!FSearchText.isEmpty())
-            searchFrom(CurrentDataRow() + 1, FSearchText);
-        return true;
-    }
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        StopInplaceSearch();
-        return true;
-    case Qt::Key_Backspace:
-        FSearchText.chop(1);
-        if (!FSearchText.isEmpty())
-            searchFrom(std::max(CurrentDataRow(), 0), FSearchText);
-        viewport()->update();
-        return true;
-    default:
-        break;
-    }
-    const QString text = event->text();
-    if (!text.isEmpty() && text.at(0).unicode() >= 0x20 &&
-        !event->modifiers().testAnyFlags(Qt::ControlModifier | Qt::AltModifier)) {
-        if (searchFrom(std::max(CurrentDataRow(), 0), FSearchText + text))
-            FSearchText += text;
-        viewport()->update();
-        return true;
-    }
-    StopInplaceSearch();
-    return false;
-}
-
-void TDBGridEh::LinkActive(bool) {}
 
 } // namespace plat

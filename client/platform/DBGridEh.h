@@ -27,8 +27,8 @@
 #include <QSet>
 
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLineEdit;
@@ -322,8 +322,8 @@ private:
 struct TGridMouseInfo {
     Qt::MouseButton Button = Qt::LeftButton;
     Qt::KeyboardModifiers Modifiers;
-    QPoint Position; // in the grid's coordinates
-    int Row = -1; // model row, -1 outside the rows
+    QPoint Position;     // in the grid's coordinates
+    int Row = -1;        // model row, -1 outside the rows
     int DataColumn = -1; // column index in the collection, -1 for the indicator or outside
     bool InIndicator = false;
     bool InTitle = false;
@@ -419,7 +419,7 @@ public:
     const QString& InplaceSearchText() const { return FSearchText; }
 
     // --- painting ----------------------------------------------------------------------------
-    // Painting and the model's notifications are held while brackets are open.
+    // Painting and the columns' changes are held while brackets are open.
     void BeginLayout();
     void EndLayout();
     void InvalidateFooter();
@@ -490,6 +490,10 @@ protected:
     virtual void MouseDown(const TGridMouseInfo& info);
     virtual void DblClick(const TGridMouseInfo& info);
     virtual void ColWidthsChanged();
+    // A title is about to be dragged, or was dropped elsewhere (grid column indexes, the indicator
+    // counted); False refuses the move.
+    virtual bool CheckBeginColumnDrag(int& origin, int& destination, const QPoint& mousePt);
+    virtual bool EndColumnDrag(int& origin, int& destination, const QPoint& mousePt);
     // An action of the vertical scroll bar (QAbstractSlider::SliderAction) before it is applied.
     virtual void VScrollAction(int action, int trackPosition);
     // Starts an edit of the current cell with this text (a typed character); the caret after it.
@@ -564,7 +568,6 @@ private:
     std::unique_ptr<TLink> FLink;
     std::unique_ptr<TDBGridColumnsEh> FColumns;
     std::unique_ptr<QAbstractItemModel> FModel;
-    TDataSet* FModelDataSet = nullptr;
     std::vector<TField*> FSectionFields;
     std::vector<TColumnEh*> FSectionColumns;
     TColumnDefValuesEh FColumnDefValues;

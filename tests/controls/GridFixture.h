@@ -92,7 +92,9 @@ protected:
         const QRect cell = grid.visualRect(grid.DataModel()->index(row, section));
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, modifiers, cell.center());
     }
-    void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) { QTest::keyClick(&grid, Qt::Key(k), modifiers); }
+    void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&grid, Qt::Key(k), modifiers);
+    }
     // A typed character, Cyrillic ones too.
     void type(QChar c) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));

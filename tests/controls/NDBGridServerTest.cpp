@@ -3,6 +3,8 @@
 
 #include "GridFixture.h"
 
+#include "data/NDataStoreFetcher.h"
+
 #include "support/ServerFixture.h"
 
 #include <QFont>
@@ -43,6 +45,8 @@ protected:
         store.Header().AddHeadValue("SUM_SUMMA", dtCurrency);
         store.Header().AddHeadValue("RECORD_COUNT", dtLong);
         store.SetProviderName("ACCOUNTS");
+        // What loading the module does for every store: packets come through NServer.
+        store.SetFetcher(std::make_shared<TNServerDataStoreFetcher>());
         store.SetPacketSize(2);
         store.SetIndexFields("ID");
         ds.SetDataStore(&store);
@@ -127,7 +131,8 @@ TEST_P(ServerGrid, FootersShowTheServerTotalsUntilRowsAreSelected) {
         QTest::keyClick(&grid, Qt::Key_Insert);
     EXPECT_EQ(grid.FooterCellText(grid.ColumnByName("ID")->Index(), 0, &font), "3");
     EXPECT_TRUE(font.bold());
-    EXPECT_EQ(grid.GetFooterText("SUMMA", 0), QStringLiteral("7,5")) << "the BCD text of the selected amounts";
+    EXPECT_EQ(grid.GetFooterText("SUMMA", 0), QStringLiteral("7,5"))
+        << "the BCD text of the selected amounts";
     QTest::keyClick(&grid, Qt::Key_Minus, Qt::KeypadModifier);
     EXPECT_EQ(grid.GetFooterText("ID", 0), "7") << "the server's count again";
 }

@@ -9,8 +9,11 @@
 #include "support/ArrayDataSet.h"
 #include "support/PacketFetcher.h"
 
+#include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace nux;
@@ -78,6 +81,67 @@ TEST_F(TGridTest, SettingAColumnIndexMovesItAndTheTitles) {
     EXPECT_EQ(header->visualIndex(grid.SectionOfColumn(grid.ColumnByName("ID"))), 1);
 }
 
+TEST_F(TGridTest, ColumnDragsAskTheGridsEvents) {
+    fillLocal(3);
+    show();
+    grid.SetOptionsEh(grid.OptionsEh().With(plat::dghColumnMove));
+    QHeaderView* header = grid.horizontalHeader();
+    std::vector<std::pair<int, int>> asked;
+    bool allow = false;
+    grid.OnEndColumnDrag = [&](int& origin, int& destination, const QPoint&, bool& allowMove) {
+        asked.push_back({origin, destination});
+        allowMove = allow;
+    };
+    const int nameSection = grid.SectionOfColumn(grid.ColumnByName("NAME"));
+    header->moveSection(header->visualIndex(nameSection), 3);
+    ASSERT_EQ(asked, (std::vector<std::pair<int, int>>{{2, 4}})) << "grid columns count the indicator";
+    EXPECT_EQ(grid.Column(1)->FieldName(), "NAME") << "a refused drop puts the column back";
+    EXPECT_EQ(header->visualIndex(nameSection), 1);
+    allow = true;
+    header->moveSection(1, 3);
+    EXPECT_EQ(grid.Column(3)->FieldName(), "NAME");
+
+    int begun = 0;
+    grid.OnBeginColumnDrag = [&](int&, int&, const QPoint&, bool& allowMove) {
+        ++begun;
+        allowMove = false;
+    };
+    const QPoint title(header->sectionViewportPosition(0) + 5, header->height() / 2);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, Qt::NoModifier, title);
+    EXPECT_EQ(begun, 1);
+    EXPECT_FALSE(header->sectionsMovable()) << "no drag while the press lasts";
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, Qt::NoModifier, title);
+    EXPECT_TRUE(header->sectionsMovable());
+}
+
+TEST_F(TGridTest, UpdateColumnsVisibilityFollowsTheFieldsAndDropsHiddenColumnsFromTheLayout) {
+    fillLocal(2);
+    for (const char* name : {"ID", "NAME", "SUMMA", "CNT"})
+        grid.Columns().Add()->SetFieldName(name); // the program's own columns
+    show();
+    ds.FieldByName("SUMMA")->SetVisible(false);
+    grid.UpdateColumnsVisibility();
+    TNColumn* summa = grid.ColumnByName("SUMMA");
+    EXPECT_FALSE(summa->Visible());
+    EXPECT_FALSE(summa->PropVisible());
+    EXPECT_FALSE(summa->IsSave());
+    EXPECT_EQ(summa->DefIndex(), 2) << "its absolute place, for the layout to restore";
+    EXPECT_TRUE(grid.ColumnByName("NAME")->IsSave());
+}
+
+TEST_F(TGridTest, TheSortFieldMayBeReplacedByTheHandler) {
+    fillLocal(4);
+    show();
+    grid.OnGetSortField = [&](TNDBGrid&, plat::TField*& field) {
+        if (field->FieldName() == "NAME")
+            field = ds.FieldByName("CNT");
+    };
+    QString applied;
+    grid.AfterSetIndexFields = [&](TNDBGrid&) { applied = ds.IndexFields(); };
+    clickTitle("NAME");
+    EXPECT_EQ(applied, "CNT;ID");
+}
+
 TEST_F(TGridTest, EmptyDataSetShowsEmptyTextsAndPlainColumns) {
     store.Open();
     show();
@@ -137,6 +201,26 @@ TEST_F(TGridTest, TheLinkSubscribesOnceAndARemovedRowLeavesTheSelection) {
     EXPECT_EQ(grid.GetSelection().Count(), 1);
 }
 
+TEST(GridStore, AStoreDestroyedFirstEndsTheSubscription) {
+    auto store = std::make_unique<TNDataStore>();
+    AddGridColumns(*store);
+    store->Open();
+    store->AddRow(GridRow(1, 1));
+    TNDataSet ds;
+    ds.SetDataStore(store.get());
+    ds.SetIndexFields("ID");
+    plat::TDataSource source;
+    source.SetDataSet(&ds);
+    TNDBGrid grid;
+    grid.SetDataSource(&source);
+    ds.Open();
+    ASSERT_EQ(grid.DataStore(), store.get());
+    store.reset();
+    EXPECT_EQ(grid.DataStore(), nullptr);
+    EXPECT_FALSE(ds.Active());
+    grid.SetDataSource(nullptr);
+}
+
 TEST_F(TGridTest, ScrollingToTheBottomFetchesEveryPacket) {
     AttachPacketFetcher(store, 95, 10);
     store.Fields().Clear();
@@ -148,6 +232,40 @@ TEST_F(TGridTest, ScrollingToTheBottomFetchesEveryPacket) {
     EXPECT_EQ(store.FetchedCount(), 95);
 }
 
+TEST_F(TGridTest, DraggingTheThumbToTheBottomFetchesTheRowsItShows) {
+    store.Fields().Clear();
+    AddPacketColumns(store);
+    AttachPacketFetcher(store, 95, 20);
+    show();
+    const int before = store.FetchedCount();
+    ASSERT_GT(grid.verticalScrollBar()->maximum(), 0);
+    QScrollBar* bar = grid.verticalScrollBar();
+    bar->setSliderPosition(bar->maximum());
+    EXPECT_GT(store.FetchedCount(), before);
+    EXPECT_GE(store.FetchedCount(), bar->sliderPosition() + bar->pageStep());
+    EXPECT_FALSE(store.AllFetched());
+}
+
+TEST_F(TGridTest, CtrlEndFetchesEveryRowFirst) {
+    store.Fields().Clear();
+    AddPacketColumns(store);
+    AttachPacketFetcher(store, 45, 10);
+    show();
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(store.AllFetched());
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 45) << "and the grid goes to the last row";
+}
+
+TEST_F(TGridTest, HomeStopsAfterTheFrozenColumns) {
+    fillLocal(3);
+    show();
+    grid.SetFrozenCols(1);
+    grid.Column(1)->SetWidth(0);
+    grid.SetSelectedIndex(3);
+    key(Qt::Key_Home);
+    EXPECT_EQ(grid.SelectedIndex(), 2) << "the first visible column of some width after the frozen one";
+}
+
 // --- sorting ------------------------------------------------------------------------------------
 
 struct TSortCase {
@@ -156,6 +274,10 @@ struct TSortCase {
     const char* MainIndex;
     const char* IndexFields;
 };
+
+void PrintTo(const TSortCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class SortClicks : public TGridTest, public testing::WithParamInterface<TSortCase> {};
 
@@ -173,30 +295,24 @@ TEST_P(SortClicks, TitleClicksBecomeIndexFields) {
     EXPECT_EQ(applied.back(), GetParam().IndexFields);
 }
 
-INSTANTIATE_TEST_SUITE_P(Grid, SortClicks,
-                         testing::Values(TSortCase{"NothingMarked", {}, "ID", "ID"},
-                                         TSortCase{"OneAscending", {{"NAME", false}}, "ID", "NAME;ID"},
-                                         TSortCase{"SecondClickTurnsItAndTheMainIndex",
-                                                   {{"NAME", false}, {"NAME", false}},
-                                                   "ID",
-                                                   "-NAME;-ID"},
-                                         TSortCase{"CtrlAddsColumns",
-                                                   {{"NAME", false}, {"SUMMA", true}, {"SUMMA", true}},
-                                                   "ID",
-                                                   "NAME;-SUMMA;ID"},
-                                         TSortCase{"PlainClickStartsOver",
-                                                   {{"NAME", false}, {"SUMMA", true}, {"CNT", false}},
-                                                   "ID",
-                                                   "CNT;ID"},
-                                         TSortCase{"FirstDescendingTurnsTheWholeMainIndex",
-                                                   {{"SUMMA", false}, {"SUMMA", false}},
-                                                   "ID;CNT",
-                                                   "-SUMMA;-ID;-CNT"},
-                                         TSortCase{"MainIndexFieldStandsOnceInItsOwnPlace",
-                                                   {{"NAME", false}, {"ID", true}, {"ID", true}},
-                                                   "ID",
-                                                   "NAME;-ID"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Grid, SortClicks,
+    testing::Values(
+        TSortCase{"NothingMarked", {}, "ID", "ID"},
+        TSortCase{"OneAscending", {{"NAME", false}}, "ID", "NAME;ID"},
+        TSortCase{"SecondClickTurnsItAndTheMainIndex", {{"NAME", false}, {"NAME", false}}, "ID", "-NAME;-ID"},
+        TSortCase{
+            "CtrlAddsColumns", {{"NAME", false}, {"SUMMA", true}, {"SUMMA", true}}, "ID", "NAME;-SUMMA;ID"},
+        TSortCase{"PlainClickStartsOver", {{"NAME", false}, {"SUMMA", true}, {"CNT", false}}, "ID", "CNT;ID"},
+        TSortCase{"FirstDescendingTurnsTheWholeMainIndex",
+                  {{"SUMMA", false}, {"SUMMA", false}},
+                  "ID;CNT",
+                  "-SUMMA;-ID;-CNT"},
+        TSortCase{"MainIndexFieldStandsOnceInItsOwnPlace",
+                  {{"NAME", false}, {"ID", true}, {"ID", true}},
+                  "ID",
+                  "NAME;-ID"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(TGridTest, MainIndexDropsEmptyItemsAndDirections) {
     const std::pair<const char*, const char*> cases[] = {
@@ -228,13 +344,12 @@ TEST_F(TGridTest, ClientSortStaysOnTheRowAndReordersTheSelection) {
     EXPECT_EQ(store.IndexFields(), "") << "the client sort leaves the store alone";
     EXPECT_EQ(currentId(), 2);
     EXPECT_EQ(grid.currentIndex().row(), row(2));
-    std::vector<qint64> order;
-    for (const plat::TBookmark& bookmark : grid.GetSelection().Items()) {
-        int position = -1;
-        store.GetByRowID(ds.BookmarkToRowID(bookmark), position);
-        order.push_back(store.GetAsLong(0, position));
-    }
-    EXPECT_EQ(order, (std::vector<qint64>{1, 2, 5})) << "the list is ordered by the data set's bookmark order";
+    // Selected as 5, 1, 2, which is in neither the ids' nor the names' order: the list is put in
+    // the data set's bookmark order.
+    const std::vector<plat::TBookmark>& items = grid.GetSelection().Items();
+    ASSERT_EQ(items.size(), 3u);
+    for (size_t i = 1; i < items.size(); ++i)
+        EXPECT_LE(ds.CompareBookmarks(items[i - 1], items[i]), 0);
 }
 
 TEST_F(TGridTest, ExceptionWhileSortingIsShownAndAfterSetIndexFieldsNotCalled) {
@@ -284,6 +399,10 @@ struct TShiftCase {
     int Clicked;
     std::vector<qint64> Selected;
 };
+
+void PrintTo(const TShiftCase& c, std::ostream* os) {
+    *os << c.Name;
+}
 
 class ShiftRanges : public TGridTest, public testing::WithParamInterface<TShiftCase> {};
 
@@ -357,7 +476,8 @@ TEST_F(TGridTest, IndicatorTitleBoxShowsNonePartOrAllAndSelectsWhenClicked) {
 TEST_F(TGridTest, FieldSelectionRowsIsEqualComparesSelectedRowsOnly) {
     store.Open();
     for (int id = 1; id <= 4; ++id)
-        store.AddRow(TNRow({id, QStringLiteral("x"), plat::Currency::FromRaw(id == 3 ? 10000 : 20000), qint64(1)}));
+        store.AddRow(
+            TNRow({id, QStringLiteral("x"), plat::Currency::FromRaw(id == 3 ? 10000 : 20000), qint64(1)}));
     show();
     grid.SetAlternateSelection(true);
     key(Qt::Key_Insert);
@@ -381,6 +501,40 @@ TEST_F(TGridTest, AnExceptionOfAHandlerGoesToTheApplicationNotThroughTheEventLoo
     key(Qt::Key_Space);
     EXPECT_EQ(shown.Messages, QStringList{QStringLiteral("Ошибка обработчика")});
     EXPECT_FALSE(grid.SelectionParams().UserKeyAction());
+}
+
+TEST_F(TGridTest, SelectedRowColoursApplyOnlyWhenSetAndOnlyToCheckedRows) {
+    fillLocal(4);
+    show();
+    grid.SetAlternateSelection(true);
+    key(Qt::Key_Insert);
+    grid.clearFocus();
+    const int section = grid.SectionOfColumn(grid.ColumnByName("NAME"));
+    const auto pixel = [&](int row) {
+        const QRect cell = grid.visualRect(grid.DataModel()->index(row, section));
+        return grid.viewport()->grab().toImage().pixelColor(cell.right() - 2, cell.center().y());
+    };
+    const QColor platformSelected = pixel(0);
+    EXPECT_EQ(platformSelected, grid.palette().color(QPalette::Highlight)) << "the default changes nothing";
+    SetGridSelectedRowColor(plat::clNone, plat::clNone, Qt::white, QColor(200, 30, 30));
+    EXPECT_EQ(pixel(0), QColor(200, 30, 30));
+    EXPECT_EQ(pixel(2), grid.palette().color(QPalette::Base)) << "an unselected row keeps its colour";
+    SetGridSelectedRowColor(plat::clNone, plat::clNone, plat::clNone, plat::clNone);
+}
+
+TEST_F(TGridTest, AnUnfocusedSelectionIsPaintedInTheButtonFaceOrTheHandlersColour) {
+    fillLocal(3);
+    show();
+    grid.SetOptions(grid.Options().With(plat::dgAlwaysShowSelection));
+    grid.clearFocus();
+    const auto pixel = [&] {
+        const QRect cell = grid.visualRect(grid.currentIndex());
+        return grid.viewport()->grab().toImage().pixelColor(cell.right() - 2, cell.center().y());
+    };
+    EXPECT_EQ(pixel(), grid.palette().color(QPalette::Button));
+    grid.OnGetCellAltParams = [](TNDBGrid&, plat::TColumnEh*, QFont&, QColor& background,
+                                 plat::TGridDrawState) { background = QColor(10, 120, 10); };
+    EXPECT_EQ(pixel(), QColor(10, 120, 10));
 }
 
 // --- footers ------------------------------------------------------------------------------------
@@ -416,6 +570,24 @@ TEST_F(TGridTest, ATotalThatDoesNotFitShowsAQuestionMark) {
     EXPECT_EQ(grid.GetFooterText("CNT", 0), "?");
 }
 
+TEST_F(TGridTest, EnterAndEscapeTheGridHasNoUseForReachTheWindow) {
+    fillLocal(3);
+    QDialog dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(&grid);
+    auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    ok->setDefault(true);
+    layout->addWidget(ok);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    show();
+    dialog.show();
+    grid.setFocus();
+    key(Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    layout->removeWidget(&grid);
+    grid.setParent(nullptr);
+}
+
 // --- editing ------------------------------------------------------------------------------------
 
 class ArrayGrid : public TUiTest {
@@ -436,7 +608,8 @@ public:
     }
     ~ArrayGrid() override { grid.SetDataSource(nullptr); }
     void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, Qt::Key(k), modifiers);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &grid, Qt::Key(k),
+                        modifiers);
     }
     void type(QChar c) {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
@@ -457,15 +630,19 @@ TEST_F(ArrayGrid, CanStartInplaceEditingTruthTable) {
         {"everything allows it", [](ArrayGrid&) {}, true},
         {"already editing", [](ArrayGrid& t) { t.grid.SetEditorMode(true); }, false},
         {"data set closed", [](ArrayGrid& t) { t.data.Close(); }, false},
-        {"no Enter-as-Tab", [](ArrayGrid& t) { t.grid.SetOptionsEh(t.grid.OptionsEh().Without(plat::dghEnterAsTab)); },
-         false},
-        {"no editing option", [](ArrayGrid& t) { t.grid.SetOptions(t.grid.Options().Without(plat::dgEditing)); },
-         false},
+        {"no Enter-as-Tab",
+         [](ArrayGrid& t) { t.grid.SetOptionsEh(t.grid.OptionsEh().Without(plat::dghEnterAsTab)); }, false},
+        {"no editing option",
+         [](ArrayGrid& t) { t.grid.SetOptions(t.grid.Options().Without(plat::dgEditing)); }, false},
         {"field read-only", [](ArrayGrid& t) { t.data.FieldByName("NAME")->SetReadOnly(true); }, false},
         {"column read-only", [](ArrayGrid& t) { t.grid.ColumnByName("NAME")->SetReadOnly(true); }, false},
         {"no update allowed",
-         [](ArrayGrid& t) { t.grid.SetAllowedOperations({plat::alopInsertEh, plat::alopAppendEh}); }, false},
-        {"vetoed", [](ArrayGrid& t) { t.grid.OnCanEditShow = [](TNDBGrid&, TColumnEh*, bool& can) { can = false; }; },
+         [](ArrayGrid& t) {
+             t.grid.SetAllowedOperations({plat::alopInsertEh, plat::alopAppendEh});
+         },
+         false},
+        {"vetoed",
+         [](ArrayGrid& t) { t.grid.OnCanEditShow = [](TNDBGrid&, TColumnEh*, bool& can) { can = false; }; },
          false},
     };
     for (const auto& c : cases) {
@@ -474,7 +651,8 @@ TEST_F(ArrayGrid, CanStartInplaceEditingTruthTable) {
         EXPECT_EQ(grid.CanStartInplaceEditing(), c.Expected);
         grid.SetEditorMode(false);
         grid.OnCanEditShow = nullptr;
-        grid.SetAllowedOperations({plat::alopInsertEh, plat::alopUpdateEh, plat::alopDeleteEh, plat::alopAppendEh});
+        grid.SetAllowedOperations(
+            {plat::alopInsertEh, plat::alopUpdateEh, plat::alopDeleteEh, plat::alopAppendEh});
         grid.SetOptions(grid.Options().With(plat::dgEditing));
         grid.SetOptionsEh(grid.OptionsEh().With(plat::dghEnterAsTab));
         grid.ColumnByName("NAME")->SetReadOnly(false);
@@ -521,6 +699,10 @@ TEST_F(ArrayGrid, NumericCellsTakeOnlyNumberKeys) {
     type(QLatin1Char(','));
     type(QLatin1Char('2'));
     EXPECT_EQ(grid.InplaceEditor()->text(), "72") << "an integer field takes no separator";
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Home);
+    key(Qt::Key_Delete);
+    EXPECT_EQ(grid.InplaceEditor()->text(), "") << "Backspace and Delete edit a number too";
     key(Qt::Key_Escape);
     EXPECT_EQ(grid.InplaceEditor(), nullptr);
 }
@@ -538,7 +720,9 @@ TEST_F(ArrayGrid, TypedCharactersOpenFindOnlyForDigitsAndLatinOne) {
     grid.SetOptions(grid.Options().Without(plat::dgEditing));
     grid.ShowFindIfCharPressed = true;
     QStringList asked;
-    grid.OnFindInList = [&](TNDBGrid&, const QString& field, const QString& text) { asked << field + ":" + text; };
+    grid.OnFindInList = [&](TNDBGrid&, const QString& field, const QString& text) {
+        asked << field + ":" + text;
+    };
     type(QChar(0x0411)); // Б
     type(QLatin1Char('7'));
     EXPECT_EQ(asked, QStringList{"NAME:7"});

@@ -526,6 +526,20 @@ void TNDBGrid::ColWidthsChanged() {
         OnColWidthsChanged(*this);
 }
 
+bool TNDBGrid::CheckBeginColumnDrag(int& Origin, int& Destination, const QPoint& MousePt) {
+    bool allowMove = TDBGridEh::CheckBeginColumnDrag(Origin, Destination, MousePt);
+    if (OnBeginColumnDrag)
+        OnBeginColumnDrag(Origin, Destination, MousePt, allowMove);
+    return allowMove;
+}
+
+bool TNDBGrid::EndColumnDrag(int& Origin, int& Destination, const QPoint& MousePt) {
+    bool allowMove = TDBGridEh::EndColumnDrag(Origin, Destination, MousePt);
+    if (OnEndColumnDrag)
+        OnEndColumnDrag(Origin, Destination, MousePt, allowMove);
+    return allowMove;
+}
+
 // --- keys ---------------------------------------------------------------------------------------
 
 bool TNDBGrid::keypadKey(int Key, Qt::KeyboardModifiers Shift) const {
@@ -547,8 +561,8 @@ void TNDBGrid::KeyDown(int& Key, Qt::KeyboardModifiers Shift) {
         }
         break;
     case Qt::Key_Delete:
-        if (noModifier && Options().Contains(dgEditing) && SelectedColumn() && !SelectedColumn()->ReadOnly() &&
-            SelectedField()) {
+        if (noModifier && Options().Contains(dgEditing) && SelectedColumn() &&
+            !SelectedColumn()->ReadOnly() && SelectedField()) {
             DataSource()->Edit();
             SelectedField()->Clear();
             Key = 0;
@@ -666,16 +680,19 @@ bool TNDBGrid::CanEditAcceptKey(QChar& Key) {
     const TField* field = SelectedField();
     if (!field || !isNumericField(field))
         return true;
-    qo::TSysCharSet allowed{QChar(3), QChar(8), QChar(22), QLatin1Char('-'), FormatSettings().DecimalSeparator};
+    qo::TSysCharSet allowed{QChar(3), QChar(8), QChar(22), QLatin1Char('-'),
+                            FormatSettings().DecimalSeparator};
     for (char digit = '0'; digit <= '9'; ++digit)
         allowed.insert(QLatin1Char(digit));
     const QLineEdit* editor = InplaceEditor();
     const QString text = editor ? editor->text() : EditText();
-    const int selStart = editor ? (editor->hasSelectedText() ? editor->selectionStart() : editor->cursorPosition())
-                                : int(text.size());
+    const int selStart =
+        editor ? (editor->hasSelectedText() ? editor->selectionStart() : editor->cursorPosition())
+               : int(text.size());
     const int selLength = editor ? int(editor->selectedText().size()) : 0;
-    return qo::NumEditKeyPress2(Key, text, true, allowed, selStart, selLength, qo::GetNumericFieldAccuracy(field),
-                                qo::GetNumericFieldDigitsCount(field), true);
+    return qo::NumEditKeyPress2(Key, text, true, allowed, selStart, selLength,
+                                qo::GetNumericFieldAccuracy(field), qo::GetNumericFieldDigitsCount(field),
+                                true);
 }
 
 // --- painting -----------------------------------------------------------------------------------
@@ -712,7 +729,8 @@ void TNDBGrid::DrawColumnCell(QPainter& Painter, const QRect& Rect, int DataCol,
     TDBGridEh::DrawColumnCell(Painter, Rect, DataCol, Column, State, Text, Font, Background, TextColor);
 }
 
-void TNDBGrid::DoGetCellAltParams(TColumnEh* Column, QFont& AFont, QColor& ABackground, TGridDrawState State) {
+void TNDBGrid::DoGetCellAltParams(TColumnEh* Column, QFont& AFont, QColor& ABackground,
+                                  TGridDrawState State) {
     if (OnGetCellAltParams)
         OnGetCellAltParams(*this, Column, AFont, ABackground, State);
 }

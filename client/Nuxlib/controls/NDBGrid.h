@@ -95,6 +95,8 @@ public:
     using TGetCellAltParamsEvent = std::function<void(TNDBGrid& Sender, plat::TColumnEh* Column, QFont& AFont,
                                                       QColor& ABackground, plat::TGridDrawState State)>;
     using TCanEditShowEvent = std::function<void(TNDBGrid& Sender, plat::TColumnEh* Column, bool& CanShow)>;
+    using TColumnDragEvent =
+        std::function<void(int& Origin, int& Destination, const QPoint& MousePt, bool& AllowMove)>;
 
     explicit TNDBGrid(QWidget* Parent = nullptr);
     ~TNDBGrid() override;
@@ -178,6 +180,8 @@ public:
     TGetCellAltParamsEvent OnGetCellAltParams;
     TCanEditShowEvent OnCanEditShow;
     TNotifyEvent OnColWidthsChanged;
+    TColumnDragEvent OnBeginColumnDrag;
+    TColumnDragEvent OnEndColumnDrag;
     // A typed character asks for find in list (ShowFindIfCharPressed), with the field and text.
     std::function<void(TNDBGrid& Sender, const QString& FieldName, const QString& Text)> OnFindInList;
 
@@ -242,6 +246,8 @@ protected:
     void MouseDown(const plat::TGridMouseInfo& Info) override;
     void DblClick(const plat::TGridMouseInfo& Info) override;
     void ColWidthsChanged() override;
+    bool CheckBeginColumnDrag(int& Origin, int& Destination, const QPoint& MousePt) override;
+    bool EndColumnDrag(int& Origin, int& Destination, const QPoint& MousePt) override;
     void VScrollAction(int Action, int TrackPosition) override;
     virtual void DoGetCellAltParams(plat::TColumnEh* Column, QFont& AFont, QColor& ABackground,
                                     plat::TGridDrawState State);

@@ -81,7 +81,8 @@ TBcd GetSumAmountBCD(TDataSet& DataSet, const QString& FieldName) {
 int GetMaxColumnSize(TDataSet& DataSet, const QString& FieldName, const QFontMetrics& Metrics) {
     const TField* field = DataSet.FieldByName(FieldName);
     int widest = Metrics.horizontalAdvance(field->DisplayLabel());
-    forEachHeldRecord(DataSet, [&] { widest = std::max(widest, Metrics.horizontalAdvance(field->DisplayText())); });
+    forEachHeldRecord(DataSet,
+                      [&] { widest = std::max(widest, Metrics.horizontalAdvance(field->DisplayText())); });
     return widest;
 }
 

@@ -68,7 +68,8 @@ QString TNDBGrid::SortIndexFields() {
         if (!sortField || isMemoField(sortField))
             continue;
         rest.removeAll(sortField->FieldName());
-        items << (column->Title().SortMarker == smUpEh ? QStringLiteral("-") : QString()) + sortField->FieldName();
+        items << (column->Title().SortMarker == smUpEh ? QStringLiteral("-") : QString()) +
+                     sortField->FieldName();
     }
     for (const QString& name : rest)
         items << (descending ? QStringLiteral("-") : QString()) + name;
