@@ -184,40 +184,30 @@ QString TNDBGrid::GetRegistryKeyString() const {
     return result;
 }
 
-void TNDBGrid::GlSave(const QString& Key) {
-    QString key;
-    if (Key.isEmpty()) {
-        if (!parentWidget())
-            return;
-        key = GetRegistryKeyString();
-        if (OnRegSaveLoad) {
-            OverridenRegistryKeyString.clear();
-            OnRegSaveLoad(*this);
-            if (!OverridenRegistryKeyString.isEmpty())
-                key = OverridenRegistryKeyString;
-        }
-    } else {
-        key = RegGridsPath + Key;
+// The full key of GlSave and GlLoad; nothing for an empty Key when the grid has no owner.
+std::optional<QString> TNDBGrid::layoutKey(const QString& Key) {
+    if (!Key.isEmpty())
+        return RegGridsPath + Key;
+    if (!parentWidget())
+        return std::nullopt;
+    QString key = GetRegistryKeyString();
+    if (OnRegSaveLoad) {
+        OverridenRegistryKeyString.clear();
+        OnRegSaveLoad(*this);
+        if (!OverridenRegistryKeyString.isEmpty())
+            key = OverridenRegistryKeyString;
     }
-    GlSaveEx(key);
+    return key;
+}
+
+void TNDBGrid::GlSave(const QString& Key) {
+    if (const std::optional<QString> key = layoutKey(Key))
+        GlSaveEx(*key);
 }
 
 void TNDBGrid::GlLoad(const QString& Key) {
-    QString key;
-    if (Key.isEmpty()) {
-        if (!parentWidget())
-            return;
-        key = GetRegistryKeyString();
-        if (OnRegSaveLoad) {
-            OverridenRegistryKeyString.clear();
-            OnRegSaveLoad(*this);
-            if (!OverridenRegistryKeyString.isEmpty())
-                key = OverridenRegistryKeyString;
-        }
-    } else {
-        key = RegGridsPath + Key;
-    }
-    GlLoadEx(key);
+    if (const std::optional<QString> key = layoutKey(Key))
+        GlLoadEx(*key);
 }
 
 void TNDBGrid::GlSaveEx(const QString& Key) {

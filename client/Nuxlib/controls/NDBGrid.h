@@ -223,6 +223,7 @@ public:
     QString FFindInField;
 
 private:
+    std::optional<QString> layoutKey(const QString& Key);
     // F7 and Ctrl+F, typed characters (OnFindInList unless the host sets its own) and hiding.
     static QObject* InstallServices(TNDBGrid& Grid);
     QObject* FServices = InstallServices(*this);
