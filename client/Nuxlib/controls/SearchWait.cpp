@@ -134,6 +134,8 @@ void TSearchForm::Increment() {
 }
 
 void TSearchForm::showEvent(QShowEvent* event) {
+    if (!event->spontaneous())
+        CenterOnScreen(this);
     TDialog::showEvent(event);
     QMetaObject::invokeMethod(
         this, [this] { Find(); }, Qt::QueuedConnection);
