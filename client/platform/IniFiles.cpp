@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -42,12 +43,22 @@ struct TIniSection {
     QString RawHeader;
     bool Verbatim = false;
     std::vector<TIniLine> Lines;
+    // The first entry line of each key name, by the name as lookups compare it: made on the
+    // first lookup in a section too long to search line by line, dropped when lines move.
+    mutable QHash<QString, qsizetype> Entries;
+    mutable bool Indexed = false;
 
     QString Header() const { return Verbatim ? RawHeader : QLatin1Char('[') + Name + QLatin1Char(']'); }
 };
 
 bool isBlank(const TIniLine& line) {
     return !line.IsEntry && Trim(line.Raw).isEmpty();
+}
+
+// A name met again (a second key of the same name) leaves the first one found.
+void addFirst(QHash<QString, qsizetype>& index, const QString& key, qsizetype at) {
+    if (!index.contains(key))
+        index.insert(key, at);
 }
 
 TIniLine otherLine(const QString& raw) {
@@ -65,11 +76,19 @@ public:
     // keepOtherLines; the platform's in-memory file drops them.
     explicit TIniData(bool keepOtherLines) : FKeepOtherLines(keepOtherLines) {}
 
-    bool CaseSensitive = false;
+    bool CaseSensitive() const { return FCaseSensitive; }
+    // Names that now compare the same find the first of them, as before.
+    void SetCaseSensitive(bool caseSensitive) {
+        if (caseSensitive == FCaseSensitive)
+            return;
+        FCaseSensitive = caseSensitive;
+        Reindex();
+    }
 
     void Clear() {
         FPreamble.clear();
         FSections.clear();
+        FSectionIndex.clear();
     }
 
     void Parse(const QStringList& lines) {
@@ -84,8 +103,7 @@ public:
                 const QString name = Trim(s.mid(1, s.size() - 2));
                 current = FindSection(name);
                 if (!current) {
-                    current = &FSections.emplace_back();
-                    current->Name = name;
+                    current = &NewSection(name);
                     current->RawHeader = raw;
                     current->Verbatim = FKeepOtherLines;
                 }
@@ -98,7 +116,7 @@ public:
                 line.Value = line.HasSeparator ? Trim(s.mid(separator + 1)) : QString();
                 line.Raw = raw;
                 line.Verbatim = FKeepOtherLines;
-                current->Lines.push_back(line);
+                AddEntry(*current, qsizetype(current->Lines.size()), std::move(line));
             } else if (FKeepOtherLines) {
                 FPreamble.push_back(otherLine(raw));
             }
@@ -125,10 +143,8 @@ public:
         const TIniSection* found = FindSection(section);
         if (!found)
             return nullptr;
-        for (const TIniLine& line : found->Lines)
-            if (line.IsEntry && Same(line.Name, ident))
-                return &line;
-        return nullptr;
+        const qsizetype at = EntryAt(*found, ident);
+        return at < 0 ? nullptr : &found->Lines[size_t(at)];
     }
 
     QString ReadString(const QString& section, const QString& ident, const QString& defaultValue) const {
@@ -141,23 +157,23 @@ public:
         TIniSection* found = FindSection(section);
         if (!found)
             found = &AddSection(section);
-        for (TIniLine& line : found->Lines) {
-            if (line.IsEntry && Same(line.Name, ident)) {
-                if (line.HasSeparator && line.Name == ident && line.Value == value)
-                    return false;
-                line.Name = ident;
-                line.Value = value;
-                line.HasSeparator = true;
-                line.Verbatim = false;
-                return true;
-            }
+        if (const qsizetype at = EntryAt(*found, ident); at >= 0) {
+            TIniLine& line = found->Lines[size_t(at)];
+            if (line.HasSeparator && line.Name == ident && line.Value == value)
+                return false;
+            // The new spelling of the name is found as the old one was: they compare the same.
+            line.Name = ident;
+            line.Value = value;
+            line.HasSeparator = true;
+            line.Verbatim = false;
+            return true;
         }
         TIniLine line;
         line.IsEntry = true;
         line.Name = ident;
         line.Value = value;
         line.HasSeparator = true;
-        found->Lines.insert(found->Lines.begin() + InsertPosition(*found), line);
+        AddEntry(*found, InsertPosition(*found), std::move(line));
         return true;
     }
 
@@ -187,41 +203,93 @@ public:
     }
 
     bool EraseSection(const QString& section) {
-        for (auto it = FSections.begin(); it != FSections.end(); ++it) {
-            if (Same(it->Name, section)) {
-                FSections.erase(it);
-                return true;
-            }
-        }
-        return false;
+        const qsizetype at = FSectionIndex.value(Key(section), -1);
+        if (at < 0)
+            return false;
+        FSections.erase(FSections.begin() + at);
+        ReindexSections();
+        return true;
     }
 
     bool DeleteKey(const QString& section, const QString& ident) {
         TIniSection* found = FindSection(section);
         if (!found)
             return false;
-        for (auto it = found->Lines.begin(); it != found->Lines.end(); ++it) {
-            if (it->IsEntry && Same(it->Name, ident)) {
-                found->Lines.erase(it);
-                return true;
-            }
-        }
-        return false;
+        const qsizetype at = EntryAt(*found, ident);
+        if (at < 0)
+            return false;
+        found->Lines.erase(found->Lines.begin() + at);
+        DropEntryIndex(*found);
+        return true;
     }
 
 private:
+    // A name as lookups compare it.
+    QString Key(const QString& name) const { return FCaseSensitive ? name : name.toCaseFolded(); }
     bool Same(const QString& a, const QString& b) const {
-        return a.compare(b, CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+        return a.compare(b, FCaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+    }
+
+    // The line of the first entry of the name, or -1. Most sections are short: searching their
+    // lines costs less than an index for each.
+    qsizetype EntryAt(const TIniSection& section, const QString& ident) const {
+        constexpr size_t shortSection = 16;
+        if (section.Lines.size() <= shortSection) {
+            for (size_t i = 0; i < section.Lines.size(); ++i)
+                if (section.Lines[i].IsEntry && Same(section.Lines[i].Name, ident))
+                    return qsizetype(i);
+            return -1;
+        }
+        if (!section.Indexed)
+            IndexEntries(section);
+        return section.Entries.value(Key(ident), -1);
     }
 
     const TIniSection* FindSection(const QString& name) const {
-        for (const TIniSection& section : FSections)
-            if (Same(section.Name, name))
-                return &section;
-        return nullptr;
+        const qsizetype at = FSectionIndex.value(Key(name), -1);
+        return at < 0 ? nullptr : &FSections[size_t(at)];
     }
     TIniSection* FindSection(const QString& name) {
         return const_cast<TIniSection*>(std::as_const(*this).FindSection(name));
+    }
+
+    TIniSection& NewSection(const QString& name) {
+        FSectionIndex.insert(Key(name), qsizetype(FSections.size()));
+        TIniSection& section = FSections.emplace_back();
+        section.Name = name;
+        return section;
+    }
+
+    // No entry follows the insertion point, so the positions an index holds stay true.
+    void AddEntry(TIniSection& section, qsizetype at, TIniLine line) {
+        if (section.Indexed)
+            addFirst(section.Entries, Key(line.Name), at);
+        section.Lines.insert(section.Lines.begin() + at, std::move(line));
+    }
+
+    void IndexEntries(const TIniSection& section) const {
+        section.Entries.clear();
+        for (qsizetype i = 0; i < qsizetype(section.Lines.size()); ++i)
+            if (section.Lines[size_t(i)].IsEntry)
+                addFirst(section.Entries, Key(section.Lines[size_t(i)].Name), i);
+        section.Indexed = true;
+    }
+
+    static void DropEntryIndex(TIniSection& section) {
+        section.Entries.clear();
+        section.Indexed = false;
+    }
+
+    void ReindexSections() {
+        FSectionIndex.clear();
+        for (qsizetype i = 0; i < qsizetype(FSections.size()); ++i)
+            addFirst(FSectionIndex, Key(FSections[size_t(i)].Name), i);
+    }
+
+    void Reindex() {
+        ReindexSections();
+        for (TIniSection& section : FSections)
+            DropEntryIndex(section);
     }
 
     TIniSection& AddSection(const QString& name) {
@@ -231,9 +299,7 @@ private:
             if (!(FSections.empty() && before.empty()) && (before.empty() || !isBlank(before.back())))
                 before.push_back(otherLine(QString()));
         }
-        TIniSection& section = FSections.emplace_back();
-        section.Name = name;
-        return section;
+        return NewSection(name);
     }
 
     // After the section's last key; in a section without keys, before its trailing blank
@@ -249,8 +315,11 @@ private:
     }
 
     bool FKeepOtherLines;
+    bool FCaseSensitive = false;
     std::vector<TIniLine> FPreamble;
     std::vector<TIniSection> FSections;
+    // The position of each section, by its name as lookups compare it.
+    QHash<QString, qsizetype> FSectionIndex;
 };
 
 // --- reading and writing files ----------------------------------------------------------------
@@ -578,11 +647,11 @@ void TMemIniFile::Rename(const QString& fileName, bool reload) {
 }
 
 bool TMemIniFile::CaseSensitive() const {
-    return FData->CaseSensitive;
+    return FData->CaseSensitive();
 }
 
 void TMemIniFile::SetCaseSensitive(bool caseSensitive) {
-    FData->CaseSensitive = caseSensitive;
+    FData->SetCaseSensitive(caseSensitive);
 }
 
 // --- TIniFile ---------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -66,6 +69,11 @@ int TRegValue::DataSize() const {
 struct TRegistryHive::TKeyNode {
     QString Name;
     std::vector<std::pair<QString, TRegValue>> Values; // in creation order
+    // The position in Values of each value, by case-folded name, so that a key with many
+    // values loads and answers in time proportional to their number. Made on the first lookup
+    // in a key too long to search value by value, dropped when values move.
+    mutable QHash<QString, qsizetype> ValueIndex;
+    mutable bool Indexed = false;
     // By case-folded name: one entry per name whatever its case, listed in that order.
     std::map<QString, std::unique_ptr<TKeyNode>> Keys;
 };
@@ -76,10 +84,6 @@ using TKeyNode = TRegistryHive::TKeyNode;
 
 QString folded(const QString& name) {
     return name.toCaseFolded();
-}
-
-bool sameName(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 TKeyNode* findKey(TKeyNode& root, const QStringList& path) {
@@ -108,9 +112,39 @@ TKeyNode& makeKey(TKeyNode& root, const QStringList& path, bool& created) {
     return *node;
 }
 
-auto findValue(TKeyNode& key, const QString& name) {
-    return std::find_if(key.Values.begin(), key.Values.end(),
-                        [&](const auto& entry) { return sameName(entry.first, name); });
+void dropIndex(TKeyNode& key) {
+    key.ValueIndex.clear();
+    key.Indexed = false;
+}
+
+// The value's position in the key, or -1. Most keys hold a few values: searching them costs
+// less than an index for each.
+qsizetype findValue(const TKeyNode& key, const QString& name) {
+    constexpr size_t fewValues = 16;
+    if (key.Values.size() <= fewValues) {
+        for (size_t i = 0; i < key.Values.size(); ++i)
+            if (key.Values[i].first.compare(name, Qt::CaseInsensitive) == 0)
+                return qsizetype(i);
+        return -1;
+    }
+    if (!key.Indexed) {
+        key.ValueIndex.clear();
+        for (size_t i = 0; i < key.Values.size(); ++i)
+            key.ValueIndex.insert(folded(key.Values[i].first), qsizetype(i));
+        key.Indexed = true;
+    }
+    return key.ValueIndex.value(folded(name), -1);
+}
+
+void addValue(TKeyNode& key, const QString& name, const TRegValue& value) {
+    if (key.Indexed)
+        key.ValueIndex.insert(folded(name), qsizetype(key.Values.size()));
+    key.Values.emplace_back(name, value);
+}
+
+void eraseValue(TKeyNode& key, qsizetype at) {
+    key.Values.erase(key.Values.begin() + at);
+    dropIndex(key);
 }
 
 } // namespace
@@ -195,10 +229,10 @@ std::optional<TRegValue> TRegistryHive::Value(const QStringList& path, const QSt
         TKeyNode* key = findKey(root, path);
         if (!key)
             return std::nullopt;
-        const auto it = findValue(*key, name);
-        if (it == key->Values.end())
+        const qsizetype at = findValue(*key, name);
+        if (at < 0)
             return std::nullopt;
-        return it->second;
+        return key->Values[size_t(at)].second;
     });
 }
 
@@ -207,13 +241,14 @@ bool TRegistryHive::SetValue(const QStringList& path, const QString& name, const
         TKeyNode* key = findKey(root, path);
         if (!key)
             return std::pair{false, false};
-        const auto it = findValue(*key, name);
-        if (it == key->Values.end()) {
-            key->Values.emplace_back(name, value);
+        const qsizetype at = findValue(*key, name);
+        if (at < 0) {
+            addValue(*key, name, value);
             return std::pair{true, true};
         }
-        const bool changed = !(it->second == value);
-        it->second = value;
+        TRegValue& held = key->Values[size_t(at)].second;
+        const bool changed = !(held == value);
+        held = value;
         return std::pair{true, changed};
     });
 }
@@ -223,10 +258,10 @@ bool TRegistryHive::DeleteValue(const QStringList& path, const QString& name) {
         TKeyNode* key = findKey(root, path);
         if (!key)
             return std::pair{false, false};
-        const auto it = findValue(*key, name);
-        if (it == key->Values.end())
+        const qsizetype at = findValue(*key, name);
+        if (at < 0)
             return std::pair{false, false};
-        key->Values.erase(it);
+        eraseValue(*key, at);
         return std::pair{true, true};
     });
 }
@@ -236,13 +271,17 @@ bool TRegistryHive::RenameValue(const QStringList& path, const QString& oldName,
         TKeyNode* key = findKey(root, path);
         if (!key)
             return std::pair{false, false};
-        const auto it = findValue(*key, oldName);
-        if (it == key->Values.end())
+        const qsizetype at = findValue(*key, oldName);
+        if (at < 0)
             return std::pair{false, false};
-        const auto taken = findValue(*key, newName);
-        if (taken != key->Values.end() && taken != it)
+        const qsizetype taken = findValue(*key, newName);
+        if (taken >= 0 && taken != at)
             return std::pair{false, false};
-        it->first = newName;
+        key->Values[size_t(at)].first = newName;
+        if (key->Indexed) {
+            key->ValueIndex.remove(folded(oldName));
+            key->ValueIndex.insert(folded(newName), at);
+        }
         return std::pair{true, true};
     });
 }
@@ -299,8 +338,15 @@ std::optional<TRegValue> valueFromJson(const QJsonObject& object) {
         return TRegValue::String(data.toString(), type == QLatin1String("string")
                                                       ? TRegDataType::rdString
                                                       : TRegDataType::rdExpandString);
-    if (type == QLatin1String("integer"))
-        return TRegValue::Int(qint32(data.toInteger()));
+    if (type == QLatin1String("integer")) {
+        // Only a whole number a 32-bit value can hold; any other would read back as a
+        // different number.
+        const double number = data.toDouble();
+        if (!data.isDouble() || number != std::floor(number) || number < double(INT32_MIN) ||
+            number > double(INT32_MAX))
+            return std::nullopt;
+        return TRegValue::Int(qint32(number));
+    }
     if (type == QLatin1String("binary"))
         return TRegValue::Binary(QByteArray::fromBase64(data.toString().toLatin1()));
     return std::nullopt;
@@ -331,8 +377,8 @@ void keyFromJson(const QJsonObject& object, TKeyNode& key) {
         const QJsonObject entry = item.toObject();
         const QString name = entry.value(QLatin1String("name")).toString();
         const std::optional<TRegValue> value = valueFromJson(entry);
-        if (value && findValue(key, name) == key.Values.end())
-            key.Values.emplace_back(name, *value);
+        if (value && findValue(key, name) < 0)
+            addValue(key, name, *value);
     }
     for (const QJsonValue& item : object.value(QLatin1String("keys")).toArray()) {
         const QJsonObject entry = item.toObject();

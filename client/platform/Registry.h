@@ -114,6 +114,11 @@ public:
 // change different values lose neither. A file that cannot be parsed reads as empty and is
 // kept as "<file>.bad" when the hive first writes. When a change cannot be stored the hive
 // forgets it and reads the file again.
+//
+// Within a file that parses, an entry that makes no sense is left out as the file is read,
+// and so is gone once the hive next writes: a value of a type the hive does not know, an
+// integer value whose data is not a JSON number holding a whole number in the 32-bit range
+// (4294967297 or 1.5 would read back as some other number), a key without a name.
 class TFileRegistryHive : public TRegistryHive {
 public:
     explicit TFileRegistryHive(const QString& fileName);

@@ -11,7 +11,6 @@ namespace {
 constexpr QStringView SGZCompressError = u"gzip compression failed: %s";
 constexpr QStringView SGZDataError = u"Invalid gzip data: %s";
 constexpr QStringView SGZUnexpectedEnd = u"Unexpected end of gzip data";
-constexpr QStringView SGZOutputLimit = u"Unpacked gzip data exceeds the limit of %d bytes";
 
 // zlib's window of 2^15 bytes; adding 16 selects the gzip wrapper instead of zlib's own.
 constexpr int GZipWindowBits = 16 + 15;

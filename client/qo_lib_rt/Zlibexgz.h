@@ -24,6 +24,8 @@ inline constexpr int GZDefaultCompression = -1;
 // name, no time stamp). A level outside -1..9 raises EZCompressionError.
 void GZCompressStream(plat::TStream& in, plat::TStream& out, int level = GZDefaultCompression);
 
+inline constexpr QStringView SGZOutputLimit = u"Unpacked gzip data exceeds the limit of %d bytes";
+
 // Unpacks the gzip member that starts at in's position into out and leaves in just after
 // the member, so bytes that follow it are not consumed. Data that is not gzip, is damaged
 // or ends early raises EZDecompressionError; so does unpacked data longer than maxOutput

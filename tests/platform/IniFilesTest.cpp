@@ -123,6 +123,55 @@ TEST_F(IniFiles, OrderOfSectionsAndKeysIsKeptOnWrite) {
     EXPECT_EQ(TMemIniFile(Path()).ReadSection(QStringLiteral("zeta")), (QStringList{"B", "a"}));
 }
 
+// Each section header was once looked up among all the sections before it.
+TEST_F(IniFiles, AFileWithManySectionsAndKeysReadsInOrderBothWays) {
+    constexpr int count = 80000;
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += "[S" + QByteArray::number(i) + "]\r\nk=" + QByteArray::number(i) + "\r\n";
+    text += "[s7]\r\nk=again\r\nK2=x\r\n[Keys]\r\n";
+    for (int i = 0; i < count; ++i)
+        text += "Key" + QByteArray::number(i) + "=" + QByteArray::number(i) + "\r\n";
+    text += "KEY5=later\r\n";
+    WriteBytes(text);
+
+    TMemIniFile mem(Path());
+    TIniFile file(Path());
+    for (TCustomIniFile* ini : {static_cast<TCustomIniFile*>(&mem), static_cast<TCustomIniFile*>(&file)}) {
+        const QStringList sections = ini->ReadSections();
+        ASSERT_EQ(sections.size(), count + 1);
+        EXPECT_EQ(sections.first(), QStringLiteral("S0"));
+        EXPECT_EQ(sections.last(), QStringLiteral("Keys"));
+        // A section that comes again is read as one; the first of two keys of a name holds.
+        EXPECT_EQ(ini->ReadSectionValues(QStringLiteral("S7")), (QStringList{"k=7", "k=again", "K2=x"}));
+        EXPECT_EQ(ini->ReadString(QStringLiteral("s7"), QStringLiteral("K"), QString()), QStringLiteral("7"));
+        EXPECT_EQ(ini->ReadString(QStringLiteral("s79999"), QStringLiteral("k"), QString()),
+                  QStringLiteral("79999"));
+        EXPECT_EQ(ini->ReadString(QStringLiteral("keys"), QStringLiteral("key5"), QString()),
+                  QStringLiteral("5"));
+        EXPECT_EQ(ini->ReadSection(QStringLiteral("Keys")).size(), count + 1);
+    }
+
+    // Deleting the first of two keys brings the second forward; erasing a section keeps the
+    // others found at their new places.
+    mem.DeleteKey(QStringLiteral("keys"), QStringLiteral("Key5"));
+    EXPECT_EQ(mem.ReadString(QStringLiteral("Keys"), QStringLiteral("key5"), QString()),
+              QStringLiteral("later"));
+    mem.EraseSection(QStringLiteral("s3"));
+    EXPECT_FALSE(mem.SectionExists(QStringLiteral("S3")));
+    EXPECT_EQ(mem.ReadString(QStringLiteral("S4"), QStringLiteral("k"), QString()), QStringLiteral("4"));
+    EXPECT_EQ(mem.ReadString(QStringLiteral("S79999"), QStringLiteral("k"), QString()),
+              QStringLiteral("79999"));
+    mem.WriteString(QStringLiteral("S3"), QStringLiteral("k"), QStringLiteral("new"));
+    EXPECT_EQ(mem.ReadSections().last(), QStringLiteral("S3"));
+    mem.SetCaseSensitive(true);
+    EXPECT_EQ(mem.ReadString(QStringLiteral("s7"), QStringLiteral("k"), QStringLiteral("none")),
+              QStringLiteral("none"));
+    EXPECT_EQ(mem.ReadString(QStringLiteral("Keys"), QStringLiteral("KEY5"), QString()),
+              QStringLiteral("later"));
+    EXPECT_EQ(mem.ReadString(QStringLiteral("Keys"), QStringLiteral("Key6"), QString()), QStringLiteral("6"));
+}
+
 TEST_F(IniFiles, ReadingAFile) {
     WriteBytes("ignored=before any section\r\n"
                "; a comment\r\n"

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -424,6 +426,91 @@ TEST_F(FileRegistry, AFileThatCannotBeWrittenRefusesChangesAndKeepsNone) {
     EXPECT_TRUE(registry.OpenKeyReadOnly(QStringLiteral("\\"))); // the root is always there
     EXPECT_EQ(MessageOf<ERegistryException>([&] { registry.WriteInteger(QStringLiteral("X"), 1); }),
               QStringLiteral("Failed to set data for 'X'"));
+}
+
+// Writes a registry file whose root key holds the given value entries.
+void writeHiveFile(const QString& fileName, const QJsonArray& values) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(fileName).absolutePath()));
+    QJsonObject root;
+    root[QStringLiteral("values")] = values;
+    QJsonObject document;
+    document[QStringLiteral("format")] = QStringLiteral("Nuxlib registry");
+    document[QStringLiteral("version")] = 1;
+    document[QStringLiteral("root")] = root;
+    QFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(document).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject valueEntry(const QString& name, const QString& type, const QJsonValue& data) {
+    QJsonObject entry;
+    entry[QStringLiteral("name")] = name;
+    entry[QStringLiteral("type")] = type;
+    entry[QStringLiteral("data")] = data;
+    return entry;
+}
+
+// Each value looked up by name once took time in proportion to the values before it.
+TEST_F(FileRegistry, AKeyWithManyValuesLoadsInOrderAndFindsEachByName) {
+    constexpr int count = 80000;
+    QJsonArray values;
+    for (int i = 0; i < count; ++i)
+        values.append(valueEntry(QStringLiteral("Value%1").arg(i), QStringLiteral("integer"), i));
+    values.append(valueEntry(QStringLiteral("VALUE7"), QStringLiteral("integer"), -1)); // the first one holds
+    writeHiveFile(FileName(), values);
+
+    TRegistry registry(std::make_shared<TFileRegistryHive>(FileName()));
+    ASSERT_TRUE(registry.OpenKey(QStringLiteral("\\"), false));
+    const QStringList names = registry.GetValueNames();
+    ASSERT_EQ(names.size(), count);
+    EXPECT_EQ(names.first(), QStringLiteral("Value0"));
+    EXPECT_EQ(names.last(), QStringLiteral("Value79999"));
+    EXPECT_EQ(registry.ReadInteger(QStringLiteral("value7")), 7);
+    EXPECT_EQ(registry.ReadInteger(QStringLiteral("VALUE79998")), 79998);
+
+    // Deleting and renaming keep the index true for the values after them.
+    EXPECT_TRUE(registry.DeleteValue(QStringLiteral("Value3")));
+    registry.RenameValue(QStringLiteral("Value5"), QStringLiteral("Fifth"));
+    EXPECT_FALSE(registry.ValueExists(QStringLiteral("Value3")));
+    EXPECT_FALSE(registry.ValueExists(QStringLiteral("Value5")));
+    EXPECT_EQ(registry.ReadInteger(QStringLiteral("fifth")), 5);
+    EXPECT_EQ(registry.ReadInteger(QStringLiteral("Value4")), 4);
+    EXPECT_EQ(registry.ReadInteger(QStringLiteral("Value79999")), 79999);
+    registry.WriteInteger(QStringLiteral("Value3"), 33);
+    const QStringList after = registry.GetValueNames();
+    EXPECT_EQ(after.mid(3, 3), (QStringList{"Value4", "Fifth", "Value6"}));
+    EXPECT_EQ(after.last(), QStringLiteral("Value3"));
+}
+
+// A value the hive cannot hold as its type is left out, as one of an unknown type is.
+TEST_F(FileRegistry, IntegerDataThatIsNoWhole32BitNumberIsLeftOut) {
+    const std::pair<const char*, QJsonValue> cases[] = {
+        {"Max", QJsonValue(2147483647)},
+        {"Min", QJsonValue(qint64(-2147483648LL))},
+        {"Whole", QJsonValue(3.0)},
+        {"Beyond", QJsonValue(qint64(4294967297LL))},
+        {"Below", QJsonValue(qint64(-2147483649LL))},
+        {"Fraction", QJsonValue(1.5)},
+        {"Huge", QJsonValue(1e300)},
+        {"Text", QJsonValue(QStringLiteral("12"))},
+        {"Bool", QJsonValue(true)},
+        {"Null", QJsonValue()},
+        {"Array", QJsonValue(QJsonArray{1})},
+    };
+    QJsonArray values;
+    for (const auto& [name, data] : cases)
+        values.append(valueEntry(QString::fromLatin1(name), QStringLiteral("integer"), data));
+    values.append(valueEntry(QStringLiteral("Odd"), QStringLiteral("dword"), 1));
+    writeHiveFile(FileName(), values);
+
+    TRegistry registry(std::make_shared<TFileRegistryHive>(FileName()));
+    ASSERT_TRUE(registry.OpenKey(QStringLiteral("\\"), false));
+    EXPECT_EQ(registry.GetValueNames(), (QStringList{"Max", "Min", "Whole"}));
+    EXPECT_EQ(registry.ReadInteger(QStringLiteral("Max")), 2147483647);
+    EXPECT_EQ(registry.ReadInteger(QStringLiteral("Min")), qint32(-2147483648LL));
+    EXPECT_EQ(registry.ReadInteger(QStringLiteral("Whole")), 3);
+    EXPECT_EQ(MessageOf<ERegistryException>([&] { (void)registry.ReadInteger(QStringLiteral("Beyond")); }),
+              QStringLiteral("Failed to get data for 'Beyond'"));
 }
 
 // --- the current user's hive ------------------------------------------------------------------

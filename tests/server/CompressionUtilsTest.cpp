@@ -292,7 +292,50 @@ TEST(PayloadCompression, UnpackingStopsAtTheCap) {
     TBytes fits = "gzipv2" + GzipBytes(QByteArray(1 << 20, 'a'));
     nux::UnzipBytes(fits, 1 << 20);
     EXPECT_EQ(fits.size(), 1 << 20);
-    static_assert(nux::MaxUnzippedSize == qint64(1) << 30);
+    static_assert(nux::DefaultMaxUnzippedSize == qint64(256) << 20);
+    EXPECT_EQ(nux::MaxUnzippedSize(), nux::DefaultMaxUnzippedSize);
+}
+
+// The text decoded from unpacked bytes takes memory beside them, two bytes a character.
+TEST(PayloadCompression, TheCapCountsTheDecodedTextToo) {
+    constexpr qint64 mib = qint64(1) << 20;
+    const QByteArray latin(int(mib), 'a'); // 1 MiB of bytes, 2 MiB of text
+    const QByteArray cyrillic = QString(int(mib / 2), QChar(0x0416)).toUtf8(); // 1 MiB, 1 MiB
+    struct Case {
+        QByteArray text;
+        qint64 cap;
+        bool fits;
+    };
+    const Case cases[] = {
+        {latin, 3 * mib, true},    {latin, 3 * mib - 1, false},    {latin, 2 * mib, false},
+        {cyrillic, 2 * mib, true}, {cyrillic, 2 * mib - 1, false}, {latin, mib - 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text.size() << " bytes, cap " << c.cap);
+        plat::TBytesStream stream("gzipv2" + GzipBytes(c.text));
+        if (c.fits)
+            EXPECT_EQ(nux::UnzipStreamText(stream, c.cap), QString::fromUtf8(c.text));
+        else
+            EXPECT_THROW(nux::UnzipStreamText(stream, c.cap), qo::EZDecompressionError);
+    }
+    // A plain stream is no unpacking: the cap leaves it alone.
+    plat::TBytesStream plain(latin);
+    EXPECT_EQ(nux::UnzipStreamText(plain, mib).size(), mib);
+}
+
+TEST(PayloadCompression, TheCapIsAProcessSetting) {
+    const QString packed = nux::Base64EncodeAndZipString(QString(1 << 20, QLatin1Char('x')));
+    TBytes bytes = "gzipv2" + GzipBytes(QByteArray(1 << 20, 'x'));
+    nux::SetMaxUnzippedSize(2 << 20);
+    EXPECT_THROW(nux::Base64DecodeAndUnZipString(packed), qo::EZDecompressionError);
+    TBytes copy = bytes;
+    nux::UnzipBytes(copy);
+    EXPECT_EQ(copy.size(), 1 << 20);
+    nux::SetMaxUnzippedSize(1 << 19);
+    EXPECT_THROW(nux::UnzipBytes(bytes), qo::EZDecompressionError);
+    nux::SetMaxUnzippedSize(0);
+    EXPECT_EQ(nux::MaxUnzippedSize(), nux::DefaultMaxUnzippedSize);
+    EXPECT_EQ(nux::Base64DecodeAndUnZipString(packed).size(), 1 << 20);
 }
 
 TEST(PayloadCompression, OffsetOutsideTheBufferRaises) {

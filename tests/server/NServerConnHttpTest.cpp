@@ -5,6 +5,7 @@
 #include "platform/IniFiles.h"
 #include "qo_lib_rt/Zlibexgz.h"
 #include "server/ClientIniParams.h"
+#include "server/CompressionUtils.h"
 #include "server/HTTPLib_Indy.h"
 #include "support/Printers.h"
 #include "doubles/ServerDouble.h"
@@ -160,6 +161,22 @@ TEST_P(HttpConnection, DamagedPackedReplyRaisesTheUnpackingError) {
     QString result = "before";
     EXPECT_THROW(connection->FetchJob(1, result), qo::EZDecompressionError);
     EXPECT_EQ(result, QString("before"));
+}
+
+// A small reply that unpacks past the cap, counting the text decoded from it, is refused.
+TEST_P(HttpConnection, APackedReplyPastTheCapRaisesTheUnpackingError) {
+    ScriptedReply packed = ScriptedReply::Text(QString(1 << 20, QLatin1Char('a')));
+    packed.Zip = true;
+    server.Queue(packed);
+    server.Queue(packed);
+    const qint64 kept = nux::MaxUnzippedSize();
+    nux::SetMaxUnzippedSize(2 << 20);
+    QString result = "before";
+    EXPECT_THROW(connection->FetchJob(1, result), qo::EZDecompressionError);
+    EXPECT_EQ(result, QString("before"));
+    nux::SetMaxUnzippedSize(kept);
+    connection->FetchJob(1, result);
+    EXPECT_EQ(result.size(), 1 << 20);
 }
 
 TEST_P(HttpConnection, StatusOtherThan200RaisesItsTextAndNothingIsRead) {

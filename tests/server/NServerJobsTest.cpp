@@ -244,15 +244,17 @@ TEST_P(Jobs, ServerStoppedWhilePollingGivesTheClientErrorTextOfTheLostConnection
     App.Http().Stop();
     clock->Release();
     ASSERT_TRUE(Ui->ProcessUntil([&] { return delivery.Count > 0; }));
-    // The HTTP driver's own text; the bridge's text is the bridge's.
-    EXPECT_TRUE(delivery.Result.startsWith(
-        Bridged() ? QStringLiteral("exception:<ERROR code=\"-2147467260\"><MESSAGE><![CDATA[")
-                  : QStringLiteral("exception:<ERROR code=\"-2147467260\"><MESSAGE><![CDATA["
-                                   "Нет соединения с сервером приложений.\r\r")))
+    EXPECT_TRUE(delivery.Result.startsWith("exception:<ERROR code=\"-2147467260\">"))
         << delivery.Result.toStdString();
     INServerErrorPtr error;
     ASSERT_TRUE(TNServerResult::GetError(delivery.Result, error));
     EXPECT_EQ(error->GetCode(), ServerConnectionInvalidCode);
+    // The HTTP driver's own text comes back with its carriage returns; the bridge's text is the
+    // bridge's.
+    if (!Bridged()) {
+        EXPECT_TRUE(error->GetMessage().startsWith("Нет соединения с сервером приложений.\r\r"))
+            << error->GetMessage().toStdString();
+    }
     App.Http().Start();
 }
 

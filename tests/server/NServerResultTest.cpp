@@ -3,6 +3,7 @@
 #include "server/NServerJobs.h"
 #include "server/NServerMain.h"
 
+#include "core/NError.h"
 #include "qo_lib_rt/Xmlutils.h"
 #include "support/Printers.h"
 
@@ -107,9 +108,58 @@ TEST_F(ServerErrors, EmptyIgnoreListIsIgnorableWithoutPairs) {
     EXPECT_FALSE(errorOf("error:<ERROR code=\"5\"/>")->GetHasIgnoreParams());
 }
 
-TEST_F(ServerErrors, DamagedErrorElementRaisesTheXmlError) {
-    INServerErrorPtr error;
-    EXPECT_THROW(TNServerResult::GetError("error:<ERROR code=", error), qo::EXMLDocError);
+// A reply that is no XML (cut short, or with a character XML cannot hold) is the server's
+// error still, with its raw text.
+TEST_F(ServerErrors, AnErrorReplyThatIsNoXmlIsTheServerErrorWithTheRawText) {
+    const QString texts[] = {
+        QStringLiteral("error:<ERROR code="),
+        QStringLiteral("exception:<ERROR code=\"5\"><MESSAGE><![CDATA[Bad \x01 gateway]]></MESSAGE></ERROR>"),
+        QStringLiteral("exception:"),
+    };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const INServerErrorPtr error = errorOf(text);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->GetKind(), text.left(text.indexOf(u':') + 1));
+        EXPECT_EQ(error->GetCode(), -1);
+        EXPECT_EQ(error->GetMessage(), QStringLiteral("Произошла серверная ошибка\r") + text);
+        EXPECT_EQ(error->CreateException().Msg(), error->GetMessage());
+    }
+}
+
+// Every message a client error text is made from reads back whole, both through the server
+// error object and through ENError's reading of a server reply.
+TEST_F(ServerErrors, TheClientErrorTextCarriesEveryMessage) {
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c)
+        controls += QChar(c);
+    const QString messages[] = {
+        controls,
+        QStringLiteral("502 Bad\x0B Gateway\x1F"),
+        QStringLiteral("line\rCR\r\nCRLF\nLF"),
+        QStringLiteral("a \\u0041 \\\\ \\ b\\"),
+        QStringLiteral("\x01 a \\u0041 \\\\ \\ b \\u12 \\"),
+        QStringLiteral("end ]]> of ]]]]>> cdata"),
+        QString(QChar(0xD800)) + QStringLiteral("lone") + QChar(0xDC00) + QChar(0xFFFE) + QChar(0xFFFF),
+        QStringLiteral("пара \U0001F600 суррогатов"),
+        QString(),
+    };
+    for (const QString& message : messages) {
+        SCOPED_TRACE(message.toStdString());
+        const QString text = NServerClientErrorText(ENError(message, 42));
+        ASSERT_TRUE(text.startsWith(u"exception:"));
+        const INServerErrorPtr error = errorOf(text);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->GetCode(), 42);
+        EXPECT_EQ(error->GetMessage(), message);
+        const ENError read = ENError::CreateFromServerResult(text.mid(10));
+        EXPECT_EQ(read.Code(), 42);
+        EXPECT_EQ(read.Msg(), message.isEmpty() ? read.Message() : message);
+    }
+    // A message XML carries as it is is written as the server writes its own.
+    EXPECT_EQ(
+        NServerClientErrorText(ENError(QStringLiteral("нет \\ связи\n"), 7)),
+        QStringLiteral("exception:<ERROR code=\"7\"><MESSAGE><![CDATA[нет \\ связи\n]]></MESSAGE></ERROR>"));
 }
 
 TEST_F(ServerErrors, ApplyIgnoreParamsWritesThePairsOrTheCode) {

@@ -1,6 +1,7 @@
 #include "core/NError.h"
 
 #include "platform/SysUtils.h"
+#include "qo_lib_rt/Nxmlutils.h"
 #include "qo_lib_rt/Xmlutils.h"
 
 namespace nux {
@@ -12,7 +13,78 @@ constexpr QStringView SServerErrorOccurred = u"Произошла серверн
 constexpr QStringView AlterMsgMarker = u"<ALTERMSG>";
 constexpr QStringView ExInfoMarker = u"<EXINFO>";
 
+const QString EscapedName = QStringLiteral("escaped");
+
+// A UTF-16 unit XML 1.0 cannot carry as it is; a surrogate counts only when it is unpaired.
+bool needsEscape(QStringView text, qsizetype i) {
+    const char16_t c = text[i].unicode();
+    if (c == u'\t' || c == u'\n')
+        return false;
+    if (c < 0x20 || c == 0xFFFE || c == 0xFFFF)
+        return true;
+    if (QChar::isHighSurrogate(c))
+        return i + 1 >= text.size() || !QChar::isLowSurrogate(text[i + 1].unicode());
+    if (QChar::isLowSurrogate(c))
+        return i == 0 || !QChar::isHighSurrogate(text[i - 1].unicode());
+    return false;
+}
+
+QString escaped(QStringView text) {
+    QString result;
+    result.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (needsEscape(text, i))
+            result += QStringLiteral("\\u%1").arg(text[i].unicode(), 4, 16, QLatin1Char('0'));
+        else if (text[i] == u'\\')
+            result += QStringLiteral("\\\\");
+        else
+            result += text[i];
+    }
+    return result;
+}
+
+// A backslash that starts neither escape is kept as it stands.
+QString unescaped(QStringView text) {
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' && i + 1 < text.size()) {
+            if (text[i + 1] == u'\\') {
+                result += u'\\';
+                ++i;
+                continue;
+            }
+            bool ok = false;
+            const ushort unit =
+                text[i + 1] == u'u' && i + 6 <= text.size() ? text.mid(i + 2, 4).toUShort(&ok, 16) : 0;
+            if (ok) {
+                result += QChar(unit);
+                i += 5;
+                continue;
+            }
+        }
+        result += text[i];
+    }
+    return result;
+}
+
 } // namespace
+
+QString GetServerErrorText(const qo::TXmlNode& Root, const QString& Name) {
+    const QString text = qo::GetTextCDATA(Root, Name);
+    return qo::GetFirstElement(Root, Name).GetAttribute(EscapedName) == u"1" ? unescaped(text) : text;
+}
+
+void SetServerErrorText(const qo::TXmlElement& Root, const QString& Name, const QString& Text) {
+    qsizetype i = 0;
+    while (i < Text.size() && !needsEscape(Text, i))
+        ++i;
+    if (i == Text.size()) {
+        qo::XMLPr::SetCData(Root, Name, Text);
+        return;
+    }
+    qo::XMLPr::SetCData(Root, Name, escaped(Text)).SetAttribute(EscapedName, QStringLiteral("1"));
+}
 
 // --- TIgnoreParams ----------------------------------------------------------------------
 
@@ -76,9 +148,9 @@ ENError ENError::CreateFromServerResult(const QString& AMsg) {
     qint32 code = plat::StrToIntDef(root.GetAttribute(QStringLiteral("code")), -1);
     if (code == 0)
         code = -1;
-    error.Init(AMsg, qo::GetTextCDATA(root, QStringLiteral("MESSAGE")),
-               qo::GetTextCDATA(root, QStringLiteral("ALTERMSG")), code);
-    error.FParams = qo::GetTextCDATA(root, QStringLiteral("PARAMS"));
+    error.Init(AMsg, GetServerErrorText(root, QStringLiteral("MESSAGE")),
+               GetServerErrorText(root, QStringLiteral("ALTERMSG")), code);
+    error.FParams = GetServerErrorText(root, QStringLiteral("PARAMS"));
     return error;
 }
 

@@ -94,4 +94,12 @@ private:
     QString FResponseData;
 };
 
+// A text of a server error element (MESSAGE, ALTERMSG, PARAMS): the CDATA text of the child of
+// that name. XML cannot carry every character (control characters, and CR, which a parser reads
+// as LF), so the client writes a text holding one in an escaped form that the reader undoes:
+// the child gets escaped="1", those characters become "\uXXXX" and "\" itself "\\". Any other
+// text is written as it is, as the server writes its own.
+QString GetServerErrorText(const qo::TXmlNode& Root, const QString& Name);
+void SetServerErrorText(const qo::TXmlElement& Root, const QString& Name, const QString& Text);
+
 } // namespace nux

@@ -7,6 +7,9 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <unordered_map>
@@ -23,7 +26,75 @@ enum TControlFlag : int { cfNone = 0, cfBreak = 1, cfContinue = 2, cfReraise = 3
 
 // Script procedures nest runs on the C++ stack; beyond this a script gets EStackOverflow.
 constexpr int MaxRunDepth = 400;
-thread_local int runDepth = 0;
+// The levels a script's text may nest: brackets, arguments and member links of an expression,
+// and statements inside statements. The compiler and the running statements keep the same
+// budget; a deeper text gets EStackOverflow. Independently of the count, compiling and running
+// stop with the same error once the native stack comes within a reserve of its end, so a small
+// thread stack (or a sanitizer's larger frames) runs out of budget, never of stack.
+constexpr int MaxNesting = 1000;
+
+// The lowest address this thread's frames may reach while a script compiles or runs; none when
+// the thread's stack cannot be told. The reserve covers what runs past the last check: the throw
+// itself, host operations called from the script, the destruction of what was built.
+const char* findStackFloor() {
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return nullptr;
+    void* base = nullptr;
+    size_t size = 0;
+    const bool known = pthread_attr_getstack(&attr, &base, &size) == 0 && base && size > 0;
+    pthread_attr_destroy(&attr);
+    if (!known)
+        return nullptr;
+    const size_t reserve = std::clamp<size_t>(size / 4, 128 * 1024, 1024 * 1024);
+    return static_cast<const char*>(base) + std::min(reserve, size / 2);
+}
+
+// What this thread's script runs share: how deep procedure runs nest, and the stack floor, found
+// on first use. Constant-initialised, so that reaching it costs no initialisation check.
+struct TThreadBudget {
+    int RunDepth = 0;
+    bool FloorFound = false;
+    const char* Floor = nullptr;
+
+    const char* StackFloor() {
+        if (!FloorFound) [[unlikely]] {
+            Floor = findStackFloor();
+            FloorFound = true;
+        }
+        return Floor;
+    }
+};
+constinit thread_local TThreadBudget threadBudget;
+
+const char* stackFloor() {
+    return threadBudget.StackFloor();
+}
+
+// Where the stack stands. Read from the register where that is known: asking for the frame
+// address would make every function that checks keep a frame pointer.
+[[gnu::always_inline]] inline const char* stackPointer() {
+#if defined(__x86_64__)
+    const char* sp;
+    asm("mov %%rsp, %0" : "=r"(sp));
+    return sp;
+#elif defined(__aarch64__)
+    const char* sp;
+    asm("mov %0, sp" : "=r"(sp));
+    return sp;
+#else
+    return static_cast<const char*>(__builtin_frame_address(0));
+#endif
+}
+
+// The stack grows down: below the floor means past the budget.
+[[gnu::always_inline]] inline bool stackLow(const char* floor) {
+    return stackPointer() < floor;
+}
+
+[[noreturn]] void raiseStackOverflow() {
+    throw EStackOverflow(plat::SysConst::SStackOverflow.toString());
+}
 thread_local std::vector<std::exception_ptr> handledExceptions;
 
 const QString DefaultMember = QStringLiteral("[default]");
@@ -93,6 +164,23 @@ public:
     explicit TExpression(int cursor, TLeafKind leaf = lkNone) : Cursor(cursor), Leaf(leaf) {}
     virtual ~TExpression() = default;
 
+    // Evaluating an operand checks the stack only at every StackCheckLevels-th level of the
+    // operands' height: along any path down the tree no more than twice that many levels pass
+    // between two checks, which the stack's reserve covers, and a shallow operand checks nothing.
+    static constexpr int StackCheckLevels = 8;
+    void Over(const TExpression* part) {
+        if (part && part->Height >= Height) {
+            Height = part->Height + 1;
+            ChecksStack = Height % StackCheckLevels == 0;
+        }
+    }
+    void Over(const std::vector<std::unique_ptr<TExpression>>& parts) {
+        for (const std::unique_ptr<TExpression>& part : parts)
+            Over(part.get());
+    }
+    // Before the operand evaluates the operands inside it.
+    inline void CheckStack(TRun& r) const;
+
     virtual Variant Value(TRun& r) {
         TBound b;
         Bind(r, b);
@@ -120,6 +208,8 @@ public:
 
     int Cursor;
     TLeafKind Leaf;
+    bool ChecksStack = false;
+    int Height = 1; // the operand and the levels of operands inside it
 };
 using TExpressionPtr = std::unique_ptr<TExpression>;
 
@@ -148,13 +238,13 @@ public:
     }
     NameId Name(int i) const { return FNames[size_t(i)]; }
 
-    TStatement& Statement(int i, bool allowDecl) {
+    TStatement& Statement(TRun& r, int i, bool allowDecl) {
         std::unique_ptr<TStatement>& slot = FStatements[allowDecl ? 1 : 0][size_t(i)];
         if (!slot)
-            slot = compile(i, allowDecl);
+            slot = compile(r, i, allowDecl);
         return *slot;
     }
-    TCompiledExpr& Expr(int i);
+    TCompiledExpr& Expr(TRun& r, int i);
     // The end of the statement starting at i when it is passed over unexecuted.
     int Skip(TRun& r, int i, bool isBranch) {
         int& known = FSkipEnd[isBranch ? 1 : 0][size_t(i)];
@@ -167,7 +257,7 @@ public:
     std::shared_ptr<TProgram> Body(int beginIndex, int endIndex);
 
 private:
-    std::unique_ptr<TStatement> compile(int i, bool allowDecl);
+    std::unique_ptr<TStatement> compile(TRun& r, int i, bool allowDecl);
     int skipUncached(TRun& r, int i, bool isBranch);
 
     std::vector<TToken> FTokens;
@@ -192,22 +282,56 @@ struct TRun {
     int Flag = cfNone;
     int HandlerDepth = 0;
     int Cursor = 0;
+    int Nesting = 0; // the statements running inside one another
+    const char* StackFloor = nullptr;
     std::vector<int> ErrorPositions;
 
     [[noreturn]] void RaiseAt(int index, const QString& message) {
         Cursor = index;
         throw EMacroError(message);
     }
+    [[noreturn]] void RaiseStackOverflow(int index) {
+        Cursor = index;
+        raiseStackOverflow();
+    }
+    // Before an operand evaluates the operands inside it.
+    [[gnu::always_inline]] void CheckStack(int index) {
+        if (stackLow(StackFloor)) [[unlikely]]
+            RaiseStackOverflow(index);
+    }
     [[noreturn]] void RaiseExpected(int index, QStringView what) {
         RaiseAt(index, expectedText(what, P.Token(index)));
     }
 };
+
+[[gnu::always_inline]] inline void TExpression::CheckStack(TRun& r) const {
+    if (ChecksStack) [[unlikely]]
+        r.CheckStack(Cursor);
+}
 
 bool TExpression::Truth(TRun& r, int cursor) {
     const Variant v = Value(r);
     r.Cursor = cursor;
     return v.AsBoolean();
 }
+
+// A statement that runs (or passes over) statements inside it: one level of the nesting budget.
+class TNestedStatement {
+public:
+    [[gnu::always_inline]] TNestedStatement(TRun& r, int at) : FRun(r) {
+        if (r.Nesting >= MaxNesting || stackLow(r.StackFloor)) [[unlikely]]
+            tooDeep(r, at);
+        ++r.Nesting;
+    }
+    ~TNestedStatement() { --FRun.Nesting; }
+    TNestedStatement(const TNestedStatement&) = delete;
+    TNestedStatement& operator=(const TNestedStatement&) = delete;
+
+private:
+    [[gnu::cold, gnu::noinline, noreturn]] static void tooDeep(TRun& r, int at) { r.RaiseStackOverflow(at); }
+
+    TRun& FRun;
+};
 
 // A running statement list: the scope its first declaration makes lives as long as the list runs,
 // or longer while something refers to it.
@@ -256,7 +380,7 @@ namespace {
     for (;;) {
         if (isListEnd(r.P.Kind(i)))
             return i;
-        const int e = r.Flag != cfNone ? r.P.Skip(r, i, false) : r.P.Statement(i, true).Exec(r);
+        const int e = r.Flag != cfNone ? r.P.Skip(r, i, false) : r.P.Statement(r, i, true).Exec(r);
         if (r.Flag == cfExit || isListEnd(r.P.Kind(e)))
             return e;
         i = e + 1;
@@ -475,8 +599,13 @@ public:
 // A bracketed sub-expression, or an argument: its value is taken when it is parsed.
 class TParenNode : public TExpression {
 public:
-    explicit TParenNode(TExpressionPtr inner) : TExpression(inner->Cursor), FInner(std::move(inner)) {}
-    Variant Value(TRun& r) override { return FInner->Value(r); }
+    explicit TParenNode(TExpressionPtr inner) : TExpression(inner->Cursor), FInner(std::move(inner)) {
+        Over(FInner.get());
+    }
+    Variant Value(TRun& r) override {
+        CheckStack(r);
+        return FInner->Value(r);
+    }
     // An operand of an operation is only ever read, so brackets around it change nothing there.
     static TExpressionPtr Unwrapped(TExpressionPtr e) {
         while (auto* paren = dynamic_cast<TParenNode*>(e.get()))
@@ -491,8 +620,11 @@ private:
 // NOT or a unary minus over a whole operand.
 template <Variant (*Operation)(const Variant&)> class TUnaryNode : public TExpression {
 public:
-    TUnaryNode(TExpressionPtr inner, int cursor) : TExpression(cursor), FInner(std::move(inner)) {}
+    TUnaryNode(TExpressionPtr inner, int cursor) : TExpression(cursor), FInner(std::move(inner)) {
+        Over(FInner.get());
+    }
     Variant Value(TRun& r) override {
+        CheckStack(r);
         const Variant v = FInner->Value(r);
         r.Cursor = Cursor;
         return Operation(v);
@@ -550,7 +682,10 @@ template <TTokenKind Op> Variant applyOperator(const Variant& a, const Variant& 
 class TBinaryBase : public TExpression {
 public:
     TBinaryBase(TTokenKind op, TExpressionPtr left, TExpressionPtr right, int cursor)
-        : TExpression(cursor), Operator(op), Left(std::move(left)), Right(std::move(right)) {}
+        : TExpression(cursor), Operator(op), Left(std::move(left)), Right(std::move(right)) {
+        Over(Left.get());
+        Over(Right.get());
+    }
 
     TTokenKind Operator;
     TExpressionPtr Left;
@@ -596,6 +731,7 @@ private:
     // Both operands, in order, then the operation once the reader stands after them.
     template <typename R, R (*Operation)(const Variant&, const Variant&)>
     [[gnu::always_inline]] R evaluate(TRun& r) {
+        CheckStack(r);
         if (Right->Leaf != lkNone) {
             const TLeafOperands operands(r, *Left, *Right);
             r.Cursor = Cursor;
@@ -641,16 +777,120 @@ TExpressionPtr makeBinary(TTokenKind op, TExpressionPtr left, TExpressionPtr rig
     }
 }
 
+bool isRelationOperator(TTokenKind k) {
+    return k == tkEqual || k == tkNotEqual || k == tkLess || k == tkGreat || k == tkLessEqual ||
+           k == tkGreatEqual;
+}
+
+Variant applyOperatorOf(TTokenKind op, const Variant& a, const Variant& b) {
+    switch (op) {
+    case tkPlus:
+        return applyOperator<tkPlus>(a, b);
+    case tkMinus:
+        return applyOperator<tkMinus>(a, b);
+    case tkMultiply:
+        return applyOperator<tkMultiply>(a, b);
+    case tkDivide:
+        return applyOperator<tkDivide>(a, b);
+    case tkAnd:
+        return applyOperator<tkAnd>(a, b);
+    case tkOr:
+        return applyOperator<tkOr>(a, b);
+    case tkXor:
+        return applyOperator<tkXor>(a, b);
+    case tkEqual:
+        return applyOperator<tkEqual>(a, b);
+    case tkNotEqual:
+        return applyOperator<tkNotEqual>(a, b);
+    case tkLess:
+        return applyOperator<tkLess>(a, b);
+    case tkGreat:
+        return applyOperator<tkGreat>(a, b);
+    case tkLessEqual:
+        return applyOperator<tkLessEqual>(a, b);
+    default:
+        return applyOperator<tkGreatEqual>(a, b);
+    }
+}
+
+// One operation of a run of operations of the same precedence, with its right operand.
+struct TChainStep {
+    TTokenKind Operator;
+    TExpressionPtr Operand;
+    int Cursor;
+};
+
+// A long run of operations of one precedence, applied left to right in a loop: a sum of
+// thousands of terms needs no tree as deep as it is long, to evaluate or to free.
+class TChainNode : public TExpression {
+public:
+    TChainNode(TExpressionPtr first, std::vector<TChainStep> steps)
+        : TExpression(steps.back().Cursor), FFirst(std::move(first)), FSteps(std::move(steps)) {
+        Over(FFirst.get());
+        for (const TChainStep& step : FSteps)
+            Over(step.Operand.get());
+    }
+
+    Variant Value(TRun& r) override {
+        CheckStack(r);
+        Variant result = valueOf(r, *FFirst);
+        for (const TChainStep& step : FSteps) {
+            const Variant b = valueOf(r, *step.Operand);
+            r.Cursor = step.Cursor;
+            result = applyOperatorOf(step.Operator, result, b);
+        }
+        return result;
+    }
+    bool Truth(TRun& r, int cursor) override {
+        if (!IsComparison())
+            return TExpression::Truth(r, cursor);
+        return Value(r).AsBoolean();
+    }
+    bool IsComparison() const override { return isRelationOperator(FSteps.back().Operator); }
+
+private:
+    TExpressionPtr FFirst;
+    std::vector<TChainStep> FSteps;
+};
+
+// The operations of one precedence as the compiler reads them. A short run becomes binary
+// nodes, which the hot paths know; a long one a chain.
+class TChainBuilder {
+public:
+    explicit TChainBuilder(TExpressionPtr first) : FFirst(std::move(first)) {}
+    void Add(TTokenKind op, TExpressionPtr operand, int cursor) {
+        FSteps.push_back(TChainStep{op, TParenNode::Unwrapped(std::move(operand)), cursor});
+    }
+    TExpressionPtr Build() {
+        if (FSteps.size() > MaxTreeRun)
+            return std::make_unique<TChainNode>(TParenNode::Unwrapped(std::move(FFirst)), std::move(FSteps));
+        TExpressionPtr left = std::move(FFirst);
+        for (TChainStep& step : FSteps)
+            left = makeBinary(step.Operator, std::move(left), std::move(step.Operand), step.Cursor);
+        FSteps.clear();
+        return left;
+    }
+
+private:
+    static constexpr size_t MaxTreeRun = 8;
+    TExpressionPtr FFirst;
+    std::vector<TChainStep> FSteps;
+};
+
 // A malformed part of a statement: what the reader evaluated before it, then the error.
 class TErrorNode : public TExpression {
 public:
-    TErrorNode(std::vector<TExpressionPtr> prefix, QString message, int cursor)
-        : TExpression(cursor), FPrefix(std::move(prefix)), FMessage(std::move(message)) {}
+    TErrorNode(std::vector<TExpressionPtr> prefix, QString message, int cursor, bool tooDeep = false)
+        : TExpression(cursor), FPrefix(std::move(prefix)), FMessage(std::move(message)), FTooDeep(tooDeep) {
+        Over(FPrefix);
+    }
     Variant Value(TRun& r) override {
         for (const TExpressionPtr& part : FPrefix) {
             TBound b;
             part->Bind(r, b);
         }
+        if (FTooDeep)
+            r.RaiseStackOverflow(Cursor);
         r.RaiseAt(Cursor, FMessage);
     }
     void Bind(TRun& r, TBound&) override { (void)Value(r); }
@@ -658,6 +898,7 @@ public:
 private:
     std::vector<TExpressionPtr> FPrefix;
     QString FMessage;
+    bool FTooDeep;
 };
 
 // --- designators ------------------------------------------------------------------------
@@ -666,7 +907,9 @@ private:
 class TNameNode : public TExpression {
 public:
     TNameNode(NameId name, std::vector<TExpressionPtr> args, int cursor)
-        : TExpression(cursor, args.empty() ? lkName : lkNone), FName(name), FArgs(std::move(args)) {}
+        : TExpression(cursor, args.empty() ? lkName : lkNone), FName(name), FArgs(std::move(args)) {
+        Over(FArgs);
+    }
 
     Variant Value(TRun& r) override {
         if (FArgs.empty()) {
@@ -674,6 +917,7 @@ public:
                 return *value;
             return ReadPlain(r);
         }
+        CheckStack(r);
         if (FArgs.size() == 1) {
             Variant arg = valueOf(r, *FArgs[0]);
             return readWith(r, std::span<Variant>(&arg, 1));
@@ -683,7 +927,10 @@ public:
             args.push_back(valueOf(r, *arg));
         return readWith(r, std::span<Variant>(args.data(), args.size()));
     }
-    void Bind(TRun& r, TBound& b) override { evalArgs(r, FArgs, b.Args); }
+    void Bind(TRun& r, TBound& b) override {
+        CheckStack(r);
+        evalArgs(r, FArgs, b.Args);
+    }
     Variant Read(TRun& r, TBound& b) override {
         r.Cursor = Cursor;
         bool found = false;
@@ -815,9 +1062,13 @@ public:
     TMemberNode(TExpressionPtr parent, NameId name, std::vector<TExpressionPtr> args, int dotCursor,
                 int cursor)
         : TExpression(cursor), FParent(std::move(parent)), FName(name), FArgs(std::move(args)),
-          FDotCursor(dotCursor) {}
+          FDotCursor(dotCursor) {
+        Over(FParent.get());
+        Over(FArgs);
+    }
 
     void Bind(TRun& r, TBound& b) override {
+        CheckStack(r);
         b.Parent = FParent->Value(r);
         r.Cursor = FDotCursor;
         requireObject(b.Parent);
@@ -843,9 +1094,13 @@ private:
 class TDefaultNode : public TExpression {
 public:
     TDefaultNode(TExpressionPtr operand, std::vector<TExpressionPtr> args, int cursor)
-        : TExpression(cursor), FOperand(std::move(operand)), FArgs(std::move(args)) {}
+        : TExpression(cursor), FOperand(std::move(operand)), FArgs(std::move(args)) {
+        Over(FOperand.get());
+        Over(FArgs);
+    }
 
     void Bind(TRun& r, TBound& b) override {
+        CheckStack(r);
         Variant v = FOperand->Value(r);
         evalArgs(r, FArgs, b.Args);
         if (v.Kind() == plat::VariantKind::Object) {
@@ -883,10 +1138,17 @@ struct TCompileError {
     QString Message;
     int Index;
     std::vector<TExpressionPtr> Prefix;
+    bool TooDeep = false; // nested past the budget: the run gets EStackOverflow
 
     TExpressionPtr ToNode() {
-        return std::make_unique<TErrorNode>(std::move(Prefix), std::move(Message), Index);
+        return std::make_unique<TErrorNode>(std::move(Prefix), std::move(Message), Index, TooDeep);
     }
+};
+
+// The native stack came near its end while compiling at Index. Unlike a text nested too deep,
+// this depends on where the compiler ran, so nothing compiled is kept for it.
+struct TStackExhausted {
+    int Index;
 };
 
 void prefixFront(TCompileError& e, TExpressionPtr part) {
@@ -897,9 +1159,11 @@ class TCompiler {
 public:
     TCompiler(TProgram& program, int pos) : P(program), Pos(pos) {}
 
-    TExpressionPtr Expression() { return operations(Simple(), isRelation, &TCompiler::Simple); }
+    TExpressionPtr Expression() { return operations(Simple(), isRelationOperator, &TCompiler::Simple); }
 
     TExpressionPtr Factor() {
+        TLevels levels(*this);
+        levels.Enter(nullptr);
         int nots = 0;
         while (P.Kind(Pos) == tkNot) {
             ++nots;
@@ -916,6 +1180,7 @@ public:
                 ++Pos;
                 operand = std::make_unique<TParenNode>(std::move(inner));
             } else if (k == tkOpenBrace) {
+                levels.Enter(&operand);
                 std::vector<TExpressionPtr> args;
                 try {
                     Args(args);
@@ -938,6 +1203,7 @@ public:
                     operand = std::make_unique<TNameNode>(name, std::move(args), Pos);
                 }
             } else if (k == tkPoint && operand) {
+                levels.Enter(&operand);
                 const int dot = ++Pos;
                 // The operand so far is read at the dot.
                 TExpressionPtr parent = std::make_unique<TParenNode>(std::move(operand));
@@ -969,10 +1235,38 @@ public:
     int Pos;
 
 private:
-    static bool isRelation(TTokenKind k) {
-        return k == tkEqual || k == tkNotEqual || k == tkLess || k == tkGreat || k == tkLessEqual ||
-               k == tkGreatEqual;
-    }
+    // The levels of the nesting budget that one operand takes while it is compiled: one for the
+    // operand, and one more for every member or argument list after it, each of which wraps the
+    // operand so far as brackets do.
+    class TLevels {
+    public:
+        explicit TLevels(TCompiler& c) : C(c) {}
+        ~TLevels() { C.Depth -= FCount; }
+        TLevels(const TLevels&) = delete;
+        TLevels& operator=(const TLevels&) = delete;
+
+        // Operand, when given, is what the reader has evaluated of the operand so far.
+        void Enter(TExpressionPtr* operand) {
+            if (C.Depth >= MaxNesting) {
+                TCompileError e{plat::SysConst::SStackOverflow.toString(), C.Pos, {}, true};
+                if (operand)
+                    e.Prefix.push_back(std::move(*operand));
+                throw std::move(e);
+            }
+            if (stackLow(C.FStackFloor))
+                throw TStackExhausted{C.Pos};
+            ++C.Depth;
+            ++FCount;
+        }
+
+    private:
+        TCompiler& C;
+        int FCount = 0;
+    };
+
+    int Depth = 0;
+    const char* const FStackFloor = stackFloor();
+
     static bool isAddOperator(TTokenKind k) {
         return k == tkPlus || k == tkMinus || k == tkOr || k == tkXor || k == tkAnd;
     }
@@ -999,18 +1293,21 @@ private:
     // left {op operand}, left to right, for the operators of one level.
     TExpressionPtr operations(TExpressionPtr left, bool (*isOperator)(TTokenKind),
                               TExpressionPtr (TCompiler::*operand)()) {
+        if (!isOperator(P.Kind(Pos)))
+            return left;
+        TChainBuilder chain(std::move(left));
         while (isOperator(P.Kind(Pos))) {
             const TTokenKind op = P.Kind(Pos++);
             TExpressionPtr right;
             try {
                 right = (this->*operand)();
             } catch (TCompileError& e) {
-                prefixFront(e, std::move(left));
+                prefixFront(e, chain.Build());
                 throw;
             }
-            left = makeBinary(op, std::move(left), std::move(right), Pos);
+            chain.Add(op, std::move(right), Pos);
         }
-        return left;
+        return chain.Build();
     }
 
     // At "(": the arguments, each evaluated when it is parsed.
@@ -1287,6 +1584,7 @@ class TBeginStatement : public TStatement {
 public:
     explicit TBeginStatement(int at) : FAt(at) {}
     int Exec(TRun& r) override {
+        const TNestedStatement nested(r, FAt);
         const int e = execList(r, FAt + 1);
         if (r.Flag == cfExit)
             return e;
@@ -1303,6 +1601,30 @@ class TIfStatement : public TStatement {
 public:
     explicit TIfStatement(TCompiledExpr condition) : FCondition(std::move(condition)) {}
     int Exec(TRun& r) override {
+        const TNestedStatement nested(r, FCondition.End);
+        TStatement* elseBranch = nullptr;
+        const int e = runThen(r, elseBranch);
+        if (!elseBranch)
+            return e;
+        return FElseIf ? runLadder(r, FElseIf) : elseBranch->Exec(r);
+    }
+
+private:
+    // An ELSE IF ladder runs rung after rung at one level of nesting.
+    static int runLadder(TRun& r, TIfStatement* rung) {
+        for (;;) {
+            TStatement* elseBranch = nullptr;
+            const int e = rung->runThen(r, elseBranch);
+            if (!elseBranch)
+                return e;
+            if (!rung->FElseIf)
+                return elseBranch->Exec(r);
+            rung = rung->FElseIf;
+        }
+    }
+
+    // The condition and the THEN branch; when the ELSE branch is to run, sets ElseBranch to it.
+    int runThen(TRun& r, TStatement*& elseBranch) {
         const int then = FCondition.End;
         const bool taken = FCondition.Node->Truth(r, then);
         if (r.P.Kind(then) != tkThen)
@@ -1310,7 +1632,7 @@ public:
         int e;
         if (taken) {
             if (!FThen)
-                FThen = &r.P.Statement(then + 1, false);
+                FThen = &r.P.Statement(r, then + 1, false);
             e = FThen->Exec(r);
             if (r.Flag == cfExit)
                 return e;
@@ -1324,16 +1646,18 @@ public:
         // The else branch starts where the then branch ended, which may differ between runs of
         // malformed text; it is kept for the position it was found at.
         if (!FElse || FElseAt != e + 1) {
-            FElse = &r.P.Statement(e + 1, false);
+            FElse = &r.P.Statement(r, e + 1, false);
             FElseAt = e + 1;
+            FElseIf = dynamic_cast<TIfStatement*>(FElse);
         }
-        return FElse->Exec(r);
+        elseBranch = FElse;
+        return e;
     }
 
-private:
     TCompiledExpr FCondition;
     TStatement* FThen = nullptr;
     TStatement* FElse = nullptr;
+    TIfStatement* FElseIf = nullptr; // the else branch when it is an IF statement
     int FElseAt = -1;
 };
 
@@ -1359,6 +1683,7 @@ public:
     explicit TWhileStatement(TCompiledExpr condition) : FCondition(std::move(condition)) {}
     int Exec(TRun& r) override {
         const int doAt = FCondition.End;
+        const TNestedStatement nested(r, doAt);
         for (;;) {
             // The type's NOT, then Boolean: an integer condition goes on only while it is -1. A
             // comparison gives a Boolean, whose NOT is the opposite truth.
@@ -1375,7 +1700,7 @@ public:
             if (r.P.Kind(doAt) != tkDo)
                 r.RaiseExpected(doAt, u"do");
             if (!FBody)
-                FBody = &r.P.Statement(doAt + 1, false);
+                FBody = &r.P.Statement(r, doAt + 1, false);
             const int e = FBody->Exec(r);
             if (!continueLoop(r))
                 return e;
@@ -1391,6 +1716,7 @@ class TRepeatStatement : public TStatement {
 public:
     explicit TRepeatStatement(int at) : FAt(at) {}
     int Exec(TRun& r) override {
+        const TNestedStatement nested(r, FAt);
         for (;;) {
             const int until = execList(r, FAt + 1);
             if (r.Flag == cfExit)
@@ -1404,7 +1730,7 @@ public:
             }
             if (r.Flag == cfContinue)
                 r.Flag = cfNone;
-            TCompiledExpr& condition = r.P.Expr(until + 1);
+            TCompiledExpr& condition = r.P.Expr(r, until + 1);
             if (condition.Node->Truth(r, condition.End))
                 return condition.End;
         }
@@ -1420,6 +1746,7 @@ public:
         : FControl(std::move(control)), FFrom(std::move(from)), FTo(std::move(to)), FDownTo(downTo),
           FBodyAt(bodyAt) {}
     int Exec(TRun& r) override {
+        const TNestedStatement nested(r, FBodyAt);
         TBound control;
         FControl->Bind(r, control);
         const Variant from = FFrom->Value(r);
@@ -1435,7 +1762,7 @@ public:
         quint64 seen = 0;
         if (FDownTo ? first >= last : first <= last) {
             if (!FBody)
-                FBody = &r.P.Statement(FBodyAt, false);
+                FBody = &r.P.Statement(r, FBodyAt, false);
             TStatement& body = *FBody;
             const int bodyAt = FBodyAt;
             for (qint64 i = first;; i += step) {
@@ -1476,6 +1803,7 @@ public:
     TCaseStatement(TCompiledExpr selector) : FSelector(std::move(selector)) {}
     int Exec(TRun& r) override {
         const int of = FSelector.End;
+        const TNestedStatement nested(r, of);
         TBound selector;
         FSelector.Node->Bind(r, selector);
         if (r.P.Kind(of) != tkOf)
@@ -1487,7 +1815,7 @@ public:
             if (matched) {
                 e = r.P.Skip(r, j, false);
             } else {
-                Item& item = itemAt(r.P, j);
+                Item& item = itemAt(r, j);
                 bool found = false;
                 for (TCompiledExpr* label : item.Labels) {
                     const Variant v = label->Node->Value(r);
@@ -1502,7 +1830,7 @@ public:
                     (void)item.Error->Value(r);
                 if (found) {
                     matched = true;
-                    e = r.P.Statement(item.Colon + 1, false).Exec(r);
+                    e = r.P.Statement(r, item.Colon + 1, false).Exec(r);
                     if (r.Flag == cfExit)
                         return e;
                 } else {
@@ -1516,7 +1844,7 @@ public:
         if (r.P.Kind(j) == tkElse) {
             int e;
             if (!matched && r.Flag == cfNone) {
-                e = r.P.Statement(j + 1, false).Exec(r);
+                e = r.P.Statement(r, j + 1, false).Exec(r);
                 if (r.Flag == cfExit)
                     return e;
             } else {
@@ -1540,14 +1868,16 @@ private:
         TExpressionPtr Error; // a label not followed by "," or ":"
     };
 
-    Item& itemAt(TProgram& program, int at) {
-        std::unique_ptr<Item>& item = FItems[at];
-        if (item)
-            return *item;
-        item = std::make_unique<Item>();
+    Item& itemAt(TRun& r, int at) {
+        TProgram& program = r.P;
+        std::unique_ptr<Item>& slot = FItems[at];
+        if (slot)
+            return *slot;
+        // Kept only once whole: compiling a label may fail for want of stack.
+        auto item = std::make_unique<Item>();
         int i = at;
         for (;;) {
-            TCompiledExpr& label = program.Expr(i);
+            TCompiledExpr& label = program.Expr(r, i);
             item->Labels.push_back(&label);
             i = label.End;
             if (dynamic_cast<TErrorNode*>(label.Node.get()))
@@ -1564,7 +1894,8 @@ private:
                                                        expectedText(u":", program.Token(i)), i);
             break;
         }
-        return *item;
+        slot = std::move(item);
+        return *slot;
     }
 
     TCompiledExpr FSelector;
@@ -1639,6 +1970,7 @@ class TTryStatement : public TStatement {
 public:
     explicit TTryStatement(int at) : FAt(at) {}
     int Exec(TRun& r) override {
+        const TNestedStatement nested(r, FAt);
         const int bodyAt = FAt + 1;
         const size_t savedPositions = r.ErrorPositions.size();
         std::exception_ptr failure;
@@ -1737,7 +2069,7 @@ private:
             // Every clause is tested: all that match run, in order.
             int e;
             if (r.Flag == cfNone && exceptionIs(failure, r.P.Token(i + 1).IdentStr)) {
-                e = r.P.Statement(i + 3, false).Exec(r);
+                e = r.P.Statement(r, i + 3, false).Exec(r);
                 if (r.Flag == cfExit)
                     return e;
             } else {
@@ -1992,14 +2324,23 @@ TProgram::TProgram(std::vector<TToken> tokens) : FTokens(std::move(tokens)) {
     FExpressions.resize(n + 1);
 }
 
-std::unique_ptr<TStatement> TProgram::compile(int i, bool allowDecl) {
-    return compileStatement(*this, i, allowDecl);
+std::unique_ptr<TStatement> TProgram::compile(TRun& r, int i, bool allowDecl) {
+    try {
+        return compileStatement(*this, i, allowDecl);
+    } catch (const TStackExhausted& e) {
+        r.RaiseStackOverflow(e.Index);
+    }
 }
 
-TCompiledExpr& TProgram::Expr(int i) {
+TCompiledExpr& TProgram::Expr(TRun& r, int i) {
     std::unique_ptr<TCompiledExpr>& slot = FExpressions[size_t(i)];
-    if (!slot)
-        slot = std::make_unique<TCompiledExpr>(compileExpressionAt(*this, i));
+    if (!slot) {
+        try {
+            slot = std::make_unique<TCompiledExpr>(compileExpressionAt(*this, i));
+        } catch (const TStackExhausted& e) {
+            r.RaiseStackOverflow(e.Index);
+        }
+    }
     return *slot;
 }
 
@@ -2037,10 +2378,18 @@ int TProgram::skipUncached(TRun& r, int start, bool isBranch) {
             break;
         case tkThen:
             if (depth == 0) {
-                int e = Skip(r, i + 1, true);
-                if (Kind(e) == tkElse)
-                    e = Skip(r, e + 1, true);
-                return e;
+                int e;
+                {
+                    const TNestedStatement nested(r, i);
+                    e = Skip(r, i + 1, true);
+                }
+                if (Kind(e) != tkElse)
+                    return e;
+                // The ELSE branch is passed over in this same scan, so that an ELSE IF ladder
+                // nests no deeper for each rung.
+                start = e + 1;
+                isBranch = true;
+                i = e;
             }
             break;
         case tkElse:
@@ -2090,12 +2439,20 @@ namespace {
 
 class TRunDepthGuard {
 public:
-    TRunDepthGuard() {
-        if (runDepth >= MaxRunDepth)
-            throw EStackOverflow(plat::SysConst::SStackOverflow.toString());
-        ++runDepth;
+    TRunDepthGuard() : FBudget(threadBudget), FFloor(FBudget.StackFloor()) {
+        if (FBudget.RunDepth >= MaxRunDepth || stackLow(FFloor))
+            raiseStackOverflow();
+        ++FBudget.RunDepth;
     }
-    ~TRunDepthGuard() { --runDepth; }
+    ~TRunDepthGuard() { --FBudget.RunDepth; }
+    TRunDepthGuard(const TRunDepthGuard&) = delete;
+    TRunDepthGuard& operator=(const TRunDepthGuard&) = delete;
+
+    const char* StackFloor() const { return FFloor; }
+
+private:
+    TThreadBudget& FBudget;
+    const char* FFloor;
 };
 
 // USES name {, name} ; — returns the index where the main statement list starts.
@@ -2145,6 +2502,7 @@ IVarListPtr runProgram(TProgram& Program, const IEnvironsPtr& Environs, const IV
         return nullptr;
     const TRunDepthGuard depth;
     TRun r(Program, Environs);
+    r.StackFloor = depth.StackFloor();
     IVarListPtr modules;
     std::optional<TListFrame> main;
     guardedRun(r, [&] {
@@ -2180,6 +2538,7 @@ void RunBody(TProgram& Program, const IEnvironsPtr& Environs, const IVarListPtr&
     }
     const TRunDepthGuard depth;
     TRun r(Program, Environs);
+    r.StackFloor = depth.StackFloor();
     r.ScopeRef = &Scope;
     r.Scope = Scope.get();
     r.ScopeList = ScopeList;

@@ -4,7 +4,11 @@
 #include "qo_lib_rt/Strutil.h"
 #include "qo_lib_rt/Zlibexgz.h"
 
+#include <QStringDecoder>
 #include <QStringView>
+
+#include <algorithm>
+#include <atomic>
 
 namespace nux {
 
@@ -27,6 +31,31 @@ void trimTrailingControlBytes(TBytes& bytes) {
     while (length > 0 && quint8(bytes[length - 1]) < 0x21)
         --length;
     bytes.truncate(length);
+}
+
+std::atomic<qint64> maxUnzippedSize{DefaultMaxUnzippedSize};
+
+[[noreturn]] void raiseOverCap(qint64 maxSize) {
+    throw qo::EZDecompressionError(qo::SGZOutputLimit, {maxSize});
+}
+
+// The text of unpacked UTF-8 bytes. Bytes and text together stay within maxSize: a text that
+// could pass it is decoded piece by piece and refused as soon as it does.
+QString unpackedText(const TBytes& bytes, qint64 maxSize) {
+    const qint64 budget = maxSize - bytes.size(); // for the text, two bytes a UTF-16 unit
+    // A UTF-8 byte gives at most one UTF-16 unit.
+    if (2 * qint64(bytes.size()) <= budget)
+        return QString::fromUtf8(bytes);
+    constexpr qsizetype piece = qsizetype(1) << 20;
+    QStringDecoder decoder(QStringConverter::Utf8);
+    QString text;
+    text.reserve(qsizetype(std::max<qint64>(0, std::min<qint64>(bytes.size(), budget / 2))));
+    for (qsizetype at = 0; at < bytes.size(); at += piece) {
+        text += decoder(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+        if (2 * qint64(text.size()) > budget)
+            raiseOverCap(maxSize);
+    }
+    return text;
 }
 
 TBytes unpackMember(plat::TStream& in, qint64 maxSize) {
@@ -93,19 +122,35 @@ void UnzipBytes(TBytes& Bytes, qint64 MaxSize) {
         GZDecompressBytes(Bytes, GZipMarkerLength, MaxSize);
 }
 
-void UnzipStream(plat::TStream& Stream, TBytes& Bytes, qint64 MaxSize) {
+bool UnzipStream(plat::TStream& Stream, TBytes& Bytes, qint64 MaxSize) {
     Bytes.clear();
     Stream.SetPosition(0);
     char head[GZipMarkerLength];
     const qint64 headLength = Stream.Read(head, GZipMarkerLength);
     if (beginsWithV2Marker(QByteArrayView(head, headLength))) {
         Bytes = unpackMember(Stream, MaxSize);
-        return;
+        return true;
     }
     const qint64 size = Stream.Size();
     Bytes.resize(qsizetype(size));
     Stream.SetPosition(0);
     Stream.ReadBuffer(Bytes.data(), size);
+    return false;
+}
+
+QString UnzipStreamText(plat::TStream& Stream, qint64 MaxSize) {
+    TBytes bytes;
+    if (!UnzipStream(Stream, bytes, MaxSize))
+        return QString::fromUtf8(bytes);
+    return unpackedText(bytes, MaxSize);
+}
+
+qint64 MaxUnzippedSize() {
+    return maxUnzippedSize.load(std::memory_order_relaxed);
+}
+
+void SetMaxUnzippedSize(qint64 Size) {
+    maxUnzippedSize.store(Size > 0 ? Size : DefaultMaxUnzippedSize, std::memory_order_relaxed);
 }
 
 QString Base64EncodeAndZipBytes(const TBytes& Bytes) {
@@ -122,8 +167,9 @@ QString Base64DecodeAndUnZipString(const QString& Text) {
     if (!Text.startsWith(QLatin1String(GZipV1Marker)))
         return Text;
     TBytes bytes = qo::Base64DecodeArray(Text.mid(GZipMarkerLength));
-    GZDecompressBytes(bytes, 0);
-    return QString::fromUtf8(bytes);
+    const qint64 maxSize = MaxUnzippedSize();
+    GZDecompressBytes(bytes, 0, maxSize);
+    return unpackedText(bytes, maxSize);
 }
 
 QString VarArrayToEscapedStr(const Variant& Values) {

@@ -21,8 +21,13 @@ inline constexpr int GZipMarkerLength = 6;
 // Bodies up to this size travel plain; anything longer is compressed.
 inline constexpr int ZipThreshold = 8192;
 
-// Unpacking refuses to produce more than this, so a small reply can never inflate without bound.
-inline constexpr qint64 MaxUnzippedSize = qint64(1) << 30;
+// The cap on what unpacking may cost, so that a small reply can never inflate without bound:
+// the unpacked bytes, and for a text the UTF-16 text decoded from them as well (two bytes a
+// character). A process setting, by default in proportion to what a client can hold beside its
+// data; a size of 0 or less brings the default back.
+inline constexpr qint64 DefaultMaxUnzippedSize = qint64(256) << 20;
+qint64 MaxUnzippedSize();
+void SetMaxUnzippedSize(qint64 Size);
 
 // The escaped array reader refuses arrays of more elements than this: counts come from the wire.
 inline constexpr qint64 MaxEscapedArrayElements = qint64(1) << 25;
@@ -33,14 +38,18 @@ void GZCompressBytes(TBytes& Bytes);
 // Bytes := the gzip member starting at Offset, unpacked, with trailing bytes below 0x21 dropped.
 // Bytes after the member are not read. Raises qo::EZDecompressionError for bad data or output
 // beyond MaxSize.
-void GZDecompressBytes(TBytes& Bytes, int Offset, qint64 MaxSize = MaxUnzippedSize);
+void GZDecompressBytes(TBytes& Bytes, int Offset, qint64 MaxSize = MaxUnzippedSize());
 
 // "gzipv2" + gzip data when Bytes is longer than ZipThreshold; otherwise unchanged.
 void ZipBytes(TBytes& Bytes);
 // Unpacks in place when Bytes begins with "gzipv2"; otherwise unchanged.
-void UnzipBytes(TBytes& Bytes, qint64 MaxSize = MaxUnzippedSize);
-// Bytes := the whole stream, unpacked (and trimmed) when it begins with "gzipv2".
-void UnzipStream(plat::TStream& Stream, TBytes& Bytes, qint64 MaxSize = MaxUnzippedSize);
+void UnzipBytes(TBytes& Bytes, qint64 MaxSize = MaxUnzippedSize());
+// Bytes := the whole stream, unpacked (and trimmed) when it begins with "gzipv2". True when it
+// was unpacked.
+bool UnzipStream(plat::TStream& Stream, TBytes& Bytes, qint64 MaxSize = MaxUnzippedSize());
+// The UTF-8 text of the whole stream, unpacked when it begins with "gzipv2"; the text of
+// unpacked bytes counts against MaxSize with them.
+QString UnzipStreamText(plat::TStream& Stream, qint64 MaxSize = MaxUnzippedSize());
 
 // "gzipv1" + Base64 (one line) of the gzip data of Bytes.
 QString Base64EncodeAndZipBytes(const TBytes& Bytes);

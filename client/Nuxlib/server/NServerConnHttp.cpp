@@ -121,9 +121,7 @@ QString TfxHTTPConnection::ReadAnswer(const IfxHttpResponsePtr& Response) {
         const QString text = plat::Trim(Response->StatusText());
         throw plat::Exception(text.isEmpty() ? plat::Format(SHttpStatusWithoutText, {status}) : text);
     }
-    TBytes bytes;
-    UnzipStream(Response->Document(), bytes);
-    return QString::fromUtf8(bytes);
+    return UnzipStreamText(Response->Document());
 }
 
 void TfxHTTPConnection::DoHandleErrors(const std::exception& E) {

@@ -73,7 +73,7 @@ QString NServerClientErrorText(const std::exception& E) {
         root.SetAttribute(QStringLiteral("code"), plat::IntToStr(error->Code()));
     else if (const auto* oleError = dynamic_cast<const plat::EOleSysError*>(&E))
         root.SetAttribute(QStringLiteral("code"), plat::IntToStr(oleError->ErrorCode()));
-    qo::XMLPr::SetCData(root, QStringLiteral("MESSAGE"), message);
+    SetServerErrorText(root, QStringLiteral("MESSAGE"), message);
     return QStringLiteral("exception:") + root.Xml();
 }
 

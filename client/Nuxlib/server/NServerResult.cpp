@@ -2,6 +2,7 @@
 
 #include "server/NServerJobs.h"
 
+#include "core/NError.h"
 #include "platform/SysConst.h"
 #include "platform/SysUtils.h"
 #include "qo_lib_rt/Nsysclasses.h"
@@ -43,11 +44,19 @@ std::shared_ptr<TNServerErrorIntf> TNServerErrorIntf::CreateFromXML(const QStrin
     const qsizetype colon = Text.indexOf(u':');
     error->FSourceType = Text.left(colon + 1);
     error->FSourceData = Text.mid(colon + 1);
-    const qo::TXmlDocument doc = qo::LoadFromXML(error->FSourceData);
+    qo::TXmlDocument doc;
+    try {
+        doc = qo::LoadFromXML(error->FSourceData);
+    } catch (const qo::EXMLDocError&) {
+        // Whatever the server sent is its error still: the caller gets it with the raw text, as
+        // a plain server message, not as an XML error of its own.
+        error->FMessage = SServerErrorHappened.toString() + QChar(13) + Text;
+        return error;
+    }
     const qo::TXmlElement root = doc.DocumentElement();
-    error->FMessage = qo::GetTextCDATA(root, QStringLiteral("MESSAGE"));
-    error->FExInfo = qo::GetTextCDATA(root, QStringLiteral("ALTERMSG"));
-    error->FParams = qo::GetTextCDATA(root, QStringLiteral("PARAMS"));
+    error->FMessage = GetServerErrorText(root, QStringLiteral("MESSAGE"));
+    error->FExInfo = GetServerErrorText(root, QStringLiteral("ALTERMSG"));
+    error->FParams = GetServerErrorText(root, QStringLiteral("PARAMS"));
     error->FCode = root.HasAttribute(QStringLiteral("code"))
                        ? plat::StrToIntDef(root.GetAttribute(QStringLiteral("code")), -1)
                        : -1;
