@@ -90,6 +90,9 @@ protected:
 
 TEST_P(ServerGrid, AServerSortFetchesAgainAndComesBackToTheSameRow) {
     grid.SetServerSort(true);
+    // Row 2 comes first by name, so the new first packet holds it.
+    App.EditProvider("ACCOUNTS",
+                     [](ProviderTable& table) { table.Rows[1].Values[1] = QStringLiteral("Счёт 00"); });
     ASSERT_EQ(store.FetchedCount(), 2);
     QTest::keyClick(&grid, Qt::Key_Down);
     ASSERT_EQ(currentId(), 2);
@@ -101,7 +104,9 @@ TEST_P(ServerGrid, AServerSortFetchesAgainAndComesBackToTheSameRow) {
     EXPECT_EQ(sent[before].Attr("indexFieldValues"), "emptyArray") << "a first packet in the new order";
     EXPECT_EQ(store.IndexFields(), "NAME;ID");
     EXPECT_EQ(currentId(), 2) << "found again by its main-index value";
-    EXPECT_EQ(grid.GetCellText(grid.currentIndex().row(), grid.ColumnByName("ID")), "2");
+    EXPECT_EQ(grid.currentIndex().row(), 0);
+    EXPECT_EQ(grid.GetCellText(0, grid.ColumnByName("ID")), "2");
+    EXPECT_FALSE(store.AllFetched());
     EXPECT_EQ(grid.DataStore(), &store) << "subscribed again after the reopening";
 }
 
@@ -141,6 +146,8 @@ TEST_P(ServerGrid, UnderAFilterTotalsWaitForEveryRow) {
     grid.SetFooterRowCount(1);
     grid.ColumnByName("SUMMA")->Footer().ValueType = plat::fvtSum;
     grid.ColumnByName("ID")->Footer().ValueType = plat::fvtCount;
+    ds.FetchAllOnFilter = false;
+    ds.SetOnFilterRecord([](plat::TDataSet&, bool& accept) { accept = true; });
     ds.SetFiltered(true);
     EXPECT_EQ(grid.GetFooterText("SUMMA", 0), "?");
     EXPECT_EQ(grid.GetFooterText("ID", 0), "?");

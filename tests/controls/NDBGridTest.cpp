@@ -314,6 +314,27 @@ INSTANTIATE_TEST_SUITE_P(
                   "NAME;-ID"}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+TEST_F(TGridTest, UnderServerSortACalculatedColumnIsNoTitleButtonUnlessItSortsByAnotherField) {
+    ds.AddField<plat::TLargeintField>("ID");
+    ds.AddField<plat::TWideStringField>("NAME")->SetSize(20);
+    auto* calculated = ds.AddField<plat::TWideStringField>("CALC");
+    calculated->SetSize(20);
+    calculated->SetFieldKind(plat::fkCalculated);
+    auto* mapped = ds.AddField<plat::TWideStringField>("MAPPED");
+    mapped->SetSize(20);
+    mapped->SetFieldKind(plat::fkCalculated);
+    fillLocal(2);
+    grid.SetServerSort(true);
+    grid.OnGetSortField = [&](TNDBGrid&, plat::TField*& field) {
+        if (field->FieldName() == "MAPPED")
+            field = ds.FieldByName("NAME");
+    };
+    show();
+    EXPECT_FALSE(grid.ColumnByName("CALC")->TitleButton());
+    EXPECT_TRUE(grid.ColumnByName("MAPPED")->TitleButton());
+    EXPECT_TRUE(grid.ColumnByName("NAME")->TitleButton());
+}
+
 TEST_F(TGridTest, MainIndexDropsEmptyItemsAndDirections) {
     const std::pair<const char*, const char*> cases[] = {
         {";-ID;;NAME", "ID;NAME"}, {"--DOC", "DOC"}, {"", ""}, {"ID", "ID"}};
