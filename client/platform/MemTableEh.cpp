@@ -320,7 +320,9 @@ int TMemTableEh::FetchRecords(int Count) {
 
 void TMemTableEh::readAll() {
     FProviderEOF = false;
-    FetchRecords(-1);
+    // A driver may hand its records over in portions; one that adds nothing has no more.
+    while (!FProviderEOF && FetchRecords(-1) > 0) {
+    }
 }
 
 // --- record buffers -----------------------------------------------------------------------------
@@ -533,6 +535,9 @@ void TMemTableEh::InternalOpen() {
     RecordsList().Clear();
     FCursorOpen = true;
     try {
+        // Closing dropped the records: the reader starts from the beginning again.
+        if (FDataDriver)
+            FDataDriver->RefreshReader();
         readAll();
     } catch (...) {
         InternalClose();

@@ -17,7 +17,8 @@
 // back exactly as the field reads it.
 //
 // Opening a table with a driver builds the structure (unless PersistentStructure keeps the one
-// it has), makes the fields and reads every record the driver has. Without a driver the
+// it has), makes the fields and reads every record the driver has from its start (a table
+// opened again reads them again, as closing empties it). Without a driver the
 // structure comes from FieldDefs. Closing empties the records.
 
 #include "platform/DB.h"
