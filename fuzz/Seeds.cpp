@@ -195,6 +195,21 @@ void ServerReplySeeds() {
                   {QStringLiteral("1"), QStringLiteral("3")}, true));
 }
 
+// Scripts of the kind forms carry: declarations, conditions, CASE, TRY, string and date built-ins.
+void ScriptSeeds() {
+    const char* const scripts[] = {
+        "VAR a := 1, s := 'Счёт № ' + IntToStr(42);\nIF a > 0 THEN Result := Copy(s, 1, 4) ELSE Result := '';",
+        "VAR x := 2.5;\nCASE Trunc(x) OF 1: Result := 'один'; 2: Result := 'два' ELSE Result := '?' END;",
+        "TRY\n  RAISE Exception.Create('нет данных');\nEXCEPT\n  ON E: Exception DO Result := E.Message;\nEND;",
+        "Result := FormatFloat('# ##0.00', 1234.5) + ';' + DateToStr(Date) + ';' + UpperCase('абв');",
+        "BEGIN VAR a := [1, 2, 3]; Result := a[1] * (2 + 3) - 4 / 2 MOD 3 END;",
+        "WHILE Result < 10 DO Result := Result + 1;",
+        "FUNCTION F(n); BEGIN IF n < 2 THEN Result := n ELSE Result := F(n - 1) + F(n - 2) END; Result := F(10);",
+    };
+    for (const char* script : scripts)
+        Put("script", QByteArray(script));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -210,6 +225,7 @@ int main(int argc, char** argv) {
     StoreSeeds();
     SettingsSeeds();
     ServerReplySeeds();
+    ScriptSeeds();
     std::printf("%d seeds written to %s\n", written, argv[1]);
     return 0;
 }

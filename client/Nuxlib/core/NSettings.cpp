@@ -123,6 +123,10 @@ void LogRecord(const std::exception& error) {
     LogRecord(line, false);
 }
 
+void FlushLog() {
+    std::lock_guard lock(logMutex());
+}
+
 QString EncodePassword(const QString& password) {
     const QByteArray bytes = plat::AnsiEncode(password);
     return QLatin1String("ver3:") + qo::MD5DigestToStr(qo::MD5String(bytes), qo::THexCase::Upper);

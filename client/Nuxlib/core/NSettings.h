@@ -50,6 +50,9 @@ void SetLogPath();
 void LogRecord(const QString& text, bool rewrite = false);
 // "ClassName: message" of the exception.
 void LogRecord(const std::exception& error);
+// Returns once a line that another thread is writing has reached the file. Lines are never
+// held back, so this is all the log needs before the process ends at once.
+void FlushLog();
 
 // "ver3:" + the upper-case hexadecimal MD5 digest of the password's bytes in the ANSI code
 // page, as the server checks it at login. The result is as good as the password itself:
