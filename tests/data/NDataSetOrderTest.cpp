@@ -5,6 +5,7 @@
 #include "StoreChecks.h"
 
 #include "core/NError.h"
+#include "platform/Exceptions.h"
 #include "platform/TextCompare.h"
 #include "support/ArrayDataSet.h"
 #include "support/Printers.h"
@@ -408,6 +409,73 @@ TEST(DataSetIndexList, AgreesWithAPlainSortedVector) {
     // Positions moved by one: the first item of the largest value is where it was.
     EXPECT_EQ(list.LowerBound(byValue(model.back() + 1)),
               int(std::lower_bound(model.begin(), model.end(), model.back()) - model.begin()));
+}
+
+} // namespace
+
+namespace {
+
+// A lookup field that computes its own value.
+class TwiceField : public plat::TLargeintField, public INExternalCalcField {
+public:
+    void Calculate() override {
+        SetAsLargeInt(2 * DataSet()->FieldByName(QStringLiteral("AMT"))->AsLargeInt());
+    }
+};
+
+TEST(DataSetOrder, ExternalCalculationsSortAndTotal) {
+    OrderEnv env;
+    for (qint64 id = 1; id <= 4; ++id)
+        env.store.AddRow(Row({id, 1, 10 - id}));
+    env.ds.Close();
+    auto twice = std::make_unique<TwiceField>();
+    twice->SetFieldName(QStringLiteral("TWICE"));
+    twice->SetFieldKind(plat::fkLookup);
+    twice->SetKeyFields(QStringLiteral("REF"));
+    twice->SetLookupDataSet(&env.lookup);
+    twice->SetLookupKeyFields(QStringLiteral("ID"));
+    twice->SetLookupResultField(QStringLiteral("NAME"));
+    env.ds.AddField(std::move(twice));
+    env.open(QStringLiteral("TWICE"), false);
+    ASSERT_EQ(env.ds.CalcField(env.ds.GetCalcFieldIndex(QStringLiteral("TWICE"))).FCalcKind, ckExternalCalc);
+    EXPECT_EQ(env.visible(), (std::vector<qint64>{4, 3, 2, 1}));
+    env.ds.First();
+    EXPECT_EQ(env.ds.FieldByName(QStringLiteral("TWICE"))->AsLargeInt(), 12);
+    // A total over calculated values: CALC = AMT mod 7 over AMT 9, 8, 7, 6.
+    EXPECT_EQ(env.ds.GetSumAmount(QStringLiteral("CALC")), plat::Currency::FromInt64(2 + 1 + 0 + 6));
+    EXPECT_EQ(env.ds.GetSumAmount(QStringLiteral("TWICE")), plat::Currency::FromInt64(60));
+}
+
+TEST(DataSetOrder, AFilterWhoseAnswersChangedIsAppliedRowByRow) {
+    OrderEnv env;
+    for (qint64 id = 1; id <= 5; ++id)
+        env.store.AddRow(Row({id, 1, id}));
+    qint64 hidden = 3;
+    env.ds.SetOnFilter(
+        [&](TNDataStore&, const TNRow& row, bool& accept) { accept = row[0].ToInt64() != hidden; });
+    env.ds.SetFiltered(true);
+    env.open(QStringLiteral("AMT;ID"), false);
+    EXPECT_EQ(env.visible(), (std::vector<qint64>{1, 2, 4, 5}));
+    const TNChangeData changes{{crkUpdate, 3, {}}, {crkUpdate, 5, {}}};
+    env.ds.BeforeFilterUpdate(changes);
+    hidden = 5;
+    env.ds.AfterFilterUpdate(changes);
+    EXPECT_EQ(env.visible(), (std::vector<qint64>{1, 2, 3, 4}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(DataSetOrder, AnUnknownSortFieldChangesNothing) {
+    OrderEnv env;
+    for (qint64 id = 1; id <= 3; ++id)
+        env.store.AddRow(Row({id, 1, 10 - id}));
+    env.open(QStringLiteral("CALC;ID"), false);
+    const std::vector<qint64> before = env.visible();
+    EXPECT_THROW(env.ds.SetIndexFields(QStringLiteral("AMT;NOPE")), plat::EDatabaseError);
+    EXPECT_EQ(env.ds.IndexFields(), QStringLiteral("CALC;ID"));
+    EXPECT_EQ(env.visible(), before);
 }
 
 } // namespace

@@ -153,27 +153,45 @@ void TNCalcFieldInfo::DataStoreEvent(TNDataStore& Store, TEventCode Code, const 
 // --- TNDataSetIndexList --------------------------------------------------------------------------
 
 std::pair<size_t, size_t> TNDataSetIndexList::locate(int Index) const {
-    const auto it = std::upper_bound(FStarts.begin(), FStarts.end(), Index);
-    const size_t chunk = size_t(it - FStarts.begin()) - 1;
-    return {chunk, size_t(Index - FStarts[chunk])};
+    // The number of whole chunks before the index, by descending the tree.
+    size_t chunk = 0;
+    int rest = Index;
+    size_t step = 1;
+    while (step * 2 <= FChunks.size())
+        step *= 2;
+    for (; step > 0; step /= 2)
+        if (chunk + step <= FChunks.size() && FTree[chunk + step] <= rest) {
+            chunk += step;
+            rest -= FTree[chunk];
+        }
+    return {chunk, size_t(rest)};
 }
 
-void TNDataSetIndexList::recount(size_t FromChunk) {
-    // A chunk added or removed moves the chunks after it; otherwise only this one changed.
-    if (FLast.size() != FChunks.size()) {
-        FLast.resize(FChunks.size());
-        for (size_t c = FromChunk; c < FChunks.size(); ++c)
-            FLast[c] = FChunks[c].back();
-    } else if (FromChunk < FChunks.size()) {
-        FLast[FromChunk] = FChunks[FromChunk].back();
+int TNDataSetIndexList::startOf(size_t Chunk) const {
+    int start = 0;
+    for (size_t i = Chunk; i > 0; i &= i - 1)
+        start += FTree[i];
+    return start;
+}
+
+void TNDataSetIndexList::grow(size_t Chunk, int Delta) {
+    for (size_t i = Chunk + 1; i < FTree.size(); i += i & (~i + 1))
+        FTree[i] += Delta;
+    FCount += Delta;
+}
+
+void TNDataSetIndexList::rebuild() {
+    FTree.assign(FChunks.size() + 1, 0);
+    FLast.resize(FChunks.size());
+    FCount = 0;
+    for (size_t c = 0; c < FChunks.size(); ++c) {
+        FLast[c] = FChunks[c].back();
+        FCount += int(FChunks[c].size());
+        FTree[c + 1] += int(FChunks[c].size());
+        const size_t parent = (c + 1) + ((c + 1) & (~(c + 1) + 1));
+        if (parent < FTree.size())
+            FTree[parent] += FTree[c + 1];
     }
-    FStarts.resize(FChunks.size());
-    int start = FromChunk == 0 ? 0 : FStarts[FromChunk - 1] + int(FChunks[FromChunk - 1].size());
-    for (size_t c = FromChunk; c < FChunks.size(); ++c) {
-        FStarts[c] = start;
-        start += int(FChunks[c].size());
-    }
-    FCount = start;
 }
 
 const TNOrderItem& TNDataSetIndexList::ItemAt(int Index) const {
@@ -184,7 +202,7 @@ const TNOrderItem& TNDataSetIndexList::ItemAt(int Index) const {
 void TNDataSetIndexList::Insert(int Index, const TNOrderItem& Item) {
     if (FChunks.empty()) {
         FChunks.emplace_back().push_back(Item);
-        recount(0);
+        rebuild();
         return;
     }
     size_t chunk = 0;
@@ -201,37 +219,38 @@ void TNDataSetIndexList::Insert(int Index, const TNOrderItem& Item) {
         std::vector<TNOrderItem> upper(items.begin() + qsizetype(MaxChunk / 2), items.end());
         items.resize(MaxChunk / 2);
         FChunks.insert(FChunks.begin() + qsizetype(chunk) + 1, std::move(upper));
+        rebuild();
+        return;
     }
-    recount(chunk);
+    FLast[chunk] = items.back();
+    grow(chunk, 1);
 }
 
 void TNDataSetIndexList::Erase(int Index) {
     const auto [chunk, offset] = locate(Index);
     std::vector<TNOrderItem>& items = FChunks[chunk];
     items.erase(items.begin() + qsizetype(offset));
-    if (items.empty())
+    if (items.empty()) {
         FChunks.erase(FChunks.begin() + qsizetype(chunk));
-    if (FChunks.empty()) {
-        Clear();
+        rebuild();
         return;
     }
-    recount(std::min(chunk, FChunks.size() - 1));
+    FLast[chunk] = items.back();
+    grow(chunk, -1);
 }
 
 void TNDataSetIndexList::Clear() {
     FChunks.clear();
-    FStarts.clear();
-    FLast.clear();
-    FCount = 0;
+    rebuild();
 }
 
 void TNDataSetIndexList::Assign(const std::vector<TNOrderItem>& Items) {
-    Clear();
+    FChunks.clear();
     constexpr size_t fill = MaxChunk * 3 / 4;
     for (size_t i = 0; i < Items.size(); i += fill)
         FChunks.emplace_back(Items.begin() + qsizetype(i),
                              Items.begin() + qsizetype(std::min(Items.size(), i + fill)));
-    recount(0);
+    rebuild();
 }
 
 void TNDataSetIndexList::Transform(const std::function<int(int)>& Change) {
@@ -258,7 +277,7 @@ int TNDataSetIndexList::LowerBound(const std::function<int(const TNOrderItem& It
     const std::vector<TNOrderItem>& items = FChunks[lo];
     const auto it = std::partition_point(items.begin(), items.end(),
                                          [&](const TNOrderItem& item) { return Compare(item) < 0; });
-    return FStarts[lo] + int(it - items.begin());
+    return startOf(lo) + int(it - items.begin());
 }
 
 int TNDataSetIndexList::IndexOf(int Position,

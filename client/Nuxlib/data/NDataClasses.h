@@ -144,13 +144,17 @@ public:
     int IndexOf(int Position, const std::function<int(const TNOrderItem& Item)>& Compare) const;
 
 private:
-    // Chunks are filled to three quarters: small enough to move, few enough to count.
-    static constexpr size_t MaxChunk = 1024;
+    // Chunks are filled to three quarters: small enough to move, with a counting tree over
+    // their sizes so that a position is found in logarithmic time however many there are.
+    static constexpr size_t MaxChunk = 256;
     std::pair<size_t, size_t> locate(int Index) const;
-    void recount(size_t FromChunk);
+    int startOf(size_t Chunk) const;
+    void grow(size_t Chunk, int Delta);
+    // After chunks were added or removed.
+    void rebuild();
 
     std::vector<std::vector<TNOrderItem>> FChunks;
-    std::vector<int> FStarts;
+    std::vector<int> FTree; // Fenwick tree of the chunk sizes, 1-based
     // The last item of every chunk again, side by side: a search reads chunks only at its end.
     std::vector<TNOrderItem> FLast;
     int FCount = 0;

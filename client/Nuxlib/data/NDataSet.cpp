@@ -125,6 +125,9 @@ void TNDataSet::SetIndexFields(const QString& Value) {
     if (value == FIndexFields)
         return;
     if (FDataStore && Active()) {
+        // An unknown name raises the platform's field error before anything changes.
+        for (QString name : UpperCase(value).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            FieldByName(name.startsWith(QLatin1Char('-')) ? name.mid(1) : name);
         if (value != FDataStore->IndexFields() && FetchAllOnFilter && !FDataStore->AllFetched()) {
             InUpdateBracket([&] { FDataStore->FetchAll(-1); });
         }
@@ -319,10 +322,19 @@ void TNDataSet::UpdateStoreIndex() {
 }
 
 bool TNDataSet::GetByRowID(qint32 RowID, int& Position) const {
+    // A change is looked up several times while it is applied: the last answer is tried first.
+    if (size_t(FLastRowPosition) < FCalcFieldData.size() &&
+        FCalcFieldData[size_t(FLastRowPosition)].RowID == RowID) {
+        Position = FLastRowPosition;
+        return true;
+    }
     const auto it = std::lower_bound(FCalcFieldData.begin(), FCalcFieldData.end(), RowID,
                                      [](const TCacheEntry& entry, qint32 id) { return entry.RowID < id; });
     Position = int(it - FCalcFieldData.begin());
-    return it != FCalcFieldData.end() && it->RowID == RowID;
+    const bool found = it != FCalcFieldData.end() && it->RowID == RowID;
+    if (found)
+        FLastRowPosition = Position;
+    return found;
 }
 
 void TNDataSet::SoftRefresh() {
@@ -630,6 +642,8 @@ TNDataSet::TRecord& TNDataSet::Record(TRecordBuffer Buffer) {
 }
 
 const TNDataSet::TRecord* TNDataSet::FindRecord(TRecordBuffer Buffer) const {
+    if (Buffer == FCalcBuf.get() && FCalcRecord)
+        return FCalcRecord;
     const auto it = FRecords.find(Buffer);
     return it == FRecords.end() ? nullptr : &it->second;
 }

@@ -368,6 +368,7 @@ private:
     std::unique_ptr<TNDataSetIndex> FStoreIndex;
     std::vector<int> FFieldMap; // utilized store field of each data field
     std::vector<TCacheEntry> FCalcFieldData;
+    mutable int FLastRowPosition = -1; // where GetByRowID found a row last
     std::vector<std::unique_ptr<TNCalcFieldInfo>> FCalcFields;
     std::unordered_map<const quint8*, TRecord> FRecords;
     TNCachedRow FCurIndexPos;
