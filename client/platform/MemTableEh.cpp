@@ -768,6 +768,24 @@ std::unique_ptr<TStream> TMemTableEh::CreateBlobStream(TField* Field, TBlobStrea
     return std::make_unique<TBytesStream>(bytes);
 }
 
+// While it lives the table's fields read and write the value buffer and the blobs given.
+class TMemTableEh::TValueAccess {
+public:
+    TValueAccess(TMemTableEh& Table, std::vector<QByteArray>& Blobs) : FTable(Table) {
+        FTable.FValueBlobs = &Blobs;
+        FTable.FValueAccess = true;
+    }
+    ~TValueAccess() {
+        FTable.FValueAccess = false;
+        FTable.FValueBlobs = nullptr;
+    }
+    TValueAccess(const TValueAccess&) = delete;
+    TValueAccess& operator=(const TValueAccess&) = delete;
+
+private:
+    TMemTableEh& FTable;
+};
+
 TField* TMemTableEh::structField(int FieldIndex) const {
     TField* field = FieldByName(FData.DataStruct()[FieldIndex].FieldName);
     PLAT_ASSERT(field->FieldNo() == FieldIndex + 1,
@@ -784,15 +802,7 @@ void TMemTableEh::writeValue(TMemoryRecordEh& Rec, int FieldIndex, const Variant
     const int offset = data.Offset(FieldIndex);
     const int bytes = 1 + data.ValueSize(FieldIndex);
     std::memcpy(FValueBuffer.get() + offset, Rec.FData.constData() + offset, size_t(bytes));
-    FValueBlobs = &Rec.FBlobs;
-    FValueAccess = true;
-    struct Done {
-        TMemTableEh& Table;
-        ~Done() {
-            Table.FValueAccess = false;
-            Table.FValueBlobs = nullptr;
-        }
-    } done{*this};
+    const TValueAccess access(*this, Rec.FBlobs);
     field->SetValue(Value);
     std::memcpy(Rec.FData.data() + offset, FValueBuffer.get() + offset, size_t(bytes));
 }
@@ -807,15 +817,7 @@ Variant TMemTableEh::readValue(const TMemoryRecordEh& Rec, int FieldIndex) {
     std::memcpy(FValueBuffer.get() + offset, Rec.FData.constData() + offset,
                 size_t(1 + data.ValueSize(FieldIndex)));
     std::vector<QByteArray> blobs = Rec.FBlobs;
-    FValueBlobs = &blobs;
-    FValueAccess = true;
-    struct Done {
-        TMemTableEh& Table;
-        ~Done() {
-            Table.FValueAccess = false;
-            Table.FValueBlobs = nullptr;
-        }
-    } done{*this};
+    const TValueAccess access(*this, blobs);
     return field->Value();
 }
 

@@ -266,6 +266,7 @@ private:
     friend class TRecordsListEh;
     friend class TDataDriverEh;
     friend class TMemBlobStream;
+    class TValueAccess;
     // After the values and the calculated area: the record id (4 bytes, also the bookmark) and
     // the bookmark flag.
     static constexpr int RecInfoSize = 5;

@@ -42,6 +42,13 @@ protected:
             tasks.push_back(call.Task);
         return tasks;
     }
+    // The driver reads the provider "DOCS" into the table.
+    static void openOver(plat::TMemTableEh& table, TNDataDriver& driver, int fetchDelta = 500) {
+        driver.SetProviderName("DOCS");
+        driver.SetFetchDelta(fetchDelta);
+        table.SetDataDriver(&driver);
+        table.Open();
+    }
     QStringList requestsAttr(const QString& name) const {
         QStringList values;
         for (const XmlItem& task : fetches())
@@ -166,9 +173,7 @@ TEST_P(ProviderReaders, DriverReadsInPacketsCarryingTheLastKey) {
     App.SetProvider("DOCS", documentsTable(1200));
     plat::TMemTableEh table;
     TNDataDriver driver;
-    driver.SetProviderName("DOCS");
-    table.SetDataDriver(&driver);
-    table.Open();
+    openOver(table, driver);
     EXPECT_EQ(table.RecordCount(), 1200);
     EXPECT_EQ(driver.FetchCount(), 1200);
     EXPECT_TRUE(table.ProviderEOF());
@@ -188,9 +193,7 @@ TEST_P(ProviderReaders, DriverBuildsTheStructureAndConvertsTheTexts) {
     App.SetProvider("DOCS", table);
     plat::TMemTableEh memTable;
     TNDataDriver driver;
-    driver.SetProviderName("DOCS");
-    memTable.SetDataDriver(&driver);
-    memTable.Open();
+    openOver(memTable, driver);
     const std::vector<std::pair<const char*, plat::TFieldType>> expected = {
         {"ID", plat::ftLargeint},       {"NAME", plat::ftWideString}, {"SUMMA", plat::ftBCD},
         {"DOC_DATE", plat::ftDateTime}, {"NOTE", plat::ftWideMemo},   {"CODE", plat::ftFMTBcd}};
@@ -216,9 +219,7 @@ TEST_P(ProviderReaders, DriverRefreshAppliesChangesAndDeletionsWithoutCountingTh
     App.SetProvider("DOCS", documentsTable(5));
     plat::TMemTableEh table;
     TNDataDriver driver;
-    driver.SetProviderName("DOCS");
-    table.SetDataDriver(&driver);
-    table.Open();
+    openOver(table, driver);
     ASSERT_EQ(driver.FetchCount(), 5);
     table.Locate("ID", Variant(qint64(4)), 0);
     App.EditProvider("DOCS", [](ProviderTable& t) {
@@ -244,9 +245,7 @@ TEST_P(ProviderReaders, DriverRefreshOfNewRowsAddsThem) {
     App.SetProvider("DOCS", documentsTable(2));
     plat::TMemTableEh table;
     TNDataDriver driver;
-    driver.SetProviderName("DOCS");
-    table.SetDataDriver(&driver);
-    table.Open();
+    openOver(table, driver);
     App.EditProvider("DOCS", [](ProviderTable& t) { t.Put({"9", "Новый", "", "", "", ""}); });
     driver.RefreshFetched();
     EXPECT_EQ(table.RecordCount(), 3);
@@ -257,10 +256,7 @@ TEST_P(ProviderReaders, DriverStopsWhenAPacketAddsNoRecord) {
     App.SetProvider("DOCS", documentsTable(5));
     plat::TMemTableEh table;
     TNDataDriver driver;
-    driver.SetProviderName("DOCS");
-    driver.SetFetchDelta(2);
-    table.SetDataDriver(&driver);
-    table.Open();
+    openOver(table, driver, 2);
     ASSERT_EQ(table.RecordCount(), 5);
     ASSERT_EQ(fetches().size(), 3u);
 

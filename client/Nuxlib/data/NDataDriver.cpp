@@ -98,22 +98,13 @@ int TNDataDriver::fetchData(TMemTableDataEh& MemTableData, int MaxRows) {
     } done{FFetchActive};
 
     const TMTDataStructEh& dataStruct = MemTableData.DataStruct();
-    TNFetchRequest request;
-    request.ProviderName = FProviderName;
-    FParams.AddToRequest(request);
-    request.Fields = dataStruct.FieldNames();
     std::vector<int> indexColumns;
-    for (const QString& name : FIndexFieldNames.split(u';', Qt::SkipEmptyParts)) {
-        const int column = dataStruct.FieldIndex(name);
-        if (column < 0)
-            continue;
-        request.IndexFieldNames << dataStruct[column].FieldName;
-        indexColumns.push_back(column);
-    }
-    request.IndexFieldValues = FLastIndexFields_Values;
-    request.MaxRows = MaxRows;
-    request.DataVersion = FVersion;
-
+    for (const QString& name : FIndexFieldNames.split(u';', Qt::SkipEmptyParts))
+        if (const int column = dataStruct.FieldIndex(name); column >= 0)
+            indexColumns.push_back(column);
+    const TNFetchRequest request =
+        ProviderFetchRequest(FProviderName, FParams, dataStruct.FieldNames(), indexColumns,
+                             FLastIndexFields_Values, MaxRows, FVersion);
     const TNFetchPacket packet = NServer.Fetch(request);
     FFetchFinished = packet.Finished;
     FVersion = packet.DataVersion;
@@ -150,9 +141,7 @@ int TNDataDriver::fetchData(TMemTableDataEh& MemTableData, int MaxRows) {
                 records.RecordChanged(rec);
                 continue;
             }
-            FLastIndexFields_Values.clear();
-            for (int column : indexColumns)
-                FLastIndexFields_Values << text(column);
+            FLastIndexFields_Values = PacketRowTexts(cells, packet.FieldCount, row, indexColumns);
             ++added;
             ++FFetchCount;
             records.FetchRecord(std::move(addedRecord));

@@ -140,6 +140,30 @@ Variant ProviderTextToValue(const QString& Text, plat::TFieldType FieldType) {
     return Variant(Text);
 }
 
+TNFetchRequest ProviderFetchRequest(const QString& ProviderName, const TParams& Params,
+                                    const QStringList& Fields, const std::vector<int>& IndexColumns,
+                                    const QStringList& LastKey, int MaxRows, plat::Currency DataVersion) {
+    TNFetchRequest request;
+    request.ProviderName = ProviderName;
+    Params.AddToRequest(request);
+    request.Fields = Fields;
+    for (int column : IndexColumns)
+        request.IndexFieldNames << Fields[column];
+    request.IndexFieldValues = LastKey;
+    request.MaxRows = MaxRows;
+    request.DataVersion = DataVersion;
+    return request;
+}
+
+QStringList PacketRowTexts(std::span<const Variant> Cells, int FieldCount, int Row,
+                           const std::vector<int>& Columns) {
+    QStringList texts;
+    const size_t start = size_t(Row) * size_t(FieldCount);
+    for (int column : Columns)
+        texts << Cells[start + size_t(column)].StringValue();
+    return texts;
+}
+
 // --- fields -------------------------------------------------------------------------------------
 
 TNDataField::TNDataField(const TNServerFieldDef& Def, int FieldIndex)
@@ -259,21 +283,12 @@ int TNDataProvider::packetRowCount() const {
 
 void TNDataProvider::fetch() {
     FRecIndex = 0;
-    TNFetchRequest request;
-    request.ProviderName = FProviderName;
-    FParams.AddToRequest(request);
-    request.Fields = FFields.Names();
     std::vector<int> indexColumns;
-    for (const QString& name : FIndexFieldNames.split(u';', Qt::SkipEmptyParts)) {
-        const TNDataField& field = FFields.FieldByName(name);
-        request.IndexFieldNames << field.FieldName();
-        indexColumns.push_back(field.FieldIndex());
-    }
-    request.IndexFieldValues = FLastIndexFields_Values;
-    request.MaxRows = FFetchDelta;
-    request.DataVersion = FRecVersion;
-
-    const TNFetchPacket packet = NServer.Fetch(request);
+    for (const QString& name : FIndexFieldNames.split(u';', Qt::SkipEmptyParts))
+        indexColumns.push_back(FFields.FieldByName(name).FieldIndex());
+    const TNFetchPacket packet =
+        NServer.Fetch(ProviderFetchRequest(FProviderName, FParams, FFields.Names(), indexColumns,
+                                           FLastIndexFields_Values, FFetchDelta, FRecVersion));
     FFetchFinished = packet.Finished;
     FRecVersion = packet.DataVersion;
     FDeleted_IDs = packet.Deleted;
@@ -283,11 +298,8 @@ void TNDataProvider::fetch() {
     }
     FFetchData = packet.RowsArray();
     FFetchFieldCount = packet.FieldCount;
-    FLastIndexFields_Values.clear();
-    const auto cells = plat::VarArrayElements(FFetchData);
-    const size_t lastRow = size_t(packet.RowCount - 1) * size_t(FFetchFieldCount);
-    for (int column : indexColumns)
-        FLastIndexFields_Values << cells[lastRow + size_t(column)].StringValue();
+    FLastIndexFields_Values = PacketRowTexts(plat::VarArrayElements(FFetchData), FFetchFieldCount,
+                                             packet.RowCount - 1, indexColumns);
 }
 
 Variant TNDataProvider::FieldValue(int Index) const {

@@ -17,6 +17,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace nux {
@@ -91,6 +92,15 @@ plat::TDateTime ProviderTextToDateTime(const QString& Text);
 // A value of a packet as a reader gives it: a string field's text as it is; for other types the
 // empty text is null, a date-time text its moment, any other text itself.
 plat::Variant ProviderTextToValue(const QString& Text, plat::TFieldType FieldType);
+
+// The request of a reader for a packet: its parameters, its fields, the index fields at
+// IndexColumns of Fields with the key of the last row received (none for a first packet).
+TNFetchRequest ProviderFetchRequest(const QString& ProviderName, const TParams& Params,
+                                    const QStringList& Fields, const std::vector<int>& IndexColumns,
+                                    const QStringList& LastKey, int MaxRows, plat::Currency DataVersion);
+// The texts of a row of a packet's [field, row] cells at the columns.
+QStringList PacketRowTexts(std::span<const plat::Variant> Cells, int FieldCount, int Row,
+                           const std::vector<int>& Columns);
 
 class TNDataProvider;
 
