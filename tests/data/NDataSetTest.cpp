@@ -257,7 +257,9 @@ TEST_F(DataSetTest, ServerErrorOfTheFirstPacketKeepsItsTexts) {
         ds.Open();
         ADD_FAILURE() << "opened";
     } catch (const ENError& e) {
-        EXPECT_EQ(e.Message(), raised.Message());
+        // The main text, not the whole reply the server error came from.
+        EXPECT_EQ(e.Message(), raised.Msg());
+        EXPECT_EQ(e.Msg(), QStringLiteral("Отказ"));
         EXPECT_EQ(e.Info(), raised.Info());
         EXPECT_FALSE(e.Info().isEmpty());
         EXPECT_EQ(e.Code(), -1);
@@ -412,6 +414,31 @@ TEST_F(DataSetTest, StoreCloseAndDestroyCloseTheDataSet) {
     }
     EXPECT_FALSE(ds.Active());
     EXPECT_EQ(ds.DataStore(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A string key whose text is "<null>" is that text, not a null key.
+TEST(DataSetBookmarks, AStringKeyReadingNullFindsItsOwnRow) {
+    TNDataStore store;
+    store.Fields().AddField(QStringLiteral("ID"), dtLong);
+    store.Fields().AddField(QStringLiteral("NAME"), dtString, 10);
+    store.SetKeyFields(QStringLiteral("NAME"));
+    store.Open();
+    store.AddRow(Row({1, QString()}));
+    store.AddRow(Row({2, QStringLiteral("<null>")}));
+    TNDataSet ds;
+    ds.SetDataStore(&store);
+    ds.SetIndexFields(QStringLiteral("ID"));
+    ds.Open();
+    ds.Last();
+    const plat::TBookmark bookmark = ds.GetBookmark();
+    ds.First();
+    ds.GotoBookmark(bookmark);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("ID"))->AsLargeInt(), 2);
+    EXPECT_EQ(ds.BookmarkToRowID(bookmark), 2);
 }
 
 } // namespace

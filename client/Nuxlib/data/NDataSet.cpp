@@ -5,8 +5,10 @@
 #include "platform/Classes.h"
 #include "platform/Exceptions.h"
 #include "platform/SysConst.h"
+#include "platform/SysUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace nux {
@@ -67,11 +69,13 @@ TNDataType GetFieldDataType(const TField& Field) {
                   -1);
 }
 
-TNDataSet::TNDataSet(TComponent* Owner) : TDataSet(Owner) {}
+TNDataSet::TNDataSet(TComponent* Owner)
+    : TDataSet(Owner), FStoreIndex(std::make_unique<TNDataSetIndex>(*this)) {}
 
 TNDataSet::~TNDataSet() {
     DestroyDataSet();
     SetDataStore(nullptr);
+    FBlobFilers.clear();
 }
 
 QString TNDataSet::GetName() const {
@@ -103,7 +107,7 @@ void TNDataSet::SetDataStore(TNDataStore* Value) {
     if (FDataStore && FStoreEventHandle)
         FDataStore->DeleteEvent(FStoreEventHandle);
     FStoreEventHandle = nullptr;
-    FStoreIndex = nullptr;
+    FStoreIndex->SetStoreIndex(nullptr);
     FDataStore = Value;
     if (FDataStore)
         FStoreEventHandle = FDataStore->AddEvent(
@@ -121,62 +125,64 @@ void TNDataSet::SetIndexFields(const QString& Value) {
     if (value == FIndexFields)
         return;
     if (FDataStore && Active()) {
-        if (value != FDataStore->IndexFields() && FetchAllOnFilter) {
-            BeginUpdate();
-            try {
-                while (!FDataStore->AllFetched() && !FDataStore->FetchLocked() &&
-                       FDataStore->FetchNextPacket(false)) {
-                }
-            } catch (...) {
-                EndUpdate();
-                throw;
-            }
-            EndUpdate();
+        // An unknown name raises the platform's field error before anything changes.
+        for (QString name : UpperCase(value).split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            FieldByName(name.startsWith(QLatin1Char('-')) ? name.mid(1) : name);
+        if (value != FDataStore->IndexFields() && FetchAllOnFilter && !FDataStore->AllFetched()) {
+            InUpdateBracket([&] { FDataStore->FetchAll(-1); });
         }
         FIndexFields = value;
         UpdateStoreIndex();
-        First();
+        SetRange({}, {});
         return;
     }
     FIndexFields = value;
 }
 
+// Applies a batch of row changes to the cache and the order; false when it must be rebuilt.
+bool TNDataSet::ApplyChanges(const TNChangeData& Changes) {
+    for (const TNChangeRow& change : Changes)
+        if (change.Kind == crkClear)
+            return false;
+    FStoreIndex->Before_Update(Changes);
+    for (const TNChangeRow& change : Changes) {
+        int position = -1;
+        if (change.Kind == crkInsert) {
+            FCalcFieldData.push_back({nullptr, change.RowID});
+        } else if (change.Kind == crkUpdate) {
+            PLAT_ASSERT(GetByRowID(change.RowID, position),
+                        QStringLiteral("Внутренняя ошибка, запись изменяется в DataStore, но она "
+                                       "отсутствует во внутреннем кеше DataSet-а."));
+            FCalcFieldData[size_t(position)].Row.reset();
+        } else {
+            PLAT_ASSERT(GetByRowID(change.RowID, position),
+                        QStringLiteral("Внутренняя ошибка. Удаляется строка из DataStore, но она "
+                                       "отсутствует во внутреннем кеше DataSet-а."));
+            FCalcFieldData.erase(FCalcFieldData.begin() + position);
+        }
+    }
+    PLAT_ASSERT(int(FCalcFieldData.size()) == FDataStore->FetchedCount(),
+                QStringLiteral("TNDataSet.DataStoreEvent: Length(FCalcFieldData) = FDataStore.FetchedCount"));
+    FStoreIndex->After_Update(Changes);
+    return true;
+}
+
 void TNDataSet::DataStoreEvent(TNDataStore&, TEventCode Code, const TNChangeData& Changes) {
     if (Code == evData && FCursorOpen) {
-        if (Changes.empty() || int(Changes.size()) > ChangesApplyLimit) {
+        if (FRebuildPending || Changes.empty() || int(Changes.size()) > ChangesApplyLimit ||
+            !ApplyChanges(Changes)) {
+            FRebuildPending = false;
+            ResetCacheData();
             UpdateStoreIndex();
-        } else {
-            for (const TNChangeRow& change : Changes) {
-                int position = -1;
-                if (change.Kind == crkClear) {
-                    InitCache();
-                    break;
-                }
-                if (change.Kind == crkInsert) {
-                    FCalcFieldData.push_back({TNBinaryRow(), change.RowID});
-                } else if (change.Kind == crkUpdate) {
-                    PLAT_ASSERT(GetByRowID(change.RowID, position),
-                                QStringLiteral("Внутренняя ошибка, запись изменяется в DataStore, но она "
-                                               "отсутствует во внутреннем кеше DataSet-а."));
-                    FCalcFieldData[size_t(position)].Row = TNBinaryRow();
-                } else {
-                    PLAT_ASSERT(GetByRowID(change.RowID, position),
-                                QStringLiteral("Внутренняя ошибка. Удаляется строка из DataStore, но она "
-                                               "отсутствует во внутреннем кеше DataSet-а."));
-                    FCalcFieldData.erase(FCalcFieldData.begin() + position);
-                }
-            }
-            PLAT_ASSERT(int(FCalcFieldData.size()) == FDataStore->FetchedCount(),
-                        QStringLiteral("TNDataSet.DataStoreEvent: Length(FCalcFieldData) = "
-                                       "FDataStore.FetchedCount"));
         }
+        UpdateRangePos();
     } else if (Code == evDestroy) {
         // The store is going whatever the data set is doing; its handle is gone already.
         FStoreEventHandle = nullptr;
         if (Active())
             Close();
         FDataStore = nullptr;
-        FStoreIndex = nullptr;
+        FStoreIndex->SetStoreIndex(nullptr);
         return;
     } else if (Code == evClose) {
         Close();
@@ -216,17 +222,27 @@ void TNDataSet::InternalOpen() {
         if (DefaultFields())
             CreateFields();
         BindFields(true);
+        // Memo bytes are UTF-8, so every text a string cell holds comes through unchanged.
+        for (TField* field : Fields())
+            if (auto* memo = dynamic_cast<TMemoField*>(field))
+                memo->SetEncoding(TEncoding::UTF8());
+        InitCalcFields();
         InitBufferPointers();
+        FRangeStartEmpty = true;
+        FRangeEndEmpty = true;
+        InitCache();
+        FCursorOpen = true; // the order is built over an open cursor
         UpdateStoreIndex();
-        FCurIndexPos = TNBinaryRow();
+        FCurIndexPos = TNCachedRow();
         FBeforeBOF = true;
         FAfterEOF = false;
-        FCursorOpen = true;
     } catch (const ENError& e) {
-        ENError error(e.Message(), e.Info());
+        FCursorOpen = false;
+        ENError error(e.Msg(), e.Info());
         error.SetParams(GetName());
         throw error;
     } catch (const std::exception& e) {
+        FCursorOpen = false;
         const auto* platError = dynamic_cast<const plat::Exception*>(&e);
         ENError error(platError ? platError->Message() : QString::fromUtf8(e.what()), -1);
         error.SetParams(GetName());
@@ -258,51 +274,74 @@ void TNDataSet::InitBufferPointers() {
     FRecInfoOfs = CalcFieldsSize();
     FBookmarkOfs = FRecInfoOfs + RecInfoSize;
     FRecBufSize = FBookmarkOfs + BookmarkSize();
+    if (FCalcBuf)
+        FRecords.erase(FCalcBuf.get());
+    FCalcRecord = nullptr;
+    FCalcBuf = AllocRecordBuffer();
+    FCalcRecord = &FRecords[FCalcBuf.get()];
+    FRangeStart.SetDataSet(*this, true);
+    FRangeEnd.SetDataSet(*this, true);
 }
 
 void TNDataSet::InternalClose() {
+    CancelBlobs();
+    FreeOldRecord();
     BindFields(false);
     if (DefaultFields())
         DestroyFields();
-    FCalcFieldData.clear();
-    FCurIndexPos = TNBinaryRow();
+    ResetCacheData();
+    FStoreIndex->SetStoreIndex(nullptr);
+    FStoreIndex->Clear();
+    FCalcFields.clear();
+    FCurIndexPos = TNCachedRow();
     FCursorOpen = false;
 }
 
 void TNDataSet::InitCache() {
     FCalcFieldData.clear();
     const int count = FDataStore->FetchedCount();
-    FCalcFieldData.reserve(size_t(count));
+    FCalcFieldData.resize(size_t(count));
     for (int i = 0; i < count; ++i)
-        FCalcFieldData.push_back({TNBinaryRow(), FDataStore->GetRowID(i)});
+        FCalcFieldData[size_t(i)].RowID = FDataStore->GetRowID(i);
+}
+
+void TNDataSet::ResetCacheData() {
+    FCalcFieldData.clear();
 }
 
 void TNDataSet::UpdateStoreIndex() {
-    BeginUpdate();
-    try {
+    InUpdateBracket([&] {
         InitCache();
-        // Without an index of its own over the fields the store is asked to keep one.
-        FStoreIndex = FDataStore->IndexDefs().FindKey(FIndexFields, false, false);
-        if (!FStoreIndex)
-            FStoreIndex = FDataStore->IndexDefs().FindKey(FIndexFields, false, true);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+        TNIndexDef* storeIndex =
+            IsFilterActive() ? nullptr : FDataStore->IndexDefs().FindKey(FIndexFields, false, false);
+        FStoreIndex->SetStoreIndex(storeIndex);
+        if (!storeIndex)
+            FStoreIndex->SetFieldNames(FIndexFields);
+        UpdateRangePos();
+    });
 }
 
 bool TNDataSet::GetByRowID(qint32 RowID, int& Position) const {
+    // A change is looked up several times while it is applied: the last answer is tried first.
+    if (size_t(FLastRowPosition) < FCalcFieldData.size() &&
+        FCalcFieldData[size_t(FLastRowPosition)].RowID == RowID) {
+        Position = FLastRowPosition;
+        return true;
+    }
     const auto it = std::lower_bound(FCalcFieldData.begin(), FCalcFieldData.end(), RowID,
                                      [](const TCacheEntry& entry, qint32 id) { return entry.RowID < id; });
     Position = int(it - FCalcFieldData.begin());
-    return it != FCalcFieldData.end() && it->RowID == RowID;
+    const bool found = it != FCalcFieldData.end() && it->RowID == RowID;
+    if (found)
+        FLastRowPosition = Position;
+    return found;
 }
 
 void TNDataSet::SoftRefresh() {
     CheckBrowseMode();
     PLAT_ASSERT(int(FCalcFieldData.size()) == FDataStore->FetchedCount(),
                 QStringLiteral("TNDataSet.SoftRefresh: Length(FCalcFieldData) = FDataStore.FetchedCount"));
+    ResetCacheData();
     UpdateStoreIndex();
     UpdateCursorPos();
     Resync(0);
@@ -310,37 +349,278 @@ void TNDataSet::SoftRefresh() {
 
 void TNDataSet::InternalRefresh() {
     if (FDataStore->IsLocal()) {
+        ResetCacheData();
         UpdateStoreIndex();
         return;
     }
     FDataStore->FetchNextPacket(true);
 }
 
+// --- calculated fields and the cache -------------------------------------------------------------
+
+void TNDataSet::InitCalcFields() {
+    FCalcFields.clear();
+    for (TField* field : Fields()) {
+        if (field->FieldKind() != fkCalculated && field->FieldKind() != fkLookup &&
+            field->FieldKind() != fkInternalCalc)
+            continue;
+        auto info = std::make_unique<TNCalcFieldInfo>(*this);
+        info->FField = field;
+        info->FIndex = int(FCalcFields.size());
+        info->FDataType = GetFieldDataType(*field);
+        info->FLength = field->Size();
+        if (field->FieldKind() == fkLookup) {
+            if (auto* external = dynamic_cast<INExternalCalcField*>(field)) {
+                info->FCalcKind = ckExternalCalc;
+                info->FExternalCalcField = external;
+            } else if (SetupDirectLookup(*info)) {
+                info->FCalcKind = ckDirectLookup;
+            }
+        }
+        FCalcFields.push_back(std::move(info));
+    }
+    ResetCacheData();
+}
+
+bool TNDataSet::SetupDirectLookup(TNCalcFieldInfo& Info) {
+    TField& field = *Info.FField;
+    auto* lookup = dynamic_cast<TNDataSet*>(field.LookupDataSet());
+    if (!lookup || !lookup->FDataStore || lookup->IsFilterActive() || lookup->RangeActive() ||
+        field.KeyFields().contains(QLatin1Char(';')) || field.LookupKeyFields().contains(QLatin1Char(';')))
+        return false;
+    TNDataStore& store = *lookup->FDataStore;
+    const int resultIndex = store.GetFieldIndex(field.LookupResultField());
+    const int keyIndex = store.GetFieldIndex(field.LookupKeyFields());
+    TField* keyField = FindField(field.KeyFields());
+    if (resultIndex < 0 || keyIndex < 0 || !keyField || keyField->FieldNo() <= 0)
+        return false;
+    QString list = field.LookupKeyFields();
+    if (UpperCase(list) != QStringLiteral("ID") && store.Fields().FindItem(QStringLiteral("ID")))
+        list += QStringLiteral(";ID");
+    Info.FLookupIdx = store.IndexDefs().FindKey(list, true, true);
+    PLAT_ASSERT(Info.FLookupIdx, QStringLiteral("TNDataSet.InitCalcFields: no index of the lookup store"));
+    Info.FLookupResultIndex = resultIndex;
+    Info.FLookupKeyIndex = keyIndex;
+    Info.FKeyField = keyField;
+    Info.SetDataStore(&store);
+    return true;
+}
+
+int TNDataSet::GetCalcFieldIndex(const QString& Name) const {
+    for (const auto& info : FCalcFields)
+        if (info->FField->FieldName() == Name)
+            return info->FIndex;
+    return -1;
+}
+
+const TNCalcFieldInfo* TNDataSet::CalcInfoOf(const TField* Field) const {
+    for (const auto& info : FCalcFields)
+        if (info->FField == Field)
+            return info.get();
+    return nullptr;
+}
+
+const TNCachedRow& TNDataSet::GetCachedRow(int Position) {
+    if (Position < 0 || Position >= FDataStore->FetchedCount())
+        throw ENError(QStringLiteral("Index out of range ") + GetName(), -1);
+    PLAT_ASSERT(int(FCalcFieldData.size()) == FDataStore->FetchedCount(),
+                QStringLiteral("TNDataSet.GetCachedRow: Length(FCalcFieldData) = FDataStore.FetchedCount"));
+    if (!FCalcFieldData[size_t(Position)].Row)
+        CalcCacheRecord(Position, true, false);
+    return *FCalcFieldData[size_t(Position)].Row;
+}
+
+void TNDataSet::CalcCacheRecord(int Position, bool RecalcAll, bool RecalcNeeded) {
+    TCacheEntry& entry = FCalcFieldData[size_t(Position)];
+    if (entry.Row && !RecalcAll && !RecalcNeeded)
+        return;
+    if (!entry.Row) {
+        entry.Row = std::make_unique<TNCachedRow>(*this, false);
+        entry.Row->ShareData(FDataStore->GetBinaryRow(Position));
+        RecalcAll = true;
+    }
+    ComputeCacheCells(*entry.Row, RecalcAll);
+}
+
+TNCachedRow TNDataSet::ComputedRow(const TNBinaryRow& Data) {
+    TNCachedRow row(*this, false);
+    row.ShareData(Data);
+    ComputeCacheCells(row, true);
+    return row;
+}
+
+void TNDataSet::ComputeCacheCells(TNCachedRow& Row, bool RecalcAll) {
+    if (FCalcFields.empty())
+        return;
+    const TDataSetState saved = SetTempState(dsCalcFields);
+    try {
+        RecordToBuffer(Row, FCalcBuf.get());
+        CalculateCacheFields(FCalcBuf.get(), RecalcAll);
+        TakeCalcValues(FCalcBuf.get(), Row);
+    } catch (...) {
+        RestoreState(saved);
+        throw;
+    }
+    RestoreState(saved);
+}
+
+void TNDataSet::TakeCalcValues(TRecordBuffer Buffer, TNCachedRow& Row) {
+    // The buffer is scratch: its values move into the row.
+    TRecord& record = Record(Buffer);
+    for (size_t i = 0; i < FCalcFields.size() && i < record.Calc.size(); ++i)
+        Row.Cache()[i] = std::move(record.Calc[i]);
+}
+
+void TNDataSet::SoftRefreshCache(TNDataSetIndexList* List) {
+    const int count = FDataStore->FetchedCount();
+    if (int(FCalcFieldData.size()) > count)
+        FCalcFieldData.resize(size_t(count));
+    for (int i = int(FCalcFieldData.size()); i < count; ++i)
+        FCalcFieldData.push_back({nullptr, FDataStore->GetRowID(i)});
+    const bool recalcNeeded =
+        std::any_of(FCalcFields.begin(), FCalcFields.end(), [](const auto& info) { return info->FNeedCalc; });
+    std::vector<int> accepted;
+    for (int position = 0; position < count; ++position) {
+        const TCacheEntry& entry = FCalcFieldData[size_t(position)];
+        bool passes = true;
+        if (IsFilterActive()) {
+            if (entry.Row) {
+                passes = IsFiltered(*entry.Row, FCalcBuf.get(), true);
+            } else {
+                TNCachedRow temporary(*this, false);
+                temporary.ShareData(FDataStore->GetBinaryRow(position));
+                passes = IsFiltered(temporary, FCalcBuf.get(), true);
+            }
+        }
+        if (!passes)
+            continue;
+        CalcCacheRecord(position, false, recalcNeeded);
+        if (List)
+            accepted.push_back(position);
+    }
+    if (!List)
+        return;
+    // Sorting once is the same as adding the rows one by one, and far cheaper.
+    struct TSortItem {
+        TNOrderItem Item;
+        const TNCachedRow* Row;
+    };
+    std::vector<TSortItem> rows;
+    rows.reserve(accepted.size());
+    for (int position : accepted) {
+        const TNCachedRow* row = FCalcFieldData[size_t(position)].Row.get();
+        rows.push_back({{FStoreIndex->KeysOf(*row), position}, row});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [&](const TSortItem& a, const TSortItem& b) {
+        if (a.Item.Keys != b.Item.Keys)
+            return a.Item.Keys < b.Item.Keys;
+        return FStoreIndex->Compare(*a.Row, *b.Row) < 0;
+    });
+    for (size_t i = 1; i < rows.size(); ++i)
+        if (rows[i - 1].Item.Keys == rows[i].Item.Keys &&
+            FStoreIndex->Compare(*rows[i - 1].Row, *rows[i].Row) == 0) {
+            List->Clear();
+            throw ENError(SBuildIndexDuplicates.toString().arg(FStoreIndex->FieldNames()), -1);
+        }
+    std::vector<TNOrderItem> items;
+    items.reserve(rows.size());
+    for (const TSortItem& row : rows)
+        items.push_back(row.Item);
+    List->Assign(items);
+}
+
+void TNDataSet::CalcDirectLookup(TNCalcFieldInfo& Info, bool BinaryForm) {
+    TNDataStore& store = *Info.FDataStore;
+    // The key as the lookup store holds it: an N-string, whatever the locale.
+    const int keyIndex = FFieldMap[size_t(Info.FKeyField->FieldNo() - 1)];
+    const TRecord& record = Record(FCalcBuffer);
+    const QString key =
+        GetString(record.Cell(keyIndex), FDataStore->Fields().UtilizedItem(keyIndex)->DataType(), true);
+    int place = -1;
+    if (!Info.FLookupIdx->FindByKeyWithCheck(QStringList{key}, place)) {
+        Info.FField->Clear();
+        return;
+    }
+    const int position = Info.FLookupIdx->Get(place);
+    const TNDataType type = store.Fields().UtilizedItem(Info.FLookupResultIndex)->DataType();
+    if (type == dtBCD)
+        throw ENError((BinaryForm ? SUnsupportedDatatype : SUnsupportedDataType).toString(), -1);
+    const TNBinaryRow row = store.GetBinaryRow(position);
+    const TNCellView cell = row.Cell(Info.FLookupResultIndex);
+    TRecord& target = Record(FCalcBuffer);
+    if (type == Info.FDataType) {
+        CopyValue(cell, target.Calc[size_t(Info.FIndex)], type);
+        return;
+    }
+    if (cell.IsNull()) {
+        Info.FField->Clear();
+        return;
+    }
+    Info.FField->SetValue(GetVariant(cell, type, false));
+}
+
+bool TNDataSet::CalcOneField(TNCalcFieldInfo& Info, bool BinaryForm) {
+    switch (Info.FCalcKind) {
+    case ckDirectLookup:
+        CalcDirectLookup(Info, BinaryForm);
+        return true;
+    case ckExternalCalc:
+        Info.FExternalCalcField->Calculate();
+        return true;
+    case ckCalc:
+        if (Info.FField->FieldKind() != fkLookup)
+            return false;
+        Info.FField->CalcLookupValue();
+        return true;
+    }
+    return true;
+}
+
+void TNDataSet::CalculateCacheFields(TRecordBuffer Buffer, bool RecalcAll) {
+    FCalcBuffer = Buffer;
+    if (State() == dsInternalCalc)
+        return;
+    bool runCalcFields = false;
+    for (const auto& info : FCalcFields)
+        if ((info->FUseInIndex || info->FUseInCalc) && (RecalcAll || info->FNeedCalc))
+            runCalcFields = !CalcOneField(*info, false) || runCalcFields;
+    if (runCalcFields)
+        DoOnCalcFields();
+}
+
+void TNDataSet::CalculateFields(TRecordBuffer Buffer) {
+    FCalcBuffer = Buffer;
+    if (State() != dsInternalCalc) {
+        ClearCalcFields(Buffer);
+        for (const auto& info : FCalcFields)
+            CalcOneField(*info, true);
+    }
+    DoOnCalcFields();
+}
+
+void TNDataSet::ClearCalcFields(TRecordBuffer Buffer) {
+    Record(Buffer).Calc.assign(FCalcFields.size(), TNCell());
+}
+
 // --- reading -------------------------------------------------------------------------------------
 
 int TNDataSet::IndexCount() const {
-    return FStoreIndex ? FStoreIndex->Count() : 0;
+    return FStoreIndex->GetRecordCount();
 }
 
-const TNBinaryRow& TNDataSet::RowAt(int Position) {
-    const int storePosition = FStoreIndex->Get(Position);
-    PLAT_ASSERT(storePosition >= 0 && storePosition < int(FCalcFieldData.size()),
-                QStringLiteral("TNDataSet: the row of the sort position is not held"));
-    TCacheEntry& entry = FCalcFieldData[size_t(storePosition)];
-    if (entry.Row.IsNull())
-        entry.Row = FDataStore->GetBinaryRow(storePosition);
-    return entry.Row;
+const TNCachedRow& TNDataSet::RowAt(int Position) {
+    return GetCachedRow(FStoreIndex->Get(Position));
 }
 
 bool TNDataSet::FindKey(int& Position) const {
     Position = 0;
-    if (FCurIndexPos.IsNull() || !FStoreIndex)
+    if (FCurIndexPos.IsEmpty())
         return false;
-    return FStoreIndex->FindBinaryRow(FCurIndexPos, Position);
+    return FStoreIndex->Find(FCurIndexPos, Position);
 }
 
 bool TNDataSet::EndReachable() const {
-    return FDataStore->AllFetched();
+    return !FRangeEndEmpty || FDataStore->AllFetched();
 }
 
 bool TNDataSet::CanFetch() const {
@@ -350,25 +630,41 @@ bool TNDataSet::CanFetch() const {
 void TNDataSet::FetchOnePacket() {
     if (!CanFetch())
         return;
-    BeginUpdate();
-    try {
-        FDataStore->FetchNextPacket(false);
-    } catch (...) {
-        EndUpdate();
-        throw;
-    }
-    EndUpdate();
+    InUpdateBracket([&] { FDataStore->FetchNextPacket(false); });
+}
+
+TNDataSet::TRecord& TNDataSet::Record(TRecordBuffer Buffer) {
+    // The scratch buffer of the calculations is asked for on every row computed.
+    TRecord& record = Buffer == FCalcBuf.get() && FCalcRecord ? *FCalcRecord : FRecords[Buffer];
+    if (record.Calc.size() != FCalcFields.size())
+        record.Calc.resize(FCalcFields.size());
+    return record;
+}
+
+const TNDataSet::TRecord* TNDataSet::FindRecord(TRecordBuffer Buffer) const {
+    if (Buffer == FCalcBuf.get() && FCalcRecord)
+        return FCalcRecord;
+    const auto it = FRecords.find(Buffer);
+    return it == FRecords.end() ? nullptr : &it->second;
+}
+
+void TNDataSet::RecordToBuffer(const TNCachedRow& Row, TRecordBuffer Buffer) {
+    TRecord& record = Record(Buffer);
+    record.Row = Row.Data();
+    record.Cells.clear();
+    for (size_t i = 0; i < record.Calc.size() && i < Row.Cache().size(); ++i)
+        record.Calc[i] = Row.Cache()[i];
+    const qint32 rowID = Row.RowID();
+    std::memcpy(RecInfo(Buffer), &rowID, sizeof(rowID));
 }
 
 void TNDataSet::RowToBuffer(int Position, TRecordBuffer Buffer) {
-    const TNBinaryRow& row = RowAt(Position);
+    const TNCachedRow& row = RowAt(Position);
     std::memset(Buffer, 0, size_t(FRecBufSize));
-    FBufferRows[Buffer] = row;
-    const qint32 rowID = row.RowID();
-    std::memcpy(RecInfo(Buffer), &rowID, sizeof(rowID));
+    RecordToBuffer(row, Buffer);
     RecInfo(Buffer)[4] = quint8(bfCurrent);
     int storePosition = -1;
-    PLAT_ASSERT(FDataStore->GetByRowID(rowID, storePosition),
+    PLAT_ASSERT(FDataStore->GetByRowID(row.RowID(), storePosition),
                 QStringLiteral("TNDataSet.GetRecord: the row is not in the store"));
     const TBookmark bookmark = FDataStore->GetBookmark(storePosition);
     std::memcpy(Buffer + FBookmarkOfs, bookmark.constData(),
@@ -381,7 +677,10 @@ TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
     const bool reachable = EndReachable();
     switch (GetMode) {
     case gmCurrent: {
-        if (FBeforeBOF || FAfterEOF || !FindKey(p))
+        if (FBeforeBOF || FAfterEOF || !FindKey(p) || !CheckForRange(FCurIndexPos, true, true))
+            return grError;
+        RowToBuffer(p, Buffer);
+        if (!IsFiltered(RowAt(p), Buffer, false))
             return grError;
         break;
     }
@@ -390,8 +689,8 @@ TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
             return grError;
         if (reachable) {
             if (FBeforeBOF) {
-                p = 0;
-                if (p > IndexCount() - 1) {
+                p = FRangeStartIndex;
+                if (p > FRangeEndIndex) {
                     FBeforeBOF = false;
                     FAfterEOF = true;
                     return grError;
@@ -399,34 +698,34 @@ TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
             } else {
                 if (FindKey(p))
                     ++p;
-                if (p > IndexCount() - 1) {
+                if (p > FRangeEndIndex) {
                     FAfterEOF = true;
                     return grError;
                 }
             }
-            break;
-        }
-        if (FBeforeBOF) {
-            p = 0;
-            while (p >= IndexCount()) {
-                if (!CanFetch())
-                    break;
-                FetchOnePacket();
-            }
         } else {
-            for (;;) {
-                if (FindKey(p))
-                    ++p;
-                if (p < IndexCount() || !CanFetch())
-                    break;
-                FetchOnePacket();
+            if (FBeforeBOF) {
+                p = FRangeStartIndex;
+                while (p >= IndexCount() && CanFetch())
+                    FetchOnePacket();
+            } else {
+                for (;;) {
+                    if (FindKey(p))
+                        ++p;
+                    if (p < IndexCount() || !CanFetch())
+                        break;
+                    FetchOnePacket();
+                }
             }
+            if (p >= IndexCount()) {
+                FAfterEOF = true;
+                FBeforeBOF = false;
+                return grError;
+            }
+            if (!CheckForRange(RowAt(p), true, false))
+                return grError;
         }
-        if (p >= IndexCount()) {
-            FAfterEOF = true;
-            FBeforeBOF = false;
-            return grError;
-        }
+        RowToBuffer(p, Buffer);
         break;
     }
     case gmPrior: {
@@ -436,57 +735,62 @@ TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
             if (!reachable)
                 while (CanFetch())
                     FetchOnePacket();
-            p = IndexCount() - 1;
+            p = reachable ? FRangeEndIndex : IndexCount() - 1;
         } else {
             FindKey(p);
             --p;
         }
-        if (p < 0) {
+        if (p < FRangeStartIndex || p < 0) {
             FBeforeBOF = true;
             return grError;
         }
+        if (!reachable && !CheckForRange(RowAt(p), false, true))
+            return grError;
+        RowToBuffer(p, Buffer);
         break;
     }
     }
-    RowToBuffer(p, Buffer);
     FBeforeBOF = false;
     FAfterEOF = false;
-    FCurIndexPos = FBufferRows[Buffer];
+    FCurIndexPos = RowAt(p);
     return grOK;
 }
 
 int TNDataSet::GetRecordCount() {
     CheckActive();
     if (EndReachable())
-        return IndexCount();
-    return FDataStore->RecordCount();
+        return FRangeEndIndex - FRangeStartIndex + 1;
+    return FDataStore->RecordCount() - FRangeStartIndex;
 }
 
 int TNDataSet::GetRecNo() {
     CheckActive();
     const TRecordBuffer buffer = ActiveRecBuf();
-    const TNBinaryRow* row = buffer ? BufferRow(buffer) : nullptr;
-    if (!row)
+    const TRecord* record = buffer ? FindRecord(buffer) : nullptr;
+    if (!record || record->Row.IsNull())
         return -1;
+    TNCachedRow row(*this, false);
+    row.ShareData(record->Row);
+    row.Cache() = record->Calc;
     int position = 0;
-    FStoreIndex->FindBinaryRow(*row, position);
-    return std::min(position, IndexCount()) + 1;
+    FStoreIndex->Find(row, position);
+    return std::min(position, IndexCount()) + 1 - FRangeStartIndex;
 }
 
 void TNDataSet::SetRecNo(int Value) {
     CheckActive();
     if (GetRecordCount() < 1)
         return;
-    int p = Value - 1;
+    int p = Value - 1 + FRangeStartIndex;
     if (EndReachable()) {
-        p = std::min(p, IndexCount() - 1);
+        p = std::min(p, FRangeEndIndex);
     } else {
         while (FDataStore->FetchedCount() <= p && !FDataStore->AllFetched() && CanFetch())
             FetchOnePacket();
         p = std::min({p, FDataStore->RecordCount() - 1, IndexCount() - 1});
     }
     p = std::max(p, 0);
-    if (IndexCount() == 0)
+    if (p >= IndexCount())
         return;
     DoBeforeScroll();
     FCurIndexPos = RowAt(p);
@@ -503,17 +807,13 @@ TRecordBufferPtr TNDataSet::AllocRecordBuffer() {
 }
 
 void TNDataSet::FreeRecordBuffer(TRecordBufferPtr& Buffer) {
-    FBufferRows.erase(Buffer.get());
+    FRecords.erase(Buffer.get());
     Buffer.reset();
 }
 
 void TNDataSet::InternalInitRecord(TRecordBuffer Buffer) {
     std::memset(Buffer, 0, size_t(FRecBufSize));
-    FBufferRows.erase(Buffer);
-}
-
-void TNDataSet::ClearCalcFields(TRecordBuffer Buffer) {
-    std::memset(Buffer, 0, size_t(FRecInfoOfs));
+    FRecords.erase(Buffer);
 }
 
 qint32 TNDataSet::BufferRowID(TRecordBuffer Buffer) const {
@@ -523,8 +823,8 @@ qint32 TNDataSet::BufferRowID(TRecordBuffer Buffer) const {
 }
 
 const TNBinaryRow* TNDataSet::BufferRow(TRecordBuffer Buffer) const {
-    const auto it = FBufferRows.find(Buffer);
-    return it == FBufferRows.end() || it->second.IsNull() ? nullptr : &it->second;
+    const TRecord* record = FindRecord(Buffer);
+    return !record || record->Row.IsNull() ? nullptr : &record->Row;
 }
 
 TRecordBuffer TNDataSet::ActiveRecBuf() {
@@ -536,9 +836,14 @@ TRecordBuffer TNDataSet::ActiveRecBuf() {
         return IsEmpty() ? nullptr : ActiveBuffer();
     case dsEdit:
     case dsInsert:
+    case dsNewValue:
         return ActiveBuffer();
     case dsCalcFields:
-        return CalcBuffer();
+        return FCalcBuffer;
+    case dsFilter:
+        return FFilterBuffer;
+    case dsOldValue:
+        return FOldRecord.get();
     default:
         return nullptr;
     }
@@ -581,11 +886,7 @@ void TNDataSet::InternalGotoBookmark(std::span<const quint8> Bookmark) {
     const TBookmark bookmark(reinterpret_cast<const char*>(Bookmark.data()), qsizetype(Bookmark.size()));
     if (!FDataStore->FindBookmark(bookmark, position))
         return;
-    int cached = -1;
-    FCurIndexPos =
-        GetByRowID(FDataStore->GetRowID(position), cached) && !FCalcFieldData[size_t(cached)].Row.IsNull()
-            ? FCalcFieldData[size_t(cached)].Row
-            : FDataStore->GetBinaryRow(position);
+    FCurIndexPos = GetCachedRow(position);
     FBeforeBOF = false;
     FAfterEOF = false;
 }
@@ -593,7 +894,12 @@ void TNDataSet::InternalGotoBookmark(std::span<const quint8> Bookmark) {
 bool TNDataSet::BookmarkValid(const TBookmark& Bookmark) {
     CheckActive();
     int position = -1;
-    return !Bookmark.isEmpty() && FDataStore->FindBookmark(Bookmark, position);
+    if (Bookmark.isEmpty() || !FDataStore->FindBookmark(Bookmark, position))
+        return false;
+    const TNCachedRow& row = GetCachedRow(position);
+    if (!CheckForRange(row, true, true))
+        return false;
+    return !Filtered() || BookmarkValidIgnoreFilter || IsFiltered(row, TempBuffer(), true);
 }
 
 int TNDataSet::CompareBookmarks(const TBookmark& Bookmark1, const TBookmark& Bookmark2) {
@@ -640,6 +946,10 @@ bool TNDataSet::BookmarkEquals(const TBookmark& A, const TBookmark& B) {
 
 // --- field values --------------------------------------------------------------------------------
 
+TNDataType TNDataSet::StoreFieldType(int FieldNo) const {
+    return FDataStore->Fields().UtilizedItem(FFieldMap[size_t(FieldNo - 1)])->DataType();
+}
+
 bool TNDataSet::GetFieldData(const TField* Field, TValueBuffer Buffer) {
     return GetFieldData(Field, Buffer, true);
 }
@@ -653,40 +963,50 @@ bool TNDataSet::GetFieldData(const TField* Field, TValueBuffer Buffer, bool Nati
     const TRecordBuffer buffer = ActiveRecBuf();
     if (!buffer)
         return false;
-    if (Field->FieldNo() <= 0) {
-        const quint8* slot = buffer + Field->Offset();
-        if (slot[0] == 0)
-            return false;
-        if (!Buffer.empty())
-            std::memcpy(Buffer.data(), slot + 1, std::min(Buffer.size(), size_t(Field->DataSize())));
-        return true;
-    }
-    const TNBinaryRow* row = BufferRow(buffer);
-    PLAT_ASSERT(Field->FieldNo() - 1 < int(FFieldMap.size()),
-                QStringLiteral("TNDataSet: no slot of the field"));
-    if (!row)
+    if (State() == dsFilter && Field->FieldNo() <= 0)
+        throw ENError(SOnlyDataFieldsWhileFiltering.toString(), -1);
+    const TRecord* record = FindRecord(buffer);
+    if (!record)
         return false;
-    const int fieldIndex = FFieldMap[size_t(Field->FieldNo() - 1)];
-    const TNField& storeField = *FDataStore->Fields().UtilizedItem(fieldIndex);
-    const TNCellView cell = row->Cell(fieldIndex);
-    if (cell.IsNull())
+    if (Field->FieldNo() > 0) {
+        PLAT_ASSERT(Field->FieldNo() - 1 < int(FFieldMap.size()),
+                    QStringLiteral("TNDataSet: no slot of the field"));
+        const int fieldIndex = FFieldMap[size_t(Field->FieldNo() - 1)];
+        const TNField& storeField = *FDataStore->Fields().UtilizedItem(fieldIndex);
+        const TNCellView cell = record->Cell(fieldIndex);
+        if (storeField.DataType() == dtString && storeField.Length() == 0)
+            return !cell.IsNull(); // a memo's text comes through a blob stream
+        return ReadCell(Field, storeField.DataType(), cell, Buffer, NativeFormat);
+    }
+    const TNCalcFieldInfo* info = CalcInfoOf(Field);
+    PLAT_ASSERT(info, QStringLiteral("TNDataSet.GetFieldData: no slot of the calculated field"));
+    if (size_t(info->FIndex) >= record->Calc.size())
+        return false;
+    return ReadCell(Field, info->FDataType, record->Calc[size_t(info->FIndex)].View(), Buffer, NativeFormat);
+}
+
+// The cell in the buffer form of the field's class; NativeFormat False asks for the stored form.
+bool TNDataSet::ReadCell(const TField* Field, TNDataType Type, TNCellView Cell, TValueBuffer Buffer,
+                         bool NativeFormat) {
+    if (Cell.IsNull())
         return false;
     if (Buffer.empty())
         return true;
-    // The store holds dates and amounts in the second form; the native form is converted.
-    const auto copyOut = [&](const auto& value, bool convert) {
+    const auto copyOut = [&](const auto& value) {
+        std::memcpy(Buffer.data(), &value, std::min(Buffer.size(), sizeof(value)));
+        return true;
+    };
+    const auto convertOut = [&](const auto& value) {
         const TConstValueBuffer bytes(reinterpret_cast<const quint8*>(&value), sizeof(value));
-        if (convert)
+        if (NativeFormat)
             DataConvert(Field, bytes, Buffer, true);
         else
             std::memcpy(Buffer.data(), bytes.data(), std::min(Buffer.size(), bytes.size()));
         return true;
     };
-    switch (storeField.DataType()) {
+    switch (Type) {
     case dtString: {
-        if (storeField.Length() == 0)
-            return true; // a memo's text comes through a blob stream
-        const QString text = NStringToString(GetStr(cell));
+        const QString text = NStringToString(GetStr(Cell));
         const qsizetype count = std::min<qsizetype>(text.size(), qsizetype(Buffer.size() / 2) - 1);
         if (count < 0)
             return true;
@@ -694,16 +1014,26 @@ bool TNDataSet::GetFieldData(const TField* Field, TValueBuffer Buffer, bool Nati
         std::memset(Buffer.data() + count * 2, 0, 2);
         return true;
     }
-    case dtLong:
-        return copyOut(GetLong(cell), false);
+    case dtLong: {
+        const qint64 value = GetLong(Cell);
+        if (Field->InheritsFrom(TBooleanField::StaticClass()))
+            return copyOut(qint16(value != 0 ? -1 : 0));
+        if (Field->InheritsFrom(TLargeintField::StaticClass()) || Field->DataSize() >= 8)
+            return copyOut(value);
+        if (Field->DataSize() == 2)
+            return copyOut(qint16(value));
+        return copyOut(qint32(value));
+    }
     case dtDateTime:
-        return copyOut(GetDateTime(cell), NativeFormat);
+        return convertOut(GetDateTime(Cell));
     case dtCurrency:
-        return copyOut(GetCurrency(cell), NativeFormat);
+        if (Field->InheritsFrom(TFloatField::StaticClass()))
+            return copyOut(GetCurrency(Cell).ToDouble());
+        return convertOut(GetCurrency(Cell));
     case dtBCD: {
         TBcd value;
-        GetBCD(cell, value);
-        return copyOut(value, false);
+        GetBCD(Cell, value);
+        return copyOut(value);
     }
     case dtBinary:
         break;
@@ -711,58 +1041,35 @@ bool TNDataSet::GetFieldData(const TField* Field, TValueBuffer Buffer, bool Nati
     throw ENError(SUnknownType.toString(), -1);
 }
 
-void TNDataSet::SetFieldData(TField* Field, TConstValueBuffer Buffer) {
-    if ((State() == dsCalcFields || State() == dsInternalCalc) && Field->FieldNo() <= 0) {
-        quint8* slot = CalcBuffer() + Field->Offset();
-        slot[0] = Buffer.empty() ? 0 : 1;
-        if (!Buffer.empty())
-            std::memcpy(slot + 1, Buffer.data(), std::min(Buffer.size(), size_t(Field->DataSize())));
-        return;
-    }
-    CheckCanModify();
-}
-
-std::unique_ptr<TStream> TNDataSet::CreateBlobStream(TField* Field, TBlobStreamMode Mode) {
-    if (Mode != bmRead)
-        CheckCanModify();
-    const TRecordBuffer buffer = ActiveRecBuf();
-    const TNBinaryRow* row = buffer ? BufferRow(buffer) : nullptr;
-    QByteArray bytes;
-    if (row && Field->FieldNo() > 0 && Field->FieldNo() <= int(FFieldMap.size())) {
-        const TNCellView cell = row->Cell(FFieldMap[size_t(Field->FieldNo() - 1)]);
-        if (!cell.IsNull())
-            bytes = TEncoding::ANSI().GetBytes(NStringToString(GetStr(cell)));
-    }
-    return std::make_unique<TBytesStream>(bytes);
-}
-
 // --- record access for views ---------------------------------------------------------------------
 
 int TNDataSet::HeldRecordCount() {
-    return Active() ? IndexCount() : 0;
+    if (!Active())
+        return 0;
+    const int last = EndReachable() ? FRangeEndIndex : IndexCount() - 1;
+    return std::max(0, last - FRangeStartIndex + 1);
 }
 
 bool TNDataSet::ReadHeldRecord(int Index, TRecordBuffer Buffer) {
-    if (!Active() || Index < 0 || Index >= IndexCount())
+    if (!Active() || Index < 0 || Index >= HeldRecordCount())
         return false;
-    RowToBuffer(Index, Buffer);
+    RowToBuffer(FRangeStartIndex + Index, Buffer);
     return true;
 }
 
 int TNDataSet::HeldRecordIndex(TRecordBuffer Buffer) {
     const TNBinaryRow* row = BufferRow(Buffer);
-    int position = -1;
-    if (!row || !FStoreIndex || !FStoreIndex->FindBinaryRow(*row, position))
+    if (!row)
         return -1;
-    // Equal keys: the row itself is the one with its row id.
-    for (int p = position; p < IndexCount(); ++p) {
-        const TNBinaryRow& candidate = RowAt(p);
-        if (candidate.RowID() == row->RowID())
-            return p;
-        if (FStoreIndex->CompareRows(candidate, *row) != 0)
-            break;
-    }
-    return -1;
+    int storePosition = -1;
+    if (!FDataStore->GetByRowID(row->RowID(), storePosition) || storePosition >= int(FCalcFieldData.size()))
+        return -1;
+    int position = -1;
+    if (!FStoreIndex->Find(GetCachedRow(storePosition), position) ||
+        FStoreIndex->Get(position) != storePosition)
+        return -1;
+    const int index = position - FRangeStartIndex;
+    return index >= 0 && index < HeldRecordCount() ? index : -1;
 }
 
 bool TNDataSet::CanFetchMore() {

@@ -127,7 +127,8 @@ bool TNDataStore::FindBookmark(const QString& Bookmark, int& Position) {
         const int width = pieceWidth(field);
         const QString piece = Bookmark.mid(offset, width);
         offset += width;
-        if (plat::Trim(piece) == NullPiece) {
+        // The null text belongs to the other pieces: a string whose text is "<null>" is that text.
+        if (field.DataType != dtString && plat::Trim(piece) == NullPiece) {
             keys.append(QString());
             continue;
         }
