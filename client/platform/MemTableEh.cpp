@@ -532,6 +532,8 @@ void TMemTableEh::InternalOpen() {
     FValueBuffer = AllocRecordBuffer();
     FCursor = -1;
     FOnCrack = false;
+    // The indexes were made over the structure of the last opening.
+    RecordsList().FIndexes.clear();
     RecordsList().Clear();
     FCursorOpen = true;
     try {

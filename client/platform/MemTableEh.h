@@ -124,7 +124,8 @@ public:
     void RecordChanged(const TMemoryRecordEh& Rec);
     void Clear();
 
-    // Hash indexes over one field each (its name, letter case ignored).
+    // Hash indexes over one field each (its name, letter case ignored), kept while the table
+    // stays open.
     bool HasIndex(const QString& FieldName) const;
     void AddIndex(const QString& FieldName);
     // The position of a record whose field holds Value, -1 when none; raises without the index.

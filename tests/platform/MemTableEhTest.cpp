@@ -102,11 +102,13 @@ TEST(MemTableEh, OpensWithTheDriversStructureAndReadsEverything) {
     EXPECT_EQ(table.FetchRecords(-1), 0);
     EXPECT_EQ(driver.Reads, 3);
 
+    table.RecordsList().AddIndex("ID");
     table.Close();
     EXPECT_EQ(table.RecordsList().Count(), 0);
     table.Open();
     EXPECT_EQ(driver.Refreshes, 2) << "every open starts the reader over";
     EXPECT_EQ(table.RecordCount(), 5);
+    EXPECT_FALSE(table.RecordsList().HasIndex("ID")) << "indexes belong to one opening";
 }
 
 TEST(MemTableEh, RefreshStartsTheReaderOver) {
