@@ -199,6 +199,46 @@ public:
     bool CanEditShow() override;
     bool CanEditAcceptKey(QChar& Key) override;
 
+    // --- layout in the registry (GridLayout.cpp), column settings (GridProp_Form.cpp), find in
+    // list (SearchWait.cpp) -----------------------------------------------------------------------
+    struct TWindowRect {
+        int Left = 0;
+        int Top = 0;
+        int Width = 0;
+        int Height = 0;
+    };
+    // An empty Key: nothing without an owner, else GetRegistryKeyString or the key OnRegSaveLoad
+    // gives through OverrideRegistryKeyString; otherwise RegGridsPath + Key.
+    void GlSave(const QString& Key = {});
+    void GlLoad(const QString& Key = {});
+    // At a full key; an empty one raises "Неверный путь к параметрам сетки в реестре".
+    void GlSaveEx(const QString& Key);
+    void GlLoadEx(const QString& Key);
+    // The design-time layout.
+    void GlRestore();
+    QString GetRegistryKeyString() const;
+    void OverrideRegistryKeyString(const QString& Value) { OverridenRegistryKeyString = Value; }
+    // Shows the column settings dialog; True when it was closed with OK.
+    bool SetupColumns();
+    // Opens find in list, over all columns for an empty FieldName; a Text of the one character 0
+    // keeps the dialog's previous text.
+    void Find(const QString& FieldName, const QString& Text);
+    void CreateFinder();
+    void DoFind();
+    void PerformFind(class TSearchForm& SearchForm, bool& Found);
+    TWindowRect SetupWindowRect;
+    TNotifyEvent OnRegSaveLoad;
+    QString OverridenRegistryKeyString;
+    QPointer<class TFindReplaceDialog> Finder;
+    QPointer<TSearchForm> SF;
+    QString FFindInField;
+
+private:
+    std::optional<QString> layoutKey(const QString& Key);
+    // F7 and Ctrl+F, typed characters (OnFindInList unless the host sets its own) and hiding.
+    static QObject* InstallServices(TNDBGrid& Grid);
+    QObject* FServices = InstallServices(*this);
+
 protected:
     std::unique_ptr<QAbstractItemModel> CreateModel(plat::TDataSet* DataSet) override;
     std::unique_ptr<plat::TColumnEh> CreateColumn(plat::TDBGridColumnsEh* Collection) override;
