@@ -1,7 +1,7 @@
 #pragma once
 
 // The fetch of a provider-mode store's packets from the application server: the one part of the
-// data layer that uses the server layer. The module makes it the stores' default fetcher.
+// store that uses the server layer. The module makes it the stores' default fetcher.
 
 #include "data/NDataStore.h"
 
