@@ -28,7 +28,8 @@ void TNCachedRow::SetDataSet(const TNDataSet& DataSet, bool OwnsData) {
             builder.AddNull(field->DataType());
         FData = builder.Build();
     }
-    FCache.assign(DataSet.FCalcFields.size(), TNCell());
+    FCache.clear();
+    FCache.resize(qsizetype(DataSet.FCalcFields.size()));
 }
 
 QString TNCachedRow::GetStringValue(int Index, TNDataType DataType) const {
@@ -44,7 +45,7 @@ void TNCachedRow::SetStringValue(int Index, const QString& Value, TNDataType Dat
             SetString(cell, Value, DataType, false);
     };
     if (Index >= FData.CellCount()) {
-        store(FCache[size_t(Index - FData.CellCount())]);
+        store(FCache[Index - FData.CellCount()]);
         return;
     }
     if (!FOwnsFData)

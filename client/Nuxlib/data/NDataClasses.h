@@ -9,6 +9,8 @@
 #include "platform/DBFields.h"
 
 #include <algorithm>
+#include <QVarLengthArray>
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -27,6 +29,9 @@ inline constexpr QStringView SBuildIndexDuplicates =
 inline constexpr QStringView SDataSetIndexDuplicates =
     u"Записи в индексе датасета: %1 дублируются. Индексные поля:%2";
 
+// The cached values of a row: most data sets have a few calculated fields, held in the row.
+using TNCacheCells = QVarLengthArray<TNCell, 2>;
+
 // A row of a data set: one cell per utilized store field (shared with the store's row, or a
 // copy of the data set's own for search and range rows), then one cell per calculated or lookup
 // field. Positions address both in one space: 0 .. DataFieldCount - 1 the data, then the cache.
@@ -41,8 +46,8 @@ public:
     const TNBinaryRow& Data() const { return FData; }
     // A row that shares the store's cells.
     void ShareData(TNBinaryRow Row) { FData = std::move(Row); }
-    std::vector<TNCell>& Cache() { return FCache; }
-    const std::vector<TNCell>& Cache() const { return FCache; }
+    TNCacheCells& Cache() { return FCache; }
+    const TNCacheCells& Cache() const { return FCache; }
     int DataFieldCount() const { return FData.CellCount(); }
     int CacheFieldCount() const { return int(FCache.size()); }
     bool OwnsData() const { return FOwnsFData; }
@@ -50,7 +55,7 @@ public:
 
     TNCellView GetValuePtr(int Index) const {
         return Index < FData.CellCount() ? FData.Cell(Index)
-                                         : FCache[size_t(Index - FData.CellCount())].View();
+                                         : FCache[Index - FData.CellCount()].View();
     }
     QString GetStringValue(int Index, TNDataType DataType) const;
     // An NString text; a data cell of a row that shares the store's cells raises.
@@ -60,7 +65,7 @@ public:
 
 private:
     TNBinaryRow FData;
-    std::vector<TNCell> FCache;
+    TNCacheCells FCache;
     bool FOwnsFData = false;
 };
 

@@ -334,10 +334,10 @@ TNDataSet::TCachedRowPool::TRowPtr TNDataSet::TCachedRowPool::Take(const TNDataS
         // A row given back keeps the bytes of its cached cells: they read null until computed.
         row = FFree.back();
         FFree.pop_back();
-        std::vector<TNCell>& cells = row->Cache();
-        cells.resize(DataSet.FCalcFields.size());
-        for (size_t i = 0; i < cells.size(); ++i)
-            ClearCell(cells[i], DataSet.FCalcFields[i]->FDataType);
+        TNCacheCells& cells = row->Cache();
+        cells.resize(qsizetype(DataSet.FCalcFields.size()));
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            ClearCell(cells[i], DataSet.FCalcFields[size_t(i)]->FDataType);
     } else {
         if (FUsed == ChunkSize) {
             FChunks.push_back(std::make_unique<TNCachedRow[]>(ChunkSize));
@@ -547,10 +547,10 @@ void TNDataSet::ComputeCacheCells(TNCachedRow& Row, bool RecalcAll) {
     record.Cells.clear();
     const qint32 rowID = Row.RowID();
     std::memcpy(RecInfo(FCalcBuf.get()), &rowID, sizeof(rowID));
-    const size_t count = std::min(record.Calc.size(), Row.Cache().size());
+    const size_t count = std::min(record.Calc.size(), size_t(Row.Cache().size()));
     const auto exchange = [&] {
         for (size_t i = 0; i < count; ++i)
-            std::swap(record.Calc[i], Row.Cache()[i]);
+            std::swap(record.Calc[i], Row.Cache()[qsizetype(i)]);
     };
     exchange();
     try {
@@ -739,8 +739,8 @@ void TNDataSet::RecordToBuffer(const TNCachedRow& Row, TRecordBuffer Buffer) {
     TRecord& record = Record(Buffer);
     record.Row = Row.Data();
     record.Cells.clear();
-    for (size_t i = 0; i < record.Calc.size() && i < Row.Cache().size(); ++i)
-        record.Calc[i] = Row.Cache()[i];
+    for (size_t i = 0; i < record.Calc.size() && i < size_t(Row.Cache().size()); ++i)
+        record.Calc[i] = Row.Cache()[qsizetype(i)];
     const qint32 rowID = Row.RowID();
     std::memcpy(RecInfo(Buffer), &rowID, sizeof(rowID));
 }
@@ -873,7 +873,7 @@ int TNDataSet::GetRecNo() {
         return -1;
     TNCachedRow row(*this, false);
     row.ShareData(record->Row);
-    row.Cache() = record->Calc;
+    row.Cache() = TNCacheCells(record->Calc.begin(), record->Calc.end());
     int position = 0;
     FStoreIndex->Find(row, position);
     return std::min(position, IndexCount()) + 1 - FRangeStartIndex;

@@ -476,7 +476,7 @@ TNCellView TNDataSet::GetBinaryData(const QString& FieldName, int Position) {
         return {};
     SetSumFieldUsed(*FCalcFields[size_t(calc)]);
     CalcCacheRecord(Position, false, false);
-    return GetCachedRow(Position).Cache()[size_t(calc)].View();
+    return GetCachedRow(Position).Cache()[calc].View();
 }
 
 Currency TNDataSet::GetAsCurrency(const QString& FieldName, int Position) {
