@@ -152,7 +152,7 @@ public:
 private:
     // Chunks are filled to three quarters: small enough to move, with a counting tree over
     // their sizes so that a position is found in logarithmic time however many there are.
-    static constexpr size_t MaxChunk = 256;
+    static constexpr size_t MaxChunk = 128;
     std::pair<size_t, size_t> locate(int Index) const;
     int startOf(size_t Chunk) const;
     void grow(size_t Chunk, int Delta);
