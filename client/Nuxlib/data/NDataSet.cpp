@@ -172,10 +172,12 @@ bool TNDataSet::ApplyChanges(const TNChangeData& Changes) {
 void TNDataSet::CatchUpWithStore() {
     if (!FCursorOpen || !FDataStore)
         return;
-    // Row ids only grow, so an added row shows in the last one; changed rows keep their places.
+    // Outside a bracket the store announces every change at once. Inside one, row ids only
+    // grow, so an added row shows in the last one; changed rows keep their places.
     const int count = FDataStore->FetchedCount();
     if (int(FCalcFieldData.size()) == count &&
-        (count == 0 || FCalcFieldData.back().RowID == FDataStore->GetRowID(count - 1)))
+        (FDataStore->UpdateCount() == 0 || count == 0 ||
+         FCalcFieldData.back().RowID == FDataStore->GetRowID(count - 1)))
         return;
     FRebuildPending = true;
     FKnownPlace = -1;
