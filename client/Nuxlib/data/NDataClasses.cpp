@@ -265,10 +265,7 @@ void TNDataSetIndexList::Transform(const std::function<int(int)>& Change) {
 
 // --- TNDataSetIndex ------------------------------------------------------------------------------
 
-int TNDataSetIndex::CompareItem(const TNOrderItem& Item, const TNOrderKeys& Keys,
-                                const TNCachedRow& Key) const {
-    if (Item.Keys != Keys)
-        return Item.Keys < Keys ? -1 : 1;
+int TNDataSetIndex::CompareItemRow(const TNOrderItem& Item, const TNCachedRow& Key) const {
     return Compare(FDataSet->OrderRow(Item.Position), Key);
 }
 

@@ -8,8 +8,8 @@
 
 #include "platform/DBFields.h"
 
-#include <algorithm>
 #include <QVarLengthArray>
+#include <algorithm>
 
 #include <array>
 #include <functional>
@@ -54,8 +54,7 @@ public:
     qint32 RowID() const { return FData.RowID(); }
 
     TNCellView GetValuePtr(int Index) const {
-        return Index < FData.CellCount() ? FData.Cell(Index)
-                                         : FCache[Index - FData.CellCount()].View();
+        return Index < FData.CellCount() ? FData.Cell(Index) : FCache[Index - FData.CellCount()].View();
     }
     QString GetStringValue(int Index, TNDataType DataType) const;
     // An NString text; a data cell of a row that shares the store's cells raises.
@@ -243,7 +242,13 @@ public:
     void Clear() { FIndexList.Clear(); }
 
 private:
-    int CompareItem(const TNOrderItem& Item, const TNOrderKeys& Keys, const TNCachedRow& Key) const;
+    // Most items differ from the key in their leading keys; only the others read their row.
+    int CompareItem(const TNOrderItem& Item, const TNOrderKeys& Keys, const TNCachedRow& Key) const {
+        if (const auto order = Item.Keys <=> Keys; order != 0)
+            return order < 0 ? -1 : 1;
+        return CompareItemRow(Item, Key);
+    }
+    int CompareItemRow(const TNOrderItem& Item, const TNCachedRow& Key) const;
 
     TNIndexDef* FStoreIndex = nullptr;
     QString FFieldNames;
