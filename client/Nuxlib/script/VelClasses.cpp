@@ -252,6 +252,46 @@ TComponentInstance::~TComponentInstance() {
         delete FObject.data();
 }
 
+namespace {
+
+// The script value a property of the tagged value type holds; false for a kind scripts lack.
+bool taggedValue(const QVariant& V, Variant& Value) {
+    switch (V.typeId()) {
+    case QMetaType::UnknownType:
+        Value = Variant();
+        return true;
+    case QMetaType::Nullptr:
+        Value = Variant::Null();
+        return true;
+    case QMetaType::Bool:
+        Value = V.toBool();
+        return true;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        Value = qint32(V.toInt());
+        return true;
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+        Value = qint64(V.toLongLong());
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        Value = V.toDouble();
+        return true;
+    case QMetaType::QString:
+        Value = V.toString();
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool ReadPublishedProperty(const QObject& Object, const QString& Name, Variant& Value) {
     const QMetaObject* meta = Object.metaObject();
     for (int i = 0; i < meta->propertyCount(); ++i) {
@@ -298,6 +338,11 @@ bool ReadPublishedProperty(const QObject& Object, const QString& Name, Variant& 
         case QMetaType::QByteArray:
             Value = v.toString();
             return true;
+        case QMetaType::QVariant:
+            // A tagged value reads unchanged.
+            if (taggedValue(v, Value))
+                return true;
+            [[fallthrough]];
         default:
             throw plat::Exception(SUnsupportedPropertyKind.toString());
         }
