@@ -3,8 +3,14 @@
 // in turn; its counter x_Lua is the script's best time divided by Lua's best time.
 
 #include "script/Registration.h"
-#include "script/VelLanguage.h"
+#include "script/VelClasses.h"
 #include "script/VelLib.h"
+#include "script/VelMacro.h"
+
+#include "data/NDataSet.h"
+#include "data/NDataStore.h"
+
+#include "platform/DBFields.h"
 
 #include "platform/SysUtils.h"
 
@@ -18,6 +24,8 @@ extern "C" {
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -26,29 +34,13 @@ using namespace nux;
 using plat::Variant;
 using Clock = std::chrono::steady_clock;
 
-// The built-ins the workloads call, as the library's System module has them.
+// The library as hosts register it.
 IEnvironsPtr benchEnvirons() {
     static const IEnvironsPtr environs = [] {
         IEnvironsPtr env = CreateEnvirons();
-        RegisterCommonModule(env);
-        const TIdent idents[] = {
-            Operation("String", [](IEnvirons*, TVarParams p) { return Variant(plat::VarToStr(p[0])); }),
-            Operation("Length",
-                      [](IEnvirons*, TVarParams p) { return Variant(int(p[0].AsString().size())); }),
-            Operation("Copy",
-                      [](IEnvirons*, TVarParams p) {
-                          return Variant(plat::Copy(p[0].AsString(), p[1].AsInt32(), p[2].AsInt32()));
-                      }),
-            Operation("Pos",
-                      [](IEnvirons*, TVarParams p) {
-                          return Variant(plat::Pos(p[0].AsString(), p[1].AsString()));
-                      }),
-            Operation("ArrayCreate",
-                      [](IEnvirons*, TVarParams p) {
-                          return plat::VarArrayCreate({{p[0].AsInt32(), p[1].AsInt32()}}, plat::varVariant);
-                      }),
-        };
-        env->RegisterModule("System", idents);
+        RegisterSystemModule(env);
+        RegisterDataSetClass(env);
+        RegisterScriptListClass(env);
         return env;
     }();
     return environs;
@@ -79,14 +71,15 @@ const Workload Strings{
     "  n := n + Pos('9;', t) + Length(t);\n"
     "END;\n"
     "R := n + Length(s);",
+    "local len, sub, find, tostring = string.len, string.sub, string.find, tostring\n"
     "local s, n = '', 0\n"
     "for i = 1, 100000 do\n"
     "  local t = 'item' .. tostring(i) .. ';'\n"
     "  s = s .. t\n"
-    "  if string.len(s) > 1000 then s = string.sub(s, 500, 1499) end\n"
-    "  n = n + (string.find(t, '9;', 1, true) or 0) + string.len(t)\n"
+    "  if len(s) > 1000 then s = sub(s, 500, 1499) end\n"
+    "  n = n + (find(t, '9;', 1, true) or 0) + len(t)\n"
     "end\n"
-    "return n + string.len(s)",
+    "return n + len(s)",
 };
 
 const Workload Fib{
@@ -120,9 +113,10 @@ const Workload BuiltinInProcedure{
     "END;\n"
     "Outer;\n"
     "R := n;",
+    "local len = string.len\n"
     "local s, n = 'hello world', 0\n"
     "local function outer()\n"
-    "  local function inner() for i = 1, 1000000 do n = n + string.len(s) end end\n"
+    "  local function inner() for i = 1, 1000000 do n = n + len(s) end end\n"
     "  inner()\n"
     "end\n"
     "outer()\n"
@@ -131,8 +125,12 @@ const Workload BuiltinInProcedure{
 
 class LuaChunk {
 public:
-    explicit LuaChunk(const char* code) : FState(luaL_newstate(), &lua_close) {
+    // Setup registers the host's functions before the chunk is loaded.
+    explicit LuaChunk(const char* code, const std::function<void(lua_State*)>& setup = {})
+        : FState(luaL_newstate(), &lua_close) {
         luaL_openlibs(FState.get());
+        if (setup)
+            setup(FState.get());
         if (luaL_loadstring(FState.get(), code) != LUA_OK)
             throw std::runtime_error(lua_tostring(FState.get(), -1));
         FChunk = luaL_ref(FState.get(), LUA_REGISTRYINDEX);
@@ -154,7 +152,8 @@ private:
 
 class ScriptRun {
 public:
-    explicit ScriptRun(const char* text) : FMacro(benchEnvirons()) {
+    explicit ScriptRun(const char* text, const std::function<void(IIdentList&)>& setup = {})
+        : FMacro(benchEnvirons()) {
         FMacro.Set_MacroText(QString::fromUtf8(text));
         FMacro.SetPrepared(true);
         // The caller's variables come first in every lookup, as a host's would.
@@ -162,6 +161,8 @@ public:
         FVars->AddIdent("R", {}, ikVar, {});
         FVars->AddIdent("HostName", "bench", ikConst, {});
         FVars->AddIdent("HostFlag", true, ikVar, {});
+        if (setup)
+            setup(*FVars);
     }
     double Run() {
         FMacro.Execute(FVars);
@@ -180,9 +181,7 @@ template <typename F> double secondsOf(F&& f) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void compare(benchmark::State& state, const Workload& work) {
-    ScriptRun script(work.script);
-    LuaChunk lua(work.lua);
+void compareRuns(benchmark::State& state, ScriptRun& script, LuaChunk& lua) {
     const double expected = lua.Run();
     if (script.Run() != expected) {
         state.SkipWithError("the script and the Lua chunk disagree");
@@ -202,6 +201,155 @@ void compare(benchmark::State& state, const Workload& work) {
     state.counters["Script_ms"] = scriptBest * 1e3;
 }
 
+void compare(benchmark::State& state, const Workload& work) {
+    ScriptRun script(work.script);
+    LuaChunk lua(work.lua);
+    compareRuns(state, script, lua);
+}
+
+// --- a data set walked through the wrappers -----------------------------------------------
+
+constexpr int DataSetRows = 100000;
+
+int rowValue(int i) {
+    return i % 1000;
+}
+
+struct TBenchDataSet {
+    TBenchDataSet() {
+        store.Fields().AddField(QStringLiteral("ID"), dtLong);
+        store.Fields().AddField(QStringLiteral("AMOUNT"), dtLong);
+        store.Open();
+        for (int i = 1; i <= DataSetRows; ++i)
+            store.AddRow(TNRow({i, rowValue(i)}));
+        ds.SetDataStore(&store);
+        ds.SetIndexFields(QStringLiteral("ID"));
+        ds.Open();
+    }
+    TNDataStore store;
+    TNDataSet ds{nullptr};
+};
+
+// Lua's side: the same values, one C call per row.
+int luaRowValue(lua_State* L) {
+    const auto* values = static_cast<const std::vector<int>*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const lua_Integer i = lua_tointeger(L, 1);
+    if (i < 1 || size_t(i) > values->size())
+        lua_pushnil(L);
+    else
+        lua_pushinteger(L, (*values)[size_t(i - 1)]);
+    return 1;
+}
+
+void DataSetWalk(benchmark::State& state) {
+    static TBenchDataSet data;
+    static const std::vector<int> values = [] {
+        std::vector<int> v;
+        for (int i = 1; i <= DataSetRows; ++i)
+            v.push_back(rowValue(i));
+        return v;
+    }();
+    ScriptRun script(
+        "VAR s = 0; ds.First; WHILE NOT ds.EOF DO BEGIN s := s + ds.AMOUNT; ds.Next; END; R := s;",
+        [](IIdentList& vars) {
+            vars.AddIdent("ds", Variant(WrapDataSet(&data.ds, benchEnvirons())), ikConst, {});
+        });
+    LuaChunk lua("local row = row local s, i = 0, 1\n"
+                 "local v = row(i)\n"
+                 "while v do s = s + v i = i + 1 v = row(i) end\n"
+                 "return s",
+                 [](lua_State* L) {
+                     lua_pushlightuserdata(L, const_cast<std::vector<int>*>(&values));
+                     lua_pushcclosure(L, luaRowValue, 1);
+                     lua_setglobal(L, "row");
+                 });
+    compareRuns(state, script, lua);
+    // The same walk in C++: what the data set itself costs.
+    double nativeBest = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        nativeBest = std::min(nativeBest, secondsOf([&] {
+                                  qint64 s = 0;
+                                  plat::TField* amount = data.ds.FieldByName(QStringLiteral("AMOUNT"));
+                                  for (data.ds.First(); !data.ds.Eof(); data.ds.Next())
+                                      s += amount->Value().AsInt64();
+                                  benchmark::DoNotOptimize(s);
+                              }));
+    }
+    state.counters["Native_ms"] = nativeBest * 1e3;
+}
+
+// --- member access on a wrapped object -----------------------------------------------------
+
+class TCounterObject : public TScriptInstance {
+    NUX_SCRIPT_CLASS(TCounterObject, TScriptInstance)
+public:
+    int Value = 3;
+};
+
+int luaCounterIndex(lua_State* L) {
+    const auto* object = static_cast<const TCounterObject*>(lua_touserdata(L, 1));
+    const char* key = lua_tostring(L, 2);
+    if (key && std::strcmp(key, "Value") == 0)
+        lua_pushinteger(L, object->Value);
+    else
+        lua_pushnil(L);
+    return 1;
+}
+
+void MemberAccess(benchmark::State& state) {
+    static const bool registered = [] {
+        const TProperty props[] = {Prop(
+            "Value",
+            [](TScriptInstance* o, TVarParams) { return Variant(static_cast<TCounterObject*>(o)->Value); },
+            {}, false)};
+        benchEnvirons()->RegisterClass("TCounterObject", {}, {}, {}, props, 0);
+        return true;
+    }();
+    (void)registered;
+    ScriptRun script(
+        "VAR i, s = 0; FOR i := 1 TO 1000000 DO s := s + o.Value; R := s;", [](IIdentList& vars) {
+            vars.AddIdent("o",
+                          Variant(std::make_shared<TObjectInterator>(std::make_shared<TCounterObject>(),
+                                                                     benchEnvirons(), true, nullptr)),
+                          ikConst, {});
+        });
+    LuaChunk lua("local o = o local s = 0 for i = 1, 1000000 do s = s + o.Value end return s",
+                 [](lua_State* L) {
+                     new (lua_newuserdatauv(L, sizeof(TCounterObject), 0)) TCounterObject;
+                     lua_newtable(L);
+                     lua_pushcfunction(L, luaCounterIndex);
+                     lua_setfield(L, -2, "__index");
+                     lua_setmetatable(L, -2);
+                     lua_setglobal(L, "o");
+                 });
+    compareRuns(state, script, lua);
+}
+
+// --- the cost of a call at a depth of recursion ---------------------------------------------
+
+// Calls 100,000 times in all, the recursion going depth levels deep each time; Call_ns is the
+// script's cost of one call.
+void RecursionDepth(benchmark::State& state) {
+    const int depth = int(state.range(0));
+    const int rounds = std::max(1, 100000 / depth);
+    const QString script =
+        QStringLiteral("FUNCTION F(n); BEGIN IF n > 0 THEN Result := F(n - 1) + 1 ELSE Result := 0; END;\n"
+                       "VAR k, s = 0; FOR k := 1 TO %1 DO s := s + F(%2); R := s;")
+            .arg(rounds)
+            .arg(depth - 1);
+    const QByteArray lua =
+        QStringLiteral("local function f(n) if n > 0 then return f(n - 1) + 1 else return 0 end end\n"
+                       "local s = 0 for k = 1, %1 do s = s + f(%2) end return s")
+            .arg(rounds)
+            .arg(depth - 1)
+            .toUtf8();
+    const QByteArray text = script.toUtf8();
+    ScriptRun run(text.constData());
+    LuaChunk chunk(lua.constData());
+    compareRuns(state, run, chunk);
+    state.counters["Call_ns"] = state.counters["Script_ms"] * 1e6 / (double(rounds) * depth);
+}
+
 BENCHMARK_CAPTURE(compare, IntegerLoop, IntegerLoop)->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK_CAPTURE(compare, FloatRecurrence, FloatRecurrence)->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK_CAPTURE(compare, StringsCopyPosLength, Strings)->Unit(benchmark::kMillisecond)->MinTime(1);
@@ -210,5 +358,8 @@ BENCHMARK_CAPTURE(compare, ArrayFillAndSum, Arrays)->Unit(benchmark::kMillisecon
 BENCHMARK_CAPTURE(compare, BuiltinInNestedProcedure, BuiltinInProcedure)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1);
+BENCHMARK(DataSetWalk)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(MemberAccess)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(RecursionDepth)->Arg(1)->Arg(390)->Arg(5000)->Unit(benchmark::kMillisecond)->MinTime(1);
 
 } // namespace

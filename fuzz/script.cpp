@@ -5,8 +5,8 @@
 #include "FuzzInput.h"
 
 #include "script/Registration.h"
-#include "script/VelLanguage.h"
 #include "script/VelLib.h"
+#include "script/VelMacro.h"
 
 #include <QRegularExpression>
 

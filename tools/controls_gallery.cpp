@@ -1,20 +1,29 @@
-// Renders the date, period and gauge controls to PNG files for a person to look at:
-// controls_gallery [output folder], "gallery" by default. Runs offscreen unless another
-// platform is asked for.
+// Renders the date, period and gauge controls and the dialogs of the grid and the text editor to
+// PNG files for a person to look at: controls_gallery [output folder], "gallery" by default. Runs
+// offscreen unless another platform is asked for.
 
 #include "controls/ExtDBEdit.h"
+#include "controls/FindReplace_Dlg.h"
+#include "controls/GridProp_Form.h"
+#include "controls/NDBGrid.h"
 #include "controls/NGauges.h"
+#include "controls/NSynEdit_Helper.h"
 #include "controls/PeriodEdit.h"
+#include "controls/SearchWait.h"
 
 #include "platform/Application.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -122,6 +131,68 @@ void controlsForm() {
     }
 }
 
+// The grid's find dialog, its search progress, its column settings and the text editor's find and
+// replace window.
+void gridServiceDialogs() {
+    QWidget form;
+    form.resize(640, 420);
+    auto* grid = new nux::TNDBGrid(&form);
+    grid->SetName(QStringLiteral("Grid1"));
+    const char* columns[][2] = {{"ID", "Код"},          {"NUM", "Номер документа"}, {"DATE", "Дата"},
+                                {"NAME", "Получатель"}, {"SUMMA", "Сумма"},         {"KBK", "КБК"},
+                                {"NOTE", "Примечание"}};
+    for (const auto& [field, caption] : columns) {
+        auto* column = static_cast<nux::TNColumn*>(grid->Columns().Add());
+        column->SetFieldName(QString::fromLatin1(field));
+        column->Title().Caption = QString::fromUtf8(caption);
+    }
+    grid->ColumnByName(QStringLiteral("ID"))->SetPropVisible(false);
+    grid->ColumnByName(QStringLiteral("KBK"))->SetVisible(false);
+    grid->ColumnByName(QStringLiteral("NUM"))->SetPropReadOnly(true);
+    form.show();
+    settle();
+
+    nux::TGridPropForm columnsForm(grid);
+    columnsForm.show();
+    settle();
+    columnsForm.FieldListBox->item(3)->setSelected(true);
+    columnsForm.FieldListBox->setFocus();
+    settle();
+    write(columnsForm.grab(), QStringLiteral("grid_columns"));
+    columnsForm.hide();
+
+    grid->Find(QStringLiteral("NAME"), QStringLiteral("Министерство"));
+    settle();
+    write(grid->Finder->grab(), QStringLiteral("grid_find"));
+    grid->Finder->hide();
+
+    nux::TSearchForm progress;
+    progress.setWindowTitle(QStringLiteral("Поиск"));
+    progress.SetText(QStringLiteral("Просканировано записей:"));
+    progress.SetStep(25);
+    for (int i = 0; i < 14; ++i)
+        progress.Increment();
+    progress.show();
+    settle();
+    write(progress.grab(), QStringLiteral("grid_find_progress"));
+    progress.hide();
+
+    auto* editor = new QPlainTextEdit(&form);
+    editor->setGeometry(form.rect());
+    editor->setPlainText(QStringLiteral("Исполнение бюджета по расходам\nЛимит бюджетных обязательств"));
+    editor->show();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(13);
+    editor->setTextCursor(cursor);
+    nux::TNSynEditHelper::RunSearch(editor);
+    nux::TFindReplaceDialog* replace = nux::TFindReplaceDialog::GetForm(editor, false);
+    replace->SetReplaceText(QStringLiteral("бюджетов"));
+    replace->chkMatchCase->setChecked(true);
+    settle();
+    write(replace->grab(), QStringLiteral("find_replace"));
+    replace->hide();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -136,6 +207,7 @@ int main(int argc, char** argv) {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 
     controlsForm();
+    gridServiceDialogs();
     std::printf("%d pictures\n", written);
     return written > 0 ? 0 : 1;
 }

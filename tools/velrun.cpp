@@ -2,14 +2,17 @@
 //
 //   velrun FILE [NAME=VALUE ...]
 //
-// The script runs with the module "Common" and a module "Console" (WriteLn) and with caller
+// The script runs with the modules "System", "Common" and "XMLUtils", the classes of lists,
+// exceptions and data sets, and a module "Console" (WriteLn), and with caller
 // variables: Result, and every NAME given on the command line holding its VALUE as text. After
 // the run Result is printed when the script assigned it. A failure prints the class and message
 // of the error and exits with 1.
 
 #include "script/Registration.h"
-#include "script/VelLanguage.h"
+#include "script/VelClasses.h"
 #include "script/VelLib.h"
+#include "script/VelMacro.h"
+#include "script/VelXMLUtils.h"
 
 #include "platform/Exceptions.h"
 
@@ -41,7 +44,11 @@ int main(int argc, char** argv) {
 
     using namespace nux;
     const IEnvironsPtr environs = CreateEnvirons();
-    RegisterCommonModule(environs);
+    RegisterSystemModule(environs);
+    RegisterXMLUtilsModule(environs);
+    RegisterScriptListClass(environs);
+    RegisterExceptionClass(environs);
+    RegisterDataSetClass(environs);
     const TIdent console[] = {
         Operation(QStringLiteral("WriteLn"),
                   [](IEnvirons*, TVarParams params) {

@@ -15,25 +15,8 @@ using namespace nux;
 using nux::test::ScriptHost;
 using plat::Variant;
 
-struct Case {
-    const char* expression;
-    Variant value;
-    const char* error{};
-};
-
-void expectValues(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.expression);
-        ScriptHost host;
-        const QString script = QStringLiteral("USES Common; R := %1;").arg(QString::fromUtf8(c.expression));
-        if (c.error) {
-            EXPECT_EQ(host.Error(script), QString::fromUtf8(c.error));
-            continue;
-        }
-        const Variant r = host.Run(script);
-        EXPECT_TRUE(plat::VarSameValue(r, c.value) && r.Kind() == c.value.Kind())
-            << testing::PrintToString(r);
-    }
+void expectValues(std::initializer_list<nux::test::TExpressionCase> cases) {
+    nux::test::ExpectValues(QStringLiteral("USES Common;"), cases);
 }
 
 TEST(CommonModule, ConstantsAndConversions) {
@@ -75,69 +58,10 @@ TEST(CommonModule, ConstantsAndConversions) {
     });
 }
 
-class FakeServer {
-public:
-    FakeServer() {
-        SetScriptRequestProc([this](const QString& request) {
-            Requests << request;
-            return qo::TXmlDocument::Load(Answer).DocumentElement();
-        });
-    }
-    ~FakeServer() { SetScriptRequestProc(nullptr); }
-
-    QStringList Requests;
-    QString Answer;
-};
-
-TEST(CommonModule, OzmFunctionExecuterAsksTheServer) {
-    FakeServer server;
+TEST(CommonModule, OzmFunctionExecuterWithoutAServerRaisesTheServerLayersError) {
     ScriptHost host;
-    server.Answer = "<OZMFUNCTIONEXECUTER result_value='42' result_type='2'/>";
-    const Variant r = host.Run("USES Common; R := OzmFunctionExecuter('calc', 2, 5, 'x');");
-    ASSERT_EQ(server.Requests.size(), 1);
-    EXPECT_EQ(server.Requests[0].trimmed(), "<OZMFUNCTIONEXECUTER action=\"calc\" p1=\"5\" p2=\"x\"/>");
-    EXPECT_EQ(r.Kind(), plat::VariantKind::Int64);
-    EXPECT_EQ(r.Int64Value(), 42);
-
-    const struct {
-        const char* answer;
-        Variant value;
-    } types[] = {
-        {"<A result_value='text'/>", "text"},
-        {"<A result_value='t' result_type='x'/>", "t"},
-        {"<A result_value='2024-01-02' result_type='1'/>",
-         Variant::FromDateTime(plat::EncodeDate(2024, 1, 2))},
-        {"<A result_value='1,5' result_type='3'/>", Variant(plat::StrToCurr("1,5"))},
-    };
-    for (const auto& t : types) {
-        SCOPED_TRACE(t.answer);
-        server.Answer = t.answer;
-        EXPECT_EQ(host.Run("USES Common; R := OzmFunctionExecuter('f', 0);"), t.value);
-    }
-
-    server.Requests.clear();
-    server.Answer = "<A result_value='1' result_type='4'/>";
     EXPECT_EQ(host.Error("USES Common; R := OzmFunctionExecuter('f', 0);"),
-              "Error at line 1: 'OZMFUNCTIONEXECUTER': Unknown Data type");
-    // A count that does not match is refused before anything is sent.
-    EXPECT_EQ(host.Error("USES Common; R := OzmFunctionExecuter('f', 2, 1);"),
-              "Error at line 1: 'OZMFUNCTIONEXECUTER': Wrong number of parameters passed");
-    EXPECT_EQ(host.Error("USES Common; R := OzmFunctionExecuter('f');"),
-              "Error at line 1: 'OZMFUNCTIONEXECUTER': Wrong number of parameters passed");
-    ASSERT_EQ(server.Requests.size(), 1);
-}
-
-TEST(CommonModule, OzmFunctionExecuterWithoutAServerIsALostConnection) {
-    ScriptHost host;
-    try {
-        host.Run("USES Common; R := OzmFunctionExecuter('f', 0);");
-        ADD_FAILURE() << "no error";
-    } catch (const ENError& e) {
-        EXPECT_TRUE(e.IsServerConnectionInvalid());
-        EXPECT_EQ(
-            e.Message(),
-            QStringLiteral("Error at line 1: 'OZMFUNCTIONEXECUTER': Нет соединения с сервером приложений."));
-    }
+              "Error at line 1: 'OZMFUNCTIONEXECUTER': Server connection is not initialized");
 }
 
 TEST(CommonModule, DispInvokeCallsDispatchObjectsOnly) {

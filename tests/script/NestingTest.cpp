@@ -158,4 +158,21 @@ TEST(ScriptNesting, ASmallThreadStackRunsOutOfBudgetNotOfStack) {
     EXPECT_EQ(host.R(), Variant(2));
 }
 
+TEST(ScriptNesting, RecursionGoesAsDeepAsTheStackHoldsThenRaisesStackOverflow) {
+    ScriptHost host;
+    const QString recursive =
+        "FUNCTION F(n); BEGIN IF n > 0 THEN Result := F(n - 1) + 1 ELSE Result := 0; END;\nR := F(%1);";
+    Variant deep;
+    QString tooDeep;
+    // A host's stack of 64 MiB holds well over 5,000 levels, with a sanitizer's frames too.
+    onThreadWithStack(64 * 1024 * 1024, [&] { deep = host.Run(recursive.arg(5000)); });
+    onThreadWithStack(1024 * 1024,
+                      [&] { tooDeep = MessageOf<EStackOverflow>([&] { host.Run(recursive.arg(5000)); }); });
+    EXPECT_EQ(deep, Variant(5000));
+    EXPECT_TRUE(tooDeep.startsWith("Error at line 2: Error at line 1: ")) << tooDeep.left(80).toStdString();
+    EXPECT_TRUE(tooDeep.endsWith("Stack overflow"));
+    // The run is over and the same host runs on.
+    EXPECT_EQ(host.Run(recursive.arg(10)), Variant(10));
+}
+
 } // namespace

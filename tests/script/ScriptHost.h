@@ -1,17 +1,23 @@
 #pragma once
 
-// A host for script tests: an environment with "Common" and a "Test" module of helpers, and a
-// caller variable R that scripts leave their result in.
+// A host for script tests: an environment with the library ("System", "Common" and the classes)
+// and a "Test" module of helpers, a caller variable R that scripts leave their result in, and a
+// table runner for expressions.
 
 #include "script/Registration.h"
-#include "script/VelLanguage.h"
+#include "script/VelClasses.h"
 #include "script/VelLib.h"
+#include "script/VelMacro.h"
 
 #include "platform/Exceptions.h"
 #include "platform/Variant.h"
 
+#include "support/Printers.h"
+
 #include <QMap>
 #include <QStringList>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -64,7 +70,11 @@ public:
 class ScriptHost {
 public:
     ScriptHost() : Env(CreateEnvirons()) {
-        RegisterCommonModule(Env);
+        RegisterSystemModule(Env);
+        RegisterScriptListClass(Env);
+        RegisterExceptionClass(Env);
+        RegisterKnownProgressClass(Env);
+        RegisterDataSetClass(Env);
         const TIdent test[] = {
             Operation(QStringLiteral("Log"),
                       [this](IEnvirons*, TVarParams P) {
@@ -141,5 +151,28 @@ public:
     QStringList Log;
     int Counter = 0;
 };
+
+// One expression of a table: its value (of the same kind) or the exact message it raises.
+struct TExpressionCase {
+    const char* expression;
+    plat::Variant value;
+    const char* error{};
+};
+
+// Each expression runs as "Uses R := expression;" on a host of its own.
+inline void ExpectValues(const QString& Uses, std::initializer_list<TExpressionCase> Cases) {
+    for (const TExpressionCase& c : Cases) {
+        SCOPED_TRACE(c.expression);
+        ScriptHost host;
+        const QString script = Uses + QStringLiteral(" R := %1;").arg(QString::fromUtf8(c.expression));
+        if (c.error) {
+            EXPECT_EQ(host.Error(script), QString::fromUtf8(c.error));
+            continue;
+        }
+        const plat::Variant r = host.Run(script);
+        EXPECT_TRUE(plat::VarSameValue(r, c.value) && r.Kind() == c.value.Kind())
+            << testing::PrintToString(r);
+    }
+}
 
 } // namespace nux::test

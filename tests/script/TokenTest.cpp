@@ -1,5 +1,5 @@
 #include "script/Registration.h"
-#include "script/VelLanguage.h"
+#include "script/VelMacro.h"
 
 #include "support/Printers.h"
 

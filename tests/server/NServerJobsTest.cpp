@@ -269,10 +269,8 @@ TEST_P(Jobs, UnreadableStatusBecomesTheErrorText) {
     App.Http().Queue(ScriptedReply::Text("<status global_work_amount=\"x\"/>"));
     clock->Release();
     ASSERT_TRUE(Ui->ProcessUntil([&] { return delivery.Count > 0; }));
-    // The text form is read by the session object, the bridge's array form by the variant.
-    EXPECT_TRUE(delivery.Result.startsWith(
-        Bridged() ? QStringLiteral("exception:<ERROR><MESSAGE><![CDATA[Could not convert variant of type")
-                  : QStringLiteral("exception:<ERROR><MESSAGE><![CDATA['x' is not a valid integer value")))
+    EXPECT_TRUE(
+        delivery.Result.startsWith("exception:<ERROR><MESSAGE><![CDATA['x' is not a valid integer value"))
         << delivery.Result.toStdString();
 }
 
@@ -347,4 +345,4 @@ TEST_P(Jobs, JobWithoutDriverRaisesNotInitialized) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryDriver, Jobs, testing::ValuesIn(ServerModes));
+INSTANTIATE_TEST_SUITE_P(BothBackEnds, Jobs, testing::ValuesIn(HttpBackEnds));

@@ -129,4 +129,38 @@ TEST_P(RequestPath, ExecJobXMLWithTimeoutReturnsTheJobIdAtOnceAndDeliversLater) 
               -1);
 }
 
+TEST_P(RequestPath, FetchForAutomationGivesFinishedAsA16BitBoolean) {
+    ProviderTable table;
+    table.Fields = {{"ID", 2}, {"NAME", 0, 50}};
+    for (const QString& id : QStringList{"1", "2", "3"})
+        table.Rows.push_back({{id, "Счёт " + id}, 1});
+    table.Version = 2;
+    App.SetProvider("ACCOUNTS", table);
+    const plat::Variant fields = plat::VarArrayOf({"ID", "NAME"});
+    const plat::Variant index = plat::VarArrayOf({"ID"});
+    struct Case {
+        plat::Variant lastKey;
+        qint16 finished;
+        QStringList ids;
+    };
+    const Case cases[] = {{plat::Variant(), 0, {"1", "2"}}, {plat::VarArrayOf({"2"}), -1, {"3"}}};
+    plat::Currency version;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ids.join(',').toStdString());
+        plat::Variant header, deleted;
+        qint16 finished = 1;
+        int recordCount = 0;
+        const plat::Variant rows = Fetch("ACCOUNTS", {}, {}, fields, index, c.lastKey, 2, {}, header,
+                                         finished, version, recordCount, deleted);
+        EXPECT_EQ(finished, c.finished);
+        EXPECT_EQ(recordCount, 3);
+        EXPECT_EQ(version, plat::Currency::FromInt64(2));
+        QStringList ids;
+        for (int row = 0; row <= plat::VarArrayHighBound(rows, 2); ++row)
+            ids << plat::VarToStr(plat::VarArrayGet(rows, {0, row}));
+        EXPECT_EQ(ids, c.ids);
+    }
+    EXPECT_EQ(App.Calls(QStringLiteral("job_process")).back().Task.Attr("providerName"), "ACCOUNTS");
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryDriver, RequestPath, testing::ValuesIn(ServerModes));

@@ -73,6 +73,8 @@ TNOleContainer::TNOleContainer(QWidget* AParent, QObject* AOwner) : QFrame(APare
 }
 
 TNOleContainer::~TNOleContainer() {
+    // The object's destruction is a change, but the handler belongs to a form that is being
+    // torn down around this container: it is not called from here.
     OnChange = nullptr;
     DestroyObject();
     if (FDocForm)

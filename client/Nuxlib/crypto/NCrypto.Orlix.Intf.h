@@ -41,6 +41,22 @@ inline constexpr char16_t PARAM_SHOW_UI[] = u"SHOW_UI";
 inline constexpr std::uint32_t CRYPTO_PROVIDER_VERSION = 0x66;
 inline constexpr std::uint32_t CRYPTO_PROVIDER_CADES_FLAG = 0x40000000;
 
+// Records of the adapter's interface that no call of this system passes.
+struct IssuerAndSerial {
+    const char16_t* pwsIssuer;
+    const char16_t* pwsSerialNumber;
+};
+
+struct ByteData {
+    std::uint8_t* pData;
+    std::uint32_t cLen;
+};
+
+struct Pkcs7SignInfo {
+    IssuerAndSerial CertIdent;
+    ByteData PureSign;
+};
+
 inline constexpr std::int32_t S_OK = 0;
 inline constexpr std::int32_t E_NOINTERFACE = std::int32_t(0x80004002);
 

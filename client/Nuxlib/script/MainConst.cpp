@@ -1,5 +1,7 @@
 #include "script/MainConst.h"
 
+#include "script/Registration.h"
+
 #include "platform/SysUtils.h"
 
 #include <QHash>
@@ -65,6 +67,16 @@ TExceptionInstance::TExceptionInstance(std::shared_ptr<plat::Exception> AExcepti
 
 const TClassInfo& TExceptionInstance::ClassInfo() const {
     return FException ? FException->ClassInfo() : plat::Exception::StaticClassInfo();
+}
+
+const TPropDef* IEnvirons::FindMember(const TClassInfo& Class, NameId Name) const {
+    for (const TClassInfo* info = &Class; info; info = info->parent) {
+        if (TClassDef* def = GetClass(QString::fromLatin1(info->name))) {
+            if (const TPropDef* member = def->GetPropertyId(Name))
+                return member;
+        }
+    }
+    return nullptr;
 }
 
 bool IVarList::SetVariableId(NameId Name, TVarParams Params, const plat::Variant& Value) {

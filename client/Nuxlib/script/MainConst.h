@@ -207,6 +207,8 @@ public:
     // None when missing.
     virtual TClassDef* GetClass(const QString& ClassName) const = 0;
     virtual IVarListPtr GetModule(const QString& Name) const = 0;
+    // The member of the class or its nearest ancestor that has it; null when none has.
+    virtual const TPropDef* FindMember(const TClassInfo& Class, NameId Name) const;
 };
 using IEnvironsPtr = std::shared_ptr<IEnvirons>;
 

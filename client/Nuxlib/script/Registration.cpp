@@ -1,7 +1,6 @@
 #include "script/Registration.h"
 
-#include "script/VelInterpreter.h"
-#include "script/VelLanguage.h"
+#include "script/VelMacro.h"
 
 #include "core/NError.h"
 #include "core/NStringUtils.h"
@@ -370,7 +369,9 @@ IEnvirons* TIdentList::checkedEnvirons(const QString& NameText) const {
 
 namespace {
 
-constexpr int MaxSpareScopes = 64;
+// A recursion keeps one spare call scope per level it reached, so that the next descent to that
+// depth makes none; beyond this many the scopes of finished calls are freed.
+constexpr int MaxSpareScopes = 4096;
 
 // Arguments are copied from a constant list and moved from one the caller gives up.
 inline void putArgument(Variant& slot, const Variant& arg) {
@@ -382,8 +383,8 @@ inline void putArgument(Variant& slot, Variant& arg) {
 
 // Runs a procedure body with the call scope (or the context) as its variables.
 inline void runBody(TIdentifierCode& Code, IMacro& Macro, const IVarListPtr& Scope, TIdentList* ScopeList) {
-    if (detail::TProgram* program = Code.Body ? Code.Body->BodyProgram() : nullptr)
-        detail::RunBody(*program, Code.Body->GetEnvirons(), Scope, ScopeList);
+    if (Code.Body)
+        Code.Body->RunBody(Scope, ScopeList);
     else
         Macro.Execute(Scope);
 }
@@ -739,25 +740,32 @@ std::shared_ptr<TScriptInstance> TObjectInterator::instanceOrRaise() {
     return instance;
 }
 
-const TPropDef* TObjectInterator::FindMember(const TScriptInstance& Instance, const QString& Name) const {
-    if (!FEnvirons)
-        return nullptr;
-    const NameId name = InternName(Name);
-    for (const TClassInfo* info = &Instance.ClassInfo(); info; info = info->parent) {
-        if (TClassDef* def = FEnvirons->GetClass(QString::fromLatin1(info->name))) {
-            if (const TPropDef* member = def->GetPropertyId(name))
-                return member;
-        }
-    }
-    return nullptr;
+const TPropDef* TObjectInterator::FindMember(const TScriptInstance& Instance, NameId Name) const {
+    return FEnvirons ? FEnvirons->FindMember(Instance.ClassInfo(), Name) : nullptr;
 }
 
 Variant TObjectInterator::GetVariable(const QString& Name, TVarParams Params, bool& Found) {
+    return getVariable(InternName(Name), Name, Params, Found);
+}
+
+Variant TObjectInterator::GetVariableId(NameId Name, TVarParams Params, bool& Found) {
+    return getVariable(Name, Name->Text, Params, Found);
+}
+
+bool TObjectInterator::SetVariable(const QString& Name, TVarParams Params, const Variant& Value) {
+    return setVariable(InternName(Name), Name, Params, Value);
+}
+
+bool TObjectInterator::SetVariableId(NameId Name, TVarParams Params, const Variant& Value) {
+    return setVariable(Name, Name->Text, Params, Value);
+}
+
+Variant TObjectInterator::getVariable(NameId Id, const QString& Name, TVarParams Params, bool& Found) {
     const std::shared_ptr<TScriptInstance> instance = instanceOrRaise();
-    const TPropDef* member = FindMember(*instance, Name);
+    const TPropDef* member = FindMember(*instance, Id);
     if (!member) {
         if (FCallerVars)
-            return FCallerVars->GetVariable(Name, Params, Found);
+            return FCallerVars->GetVariableId(Id, Params, Found);
         Found = false;
         return Variant();
     }
@@ -783,11 +791,11 @@ Variant TObjectInterator::GetVariable(const QString& Name, TVarParams Params, bo
                        [&](std::span<const int> indexes) { return plat::VarArrayGet(value, indexes); });
 }
 
-bool TObjectInterator::SetVariable(const QString& Name, TVarParams Params, const Variant& Value) {
+bool TObjectInterator::setVariable(NameId Id, const QString& Name, TVarParams Params, const Variant& Value) {
     const std::shared_ptr<TScriptInstance> instance = instanceOrRaise();
-    const TPropDef* member = FindMember(*instance, Name);
+    const TPropDef* member = FindMember(*instance, Id);
     if (!member)
-        return FCallerVars && FCallerVars->SetVariable(Name, Params, Value);
+        return FCallerVars && FCallerVars->SetVariableId(Id, Params, Value);
     if (Params.empty() || member->Indexed) {
         if (!member->ProcSet)
             NucoreErrorFmt(SVariableReadOnly, {Name});
@@ -872,6 +880,7 @@ TEnvirons::~TEnvirons() {
 void TEnvirons::RegisterClass(const QString& ClassName, const QString& Description,
                               const TOperProc& ObjectFactory, const TOperProc& EditorFactory,
                               std::span<const TProperty> Props, qint32 ObjKind) {
+    FMemberCache.clear();
     try {
         TClassDef& def = FClassList->RegisterClass(ClassName);
         def.FObjectFactory = ObjectFactory;
@@ -886,7 +895,16 @@ void TEnvirons::RegisterClass(const QString& ClassName, const QString& Descripti
 }
 
 void TEnvirons::UnregisterClass(const QString& ClassName) {
+    FMemberCache.clear();
     FClassList->UnRegisterClass(ClassName);
+}
+
+const TPropDef* TEnvirons::FindMember(const TClassInfo& Class, NameId Name) const {
+    const TMemberKey key{&Class, Name};
+    auto it = FMemberCache.find(key);
+    if (it == FMemberCache.end())
+        it = FMemberCache.emplace(key, IEnvirons::FindMember(Class, Name)).first;
+    return it->second;
 }
 
 void TEnvirons::RegisterModule(const QString& Name, std::span<const TIdent> Idents) {

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -232,10 +233,12 @@ public:
     void SetAutoDestroy(bool Value) override;
     bool SetVariable(const QString& Name, TVarParams Params, const plat::Variant& Value) override;
     plat::Variant GetVariable(const QString& Name, TVarParams Params, bool& Found) override;
+    bool SetVariableId(NameId Name, TVarParams Params, const plat::Variant& Value) override;
+    plat::Variant GetVariableId(NameId Name, TVarParams Params, bool& Found) override;
 
 protected:
     // The member of the instance's class or an ancestor; null when none has it.
-    const TPropDef* FindMember(const TScriptInstance& Instance, const QString& Name) const;
+    const TPropDef* FindMember(const TScriptInstance& Instance, NameId Name) const;
     std::shared_ptr<TScriptInstance> instanceOrRaise();
 
     std::weak_ptr<TScriptInstance> FInstance;
@@ -243,6 +246,11 @@ protected:
     bool FAutoDestroy = false;
     IVarListPtr FCallerVars;
     IEnvironsPtr FEnvirons;
+
+private:
+    // Name is the text as the caller wrote it, for messages.
+    plat::Variant getVariable(NameId Id, const QString& Name, TVarParams Params, bool& Found);
+    bool setVariable(NameId Id, const QString& Name, TVarParams Params, const plat::Variant& Value);
 };
 
 // The members of one class, by upper-case name. The factories, description and kind are
@@ -301,10 +309,43 @@ public:
     void UnregisterModule(const QString& Name) override;
     TClassDef* GetClass(const QString& ClassName) const override;
     IVarListPtr GetModule(const QString& Name) const override;
+    const TPropDef* FindMember(const TClassInfo& Class, NameId Name) const override;
 
 private:
+    using TMemberKey = std::pair<const TClassInfo*, NameId>;
+    struct TMemberKeyHash {
+        size_t operator()(const TMemberKey& k) const noexcept {
+            return std::hash<const void*>()(k.first) * 31 + k.second->Hash;
+        }
+    };
+    // Members found by class and name, misses included; emptied whenever a class changes.
+    mutable std::unordered_map<TMemberKey, const TPropDef*, TMemberKeyHash> FMemberCache;
     std::unique_ptr<TClassList> FClassList;
     std::unique_ptr<TModuleList> FModules;
+};
+
+// Factories by name, letter case ignored, for any thread: the classes and automation objects
+// scripts create by name.
+template <typename TFactory> class TFactoryRegistry {
+public:
+    void Add(const QString& Name, TFactory Factory) {
+        const std::lock_guard lock(FLock);
+        FFactories.insert_or_assign(InternName(Name), std::move(Factory));
+    }
+    void Remove(const QString& Name) {
+        const std::lock_guard lock(FLock);
+        FFactories.erase(InternName(Name));
+    }
+    // An empty factory for an unknown name.
+    TFactory Find(const QString& Name) const {
+        const std::lock_guard lock(FLock);
+        auto it = FFactories.find(InternName(Name));
+        return it == FFactories.end() ? TFactory() : it->second;
+    }
+
+private:
+    mutable std::mutex FLock;
+    std::unordered_map<NameId, TFactory> FFactories;
 };
 
 // The process-wide environment, empty until the host registers the library into it.
@@ -316,6 +357,11 @@ IIdentListPtr CreateIdentList(const IVarListPtr& PrevVars, const IEnvironsPtr& E
 [[noreturn]] void NucoreError(const QString& Msg);
 [[noreturn]] void NucoreErrorFmt(QStringView Fmt, std::initializer_list<plat::TVarRec> Args);
 [[noreturn]] void ParamError();
+// ParamError unless there are exactly Count arguments.
+inline void CheckParamCount(TVarParams Params, size_t Count) {
+    if (Params.size() != Count)
+        ParamError();
+}
 
 TProperty Prop(const QString& Name, const TPropGetProc& ProcGet, const TPropSetProc& ProcSet, bool Indexed);
 TIdent Operation(const QString& Name, const TOperProc& OperProc);

@@ -24,8 +24,6 @@ namespace {
 // What makes the statements that follow skip themselves (or, for EXIT, end the run).
 enum TControlFlag : int { cfNone = 0, cfBreak = 1, cfContinue = 2, cfReraise = 3, cfExit = 4 };
 
-// Script procedures nest runs on the C++ stack; beyond this a script gets EStackOverflow.
-constexpr int MaxRunDepth = 400;
 // The levels a script's text may nest: brackets, arguments and member links of an expression,
 // and statements inside statements. The compiler and the running statements keep the same
 // budget; a deeper text gets EStackOverflow. Independently of the count, compiling and running
@@ -50,10 +48,9 @@ const char* findStackFloor() {
     return static_cast<const char*>(base) + std::min(reserve, size / 2);
 }
 
-// What this thread's script runs share: how deep procedure runs nest, and the stack floor, found
-// on first use. Constant-initialised, so that reaching it costs no initialisation check.
+// What this thread's script runs share: the stack floor, found on first use. Constant-initialised,
+// so that reaching it costs no initialisation check.
 struct TThreadBudget {
-    int RunDepth = 0;
     bool FloorFound = false;
     const char* Floor = nullptr;
 
@@ -412,8 +409,40 @@ template <typename F> decltype(auto) withIndexes(TVarParams params, F&& f) {
     return f(std::span<const int>(indexes, params.size()));
 }
 
+// What an object value is to the interpreter: a dispatch object, a variable list, or neither.
+// The answer depends on the object's dynamic type alone, which its vtable pointer names, so the
+// casts of a loop over the same kind of object are made once.
+struct TObjectRoles {
+    IDispatchObject* Dispatch = nullptr;
+    IVarList* List = nullptr;
+};
+
+TObjectRoles objectRoles(IInterface* object) {
+    struct TEntry {
+        const void* VTable = nullptr;
+        bool IsDispatch = false;
+        bool IsList = false;
+        std::ptrdiff_t DispatchOffset = 0;
+        std::ptrdiff_t ListOffset = 0;
+    };
+    thread_local std::array<TEntry, 8> cache{};
+    const void* vtable = *reinterpret_cast<const void* const*>(object);
+    TEntry& e = cache[(reinterpret_cast<uintptr_t>(vtable) >> 4) % cache.size()];
+    if (e.VTable != vtable) {
+        auto* dispatch = dynamic_cast<IDispatchObject*>(object);
+        auto* list = dynamic_cast<IVarList*>(object);
+        const auto* base = reinterpret_cast<const char*>(object);
+        e = {vtable, dispatch != nullptr, list != nullptr,
+             dispatch ? reinterpret_cast<const char*>(dispatch) - base : 0,
+             list ? reinterpret_cast<const char*>(list) - base : 0};
+    }
+    auto* base = reinterpret_cast<char*>(object);
+    return {e.IsDispatch ? reinterpret_cast<IDispatchObject*>(base + e.DispatchOffset) : nullptr,
+            e.IsList ? reinterpret_cast<IVarList*>(base + e.ListOffset) : nullptr};
+}
+
 IVarList& asVarList(IInterface* object) {
-    auto* list = dynamic_cast<IVarList*>(object);
+    IVarList* list = objectRoles(object).List;
     if (!list)
         throw plat::EInvalidCast(plat::SysConst::SIntfCastError.toString());
     return *list;
@@ -557,15 +586,18 @@ void requireObject(const Variant& value) {
 }
 
 Variant readMember(IInterface* object, NameId name, const QString& nameText, TVarParams args) {
-    if (auto* dispatch = dynamic_cast<IDispatchObject*>(object)) {
+    const TObjectRoles roles = objectRoles(object);
+    if (IDispatchObject* dispatch = roles.Dispatch) {
         Variant result;
         if (!dispatch->Invoke(nameText, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, &result))
             throw EMacroError(plat::Format(SUndeclaredIdentifier, {nameText}));
         return result;
     }
+    if (!roles.List)
+        throw plat::EInvalidCast(plat::SysConst::SIntfCastError.toString());
     bool found = false;
-    Variant value = name ? asVarList(object).GetVariableId(name, args, found)
-                         : asVarList(object).GetVariable(nameText, args, found);
+    Variant value =
+        name ? roles.List->GetVariableId(name, args, found) : roles.List->GetVariable(nameText, args, found);
     if (!found)
         throw EMacroError(plat::Format(SUndeclaredIdentifier, {nameText}));
     return value;
@@ -573,7 +605,7 @@ Variant readMember(IInterface* object, NameId name, const QString& nameText, TVa
 
 void writeMember(IInterface* object, NameId name, const QString& nameText, TVarParams args,
                  const Variant& value) {
-    if (auto* dispatch = dynamic_cast<IDispatchObject*>(object)) {
+    if (IDispatchObject* dispatch = objectRoles(object).Dispatch) {
         TArgs withValue(args.begin(), args.end());
         withValue.push_back(value);
         if (!dispatch->Invoke(nameText, DISPATCH_PROPERTYPUT, params(withValue), nullptr))
@@ -2437,21 +2469,19 @@ const std::vector<TToken>& ProgramTokens(const TProgram& Program) {
 
 namespace {
 
+// Script procedures nest runs on the C++ stack: as deep as the thread's stack holds.
 class TRunDepthGuard {
 public:
-    TRunDepthGuard() : FBudget(threadBudget), FFloor(FBudget.StackFloor()) {
-        if (FBudget.RunDepth >= MaxRunDepth || stackLow(FFloor))
+    TRunDepthGuard() : FFloor(threadBudget.StackFloor()) {
+        if (stackLow(FFloor))
             raiseStackOverflow();
-        ++FBudget.RunDepth;
     }
-    ~TRunDepthGuard() { --FBudget.RunDepth; }
     TRunDepthGuard(const TRunDepthGuard&) = delete;
     TRunDepthGuard& operator=(const TRunDepthGuard&) = delete;
 
     const char* StackFloor() const { return FFloor; }
 
 private:
-    TThreadBudget& FBudget;
     const char* FFloor;
 };
 

@@ -5,7 +5,7 @@
 // reaches it and kept by its token position, so a branch never taken is only scanned, and
 // loops and procedure calls run the compiled form again.
 
-#include "script/VelLanguage.h"
+#include "script/VelMacro.h"
 
 #include <memory>
 #include <vector>

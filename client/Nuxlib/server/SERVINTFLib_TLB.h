@@ -37,12 +37,12 @@ typedef int32_t qor_result;
 #define QOR_E_OUTOFMEMORY ((qor_result)0x8007000E)
 #define QOR_E_INVALIDARG ((qor_result)0x80070057)
 
-/* The bridge's classes, for create_object. */
+/* The bridge's classes, for create_object, and the interfaces their objects stand for. */
 enum qor_class_id {
-    QOR_CLASS_ORB_PROVIDER = 1,
-    QOR_CLASS_SESSION_PROVIDER = 2,
-    QOR_CLASS_DATASET_PROVIDER = 3,
-    QOR_CLASS_TRANSACT_ENGINE = 4
+    QOR_CLASS_ORB_PROVIDER = 1,     /* ORBProvider: IORBProvider */
+    QOR_CLASS_SESSION_PROVIDER = 2, /* SessionProvider: ISessionProvider (IService) */
+    QOR_CLASS_DATASET_PROVIDER = 3, /* DataSetProvider: IDataSetProvider (IService) */
+    QOR_CLASS_TRANSACT_ENGINE = 4   /* TransactEngine: ITransactEngine (IService), ITransactEngineEx */
 };
 
 /* A tagged value: provider metadata and job status come back as trees of these. */

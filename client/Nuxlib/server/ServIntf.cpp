@@ -141,6 +141,19 @@ bool ReLogin() {
     return loggedIn;
 }
 
+plat::Variant Fetch(const QString& ProviderName, const plat::Variant& ParamNames,
+                    const plat::Variant& ParamValues, const plat::Variant& Fields,
+                    const plat::Variant& IndexFieldNames, const plat::Variant& IndexFieldValues, int MaxRows,
+                    const plat::Variant& HeadFields, plat::Variant& HeaderValues, qint16& Finished,
+                    plat::Currency& DataVersion, int& RecordCount, plat::Variant& Deleted) {
+    bool finished = Finished != 0;
+    const plat::Variant rows =
+        NServer.Fetch(ProviderName, ParamNames, ParamValues, Fields, IndexFieldNames, IndexFieldValues,
+                      MaxRows, HeadFields, HeaderValues, finished, DataVersion, RecordCount, Deleted);
+    Finished = finished ? -1 : 0;
+    return rows;
+}
+
 QString GetErrorMsg(const std::exception& E) {
     if (const auto* error = dynamic_cast<const ENError*>(&E))
         return error->Msg();

@@ -64,4 +64,12 @@ bool ReLogin();
 // For an ENError its Msg, for any other exception its message.
 QString GetErrorMsg(const std::exception& E);
 
+// TNServer::Fetch on NServer for automation callers, with Finished as a 16-bit Boolean (-1 true,
+// 0 false).
+plat::Variant Fetch(const QString& ProviderName, const plat::Variant& ParamNames,
+                    const plat::Variant& ParamValues, const plat::Variant& Fields,
+                    const plat::Variant& IndexFieldNames, const plat::Variant& IndexFieldValues, int MaxRows,
+                    const plat::Variant& HeadFields, plat::Variant& HeaderValues, qint16& Finished,
+                    plat::Currency& DataVersion, int& RecordCount, plat::Variant& Deleted);
+
 } // namespace nux
