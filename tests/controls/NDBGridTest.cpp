@@ -266,6 +266,23 @@ TEST_F(TGridTest, HomeStopsAfterTheFrozenColumns) {
     EXPECT_EQ(grid.SelectedIndex(), 2) << "the first visible column of some width after the frozen one";
 }
 
+TEST_F(TGridTest, DoubleClickOnATitleBorderFitsTheColumnToItsWidestText) {
+    store.Open();
+    for (const char* name : {"ab", "широкое название", "c"})
+        store.AddRow(
+            TNRow({int(store.FetchedCount()) + 1, QString::fromUtf8(name), plat::Currency(), qint64(0)}));
+    show();
+    QHeaderView* header = grid.horizontalHeader();
+    const int section = grid.SectionOfColumn(grid.ColumnByName("NAME"));
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       QPoint(header->sectionViewportPosition(section) + header->sectionSize(section) - 1,
+                              header->height() / 2));
+    EXPECT_EQ(grid.LastSizingIndex(), 1);
+    EXPECT_EQ(grid.ColumnByName("NAME")->Width(),
+              grid.fontMetrics().horizontalAdvance(QStringLiteral("широкое название")) + 10);
+    EXPECT_EQ(header->sectionSize(section), grid.ColumnByName("NAME")->Width());
+}
+
 // --- sorting ------------------------------------------------------------------------------------
 
 struct TSortCase {
@@ -772,6 +789,32 @@ TEST_F(ArrayGrid, DoubleClickOnATitleBorderFitsTheColumn) {
     QTest::mouseDClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, border);
     // Not a TNDataSet: the width stays, but the sizing column is reported.
     EXPECT_EQ(grid.LastSizingIndex(), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TGridTest, DataCursorsWalkTheGridsSelectionAndTheUpdaterReadsItsColumns) {
+    fillLocal(5);
+    show();
+    grid.SetAlternateSelection(true);
+    key(Qt::Key_Down);
+    key(Qt::Key_Space);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Space);
+    std::shared_ptr<IDataCursor> cursor;
+    GetDataStoreCursorIntf(DataCursorSelection, &store, &ds, &grid, cursor);
+    QStringList names;
+    for (cursor->First(); !cursor->IsEof(); cursor->Next())
+        names << cursor->GetValueByName("NAME").AsString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Имя 04"), QStringLiteral("Имя 02")}));
+    const INGridColumns& columns = grid;
+    ASSERT_EQ(columns.ColumnCount(), 4);
+    EXPECT_EQ(columns.ColumnFieldName(2), "SUMMA");
+    EXPECT_EQ(columns.ColumnField(2), ds.FieldByName("SUMMA"));
+    EXPECT_TRUE(columns.ColumnVisible(2));
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "controls/NDBGrid.h"
 
-#include "controls/NDBGridDataSet.h"
 #include "data/NDataSetModel.h"
 #include "data/NDataStore.h"
 #include "platform/Exceptions.h"
@@ -411,6 +410,14 @@ bool TNDBGrid::FieldSelectionRowsIsEqual(const QString& FieldName) {
     return equal;
 }
 
+int TNDBGrid::SelectedCount() const {
+    return const_cast<TNDBGrid*>(this)->SelectedRows().Count();
+}
+
+TBookmark TNDBGrid::SelectedBookmark(int Index) const {
+    return const_cast<TNDBGrid*>(this)->SelectedRows()[Index];
+}
+
 void TNDBGrid::SelectionChange(TSelectCode SelCode) {
     if (OnSelectionChange)
         OnSelectionChange(*this);
@@ -512,7 +519,10 @@ void TNDBGrid::DblClick(const TGridMouseInfo& Info) {
     TNDataSet* dataSet = NDataSet();
     if (Info.SizingColumn >= 0 && dataSet && dataSet->Active()) {
         TNColumn* column = Column(Info.SizingColumn);
-        column->SetWidth(grid::GetMaxColumnSize(*dataSet, column->FieldName(), fontMetrics()) + 10);
+        const QFontMetrics metrics = fontMetrics();
+        column->SetWidth(dataSet->GetMaxColumnSize(column->FieldName(), [&](QStringView text) {
+            return metrics.horizontalAdvance(text.toString());
+        }) + 10);
     }
     if (CanStartInplaceEditing())
         SetEditorMode(true);

@@ -8,6 +8,7 @@
 // NDBGridFooters.cpp.
 
 #include "core/NDataTypes.h"
+#include "data/NDataIntf.h"
 #include "data/NDataSet.h"
 #include "platform/DBGridEh.h"
 
@@ -85,7 +86,9 @@ private:
     bool FUserTitleIndicatorAction = false;
 };
 
-class TNDBGrid : public plat::TDBGridEh {
+// Data cursors walk the grid's selected rows and the field-demand updater reads its columns
+// through the two interfaces of the data layer.
+class TNDBGrid : public plat::TDBGridEh, public INSelectedBookmarks, public INGridColumns {
 public:
     using TGetSortFieldEvent = std::function<void(TNDBGrid& Sender, plat::TField*& Field)>;
     using TOnSetIndexFieldsEvent = std::function<void(TNDBGrid& Sender, QString& IndexFields)>;
@@ -167,6 +170,14 @@ public:
 
     // --- editing ---
     bool CanStartInplaceEditing();
+
+    // --- the data layer's view of the grid ---
+    int SelectedCount() const override;
+    TBookmark SelectedBookmark(int Index) const override;
+    int ColumnCount() const override { return Columns().Count(); }
+    bool ColumnVisible(int Index) const override { return Column(Index)->Visible(); }
+    QString ColumnFieldName(int Index) const override { return Column(Index)->FieldName(); }
+    plat::TField* ColumnField(int Index) const override { return Column(Index)->Field(); }
 
     // --- settings and events ---
     bool ShowFindIfCharPressed = false;

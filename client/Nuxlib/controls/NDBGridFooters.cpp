@@ -4,7 +4,6 @@
 
 #include "controls/NDBGrid.h"
 
-#include "controls/NDBGridDataSet.h"
 #include "data/NDataStore.h"
 #include "platform/Exceptions.h"
 #include "platform/Format.h"
@@ -49,15 +48,6 @@ QString headerText(const TNDataStore& store, const QString& name) {
     return value && value->Utilized() ? value->AsString() : QString();
 }
 
-// A BCD value of a store cell; amounts are kept as currency in the store.
-TBcd storeBcd(const TNDataStore& store, int fieldIndex, int position) {
-    if (store.Fields().UtilizedItem(fieldIndex)->DataType() != dtCurrency)
-        return store.GetAsBCD(fieldIndex, position);
-    TBcd value;
-    CurrToBCD(store.GetAsCurrency(fieldIndex, position), value);
-    return value;
-}
-
 const TColumnFooterEh* footerOf(const TColumnEh& column, int row) {
     if (int(column.Footers().size()) > row)
         return &column.Footers()[size_t(row)];
@@ -86,7 +76,7 @@ void TNDBGrid::GetFooterParams(int DataCol, int Row, TColumnEh* Column, QFont& A
         const bool total = footer->ValueType == fvtSum || footer->ValueType == fvtCount;
         bool labelled = true;
         if (!selected && total) {
-            if (!grid::IsFilterActive(*dataSet)) {
+            if (!dataSet->IsFilterActive()) {
                 const QString sent =
                     headerText(store, footer->ValueType == fvtSum ? QStringLiteral("SUM_") + fieldName
                                                                   : QStringLiteral("RECORD_COUNT"));
@@ -120,21 +110,16 @@ void TNDBGrid::GetFooterParams(int DataCol, int Row, TColumnEh* Column, QFont& A
 QString TNDBGrid::footerSum(TNDataSet& DataSet, const TField* Field, const QString& FieldName) {
     try {
         if (isBcdField(Field))
-            return bcdText(Field, grid::GetSumAmountBCD(DataSet, FieldName));
-        return currencyText(Field, grid::GetSumAmount(DataSet, FieldName));
-    } catch (const EInvalidOp&) {
-        return SUnknownTotal; // the total does not fit
-    } catch (const EBcdOverflowException&) {
-        return SUnknownTotal;
+            return bcdText(Field, DataSet.GetSumAmountBCD(FieldName));
+        return currencyText(Field, DataSet.GetSumAmount(FieldName));
+    } catch (const Exception&) {
+        return SUnknownTotal; // a total that does not fit, or a value that is no amount
     }
 }
 
 // The selected rows are read from the store by their row ids; rows gone from it are skipped.
 QString TNDBGrid::selectionSum(TNDataSet& DataSet, const TField* Field, const QString& FieldName) {
     const TNDataStore& store = *DataSet.DataStore();
-    const int fieldIndex = store.GetFieldIndex(FieldName);
-    if (fieldIndex < 0)
-        return QString();
     const bool bcd = isBcdField(Field);
     const bool wholeNumbers = Field->DataType() == ftLargeint;
     Currency total;
@@ -146,22 +131,20 @@ QString TNDBGrid::selectionSum(TNDataSet& DataSet, const TField* Field, const QS
             if (!store.GetByRowID(DataSet.BookmarkToRowID(bookmark), position))
                 continue;
             if (wholeNumbers) {
-                total += Currency::FromInt64(store.GetAsLong(fieldIndex, position));
+                total += Currency::FromInt64(DataSet.GetAsInt64(FieldName, position));
             } else if (bcd) {
-                const TBcd value = storeBcd(store, fieldIndex, position);
+                const TBcd value = DataSet.GetAsCurrencyBCD(FieldName, position);
                 if (haveBcd)
                     qo::BcdAdd(bcdTotal, value, bcdTotal);
                 else
                     bcdTotal = value;
                 haveBcd = true;
             } else {
-                total += store.GetAsCurrency(fieldIndex, position);
+                total += DataSet.GetAsCurrency(FieldName, position);
             }
         }
-    } catch (const EInvalidOp&) {
-        return SUnknownTotal; // the total does not fit
-    } catch (const EBcdOverflowException&) {
-        return SUnknownTotal;
+    } catch (const Exception&) {
+        return SUnknownTotal; // a total that does not fit, or a value that is no amount
     }
     return bcd && haveBcd ? bcdText(Field, bcdTotal) : currencyText(Field, total);
 }

@@ -3,7 +3,6 @@
 
 #include "controls/NDBGrid.h"
 
-#include "controls/NDBGridDataSet.h"
 #include "data/NDataStore.h"
 
 namespace nux {
@@ -120,7 +119,7 @@ void TNDBGrid::serverSort(QString IndexFields) {
     dataSet->SetIndexFields(IndexFields);
     dataSet->SetActive(wasActive);
     if (wasActive && !keyValues.IsEmpty()) {
-        grid::LocateRecord(*dataSet, mainIndex, keyValues);
+        dataSet->Locate(mainIndex, keyValues, TLocateOptions());
         dataSet->SoftRefresh();
     }
     viewport()->update();
