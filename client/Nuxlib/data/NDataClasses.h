@@ -9,8 +9,8 @@
 #include "platform/DBFields.h"
 
 #include <QVarLengthArray>
-#include <algorithm>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>

@@ -105,8 +105,6 @@ public:
     qint64 Size() override { return Filer().Size(); }
     void SetSize(qint64 NewSize) override;
     plat::TBlobStreamMode OpenMode() const { return FOpenMode; }
-    // False once the data set has cut the stream off.
-    bool Attached() const { return FFiler != nullptr; }
 
 private:
     friend class TNDataSet;
@@ -288,7 +286,7 @@ private:
         using TRowPtr = std::unique_ptr<TNCachedRow, TGiveBack>;
         // A row shaped for the data set, sharing no data.
         TRowPtr Take(const TNDataSet& DataSet);
-        // Frees the chunks; no row may be out.
+        // Frees the chunks once every row has come back.
         void Release();
 
     private:
