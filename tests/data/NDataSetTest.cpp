@@ -178,6 +178,16 @@ TEST_F(DataSetTest, NavigationInsideAStoreBracketSeesTheStoreAsItIs) {
         env.store.AddRow(Row({7, QStringLiteral("n7")}));
         EXPECT_EQ(env.forward(), (std::vector<qint64>{2, 3, 4, 5, 7})) << "later changes apply row by row";
         EXPECT_EQ(env.ds.RecordCount(), 5);
+
+        env.store.BeginUpdate();
+        env.ds.Append();
+        env.ds.FieldByName(QStringLiteral("ID"))->SetAsLargeInt(8);
+        env.ds.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("n8"));
+        env.ds.Post();
+        EXPECT_EQ(env.id(), 8) << "posted inside the bracket";
+        env.store.EndUpdate();
+        EXPECT_EQ(env.id(), 8);
+        EXPECT_EQ(env.forward(), (std::vector<qint64>{2, 3, 4, 5, 7, 8}));
     }
 }
 
