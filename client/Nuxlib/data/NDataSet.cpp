@@ -1126,9 +1126,12 @@ bool TNDataSet::ReadCell(const TField* Field, TNDataType Type, TNCellView Cell, 
     }
     case dtLong: {
         const qint64 value = GetLong(Cell);
+        // The most common class first: a boolean field is never a large integer one.
+        if (Field->InheritsFrom(TLargeintField::StaticClass()))
+            return copyOut(value);
         if (Field->InheritsFrom(TBooleanField::StaticClass()))
             return copyOut(qint16(value != 0 ? -1 : 0));
-        if (Field->InheritsFrom(TLargeintField::StaticClass()) || Field->DataSize() >= 8)
+        if (Field->DataSize() >= 8)
             return copyOut(value);
         if (Field->DataSize() == 2)
             return copyOut(qint16(value));

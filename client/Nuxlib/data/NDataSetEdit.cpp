@@ -115,7 +115,10 @@ bool TNDataSet::WriteCell(const TField* Field, TNDataType Type, int Length, TCon
     case dtLong: {
         qint64 value = 0;
         if (!isNull) {
-            if (Field->InheritsFrom(TBooleanField::StaticClass()))
+            // The most common class first: a boolean field is never a large integer one.
+            if (Field->InheritsFrom(TLargeintField::StaticClass()))
+                value = readBuffer<qint64>(Buffer);
+            else if (Field->InheritsFrom(TBooleanField::StaticClass()))
                 value = readBuffer<qint16>(Buffer) != 0 ? 1 : 0;
             else if (Field->DataSize() >= 8)
                 value = readBuffer<qint64>(Buffer);
