@@ -1,6 +1,7 @@
 #include "platform/DBGridEh.h"
 
 #include "platform/Application.h"
+#include "platform/Threads.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -13,6 +14,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -66,7 +68,7 @@ protected:
             int origin = FGrid->DataToRawColumn(column ? FGrid->FColumns->IndexOf(column) : -1);
             int destination = origin;
             bool allowed = true;
-            FGrid->guarded([&] {
+            RunHandled([&] {
                 allowed = FGrid->CheckBeginColumnDrag(origin, destination,
                                                       mapTo(FGrid, event->position().toPoint()));
             });
@@ -93,13 +95,13 @@ protected:
             if (left >= 0 && right >= 0 && left != right) {
                 // Inside a sizing border: the section at its left.
                 const int sized = visualIndex(left) < visualIndex(right) ? left : right;
-                FGrid->guarded([&] { FGrid->titleSizingDoubleClicked(sized, event); });
+                RunHandled([&] { FGrid->titleSizingDoubleClicked(sized, event); });
                 return;
             }
         }
         const int at = logicalIndexAt(x);
         if (at >= 0 && x > sectionViewportPosition(at) + sectionSize(at) - 4) {
-            FGrid->guarded([&] { FGrid->titleSizingDoubleClicked(at, event); });
+            RunHandled([&] { FGrid->titleSizingDoubleClicked(at, event); });
             return;
         }
         QHeaderView::mouseDoubleClickEvent(event);
@@ -168,7 +170,7 @@ protected:
 
     void mousePressEvent(QMouseEvent* event) override {
         const int row = logicalIndexAt(event->position().toPoint());
-        FGrid->guarded([&] { FGrid->indicatorPressed(row, event); });
+        RunHandled([&] { FGrid->indicatorPressed(row, event); });
     }
     void mouseMoveEvent(QMouseEvent*) override {}
     void mouseReleaseEvent(QMouseEvent*) override {}
@@ -210,12 +212,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        FGrid->guarded([&] { FGrid->DrawIndicatorCell(painter, rect(), FPressed); });
+        RunHandled([&] { FGrid->DrawIndicatorCell(painter, rect(), FPressed); });
     }
     void mousePressEvent(QMouseEvent* event) override {
         FPressed = true;
         update();
-        FGrid->guarded([&] { FGrid->indicatorTitlePressed(event); });
+        RunHandled([&] { FGrid->indicatorTitlePressed(event); });
     }
     void mouseReleaseEvent(QMouseEvent*) override {
         FPressed = false;
@@ -234,7 +236,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        FGrid->guarded([&] { paintFooter(painter); });
+        RunHandled([&] { paintFooter(painter); });
     }
 
 private:
@@ -283,7 +285,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        FGrid->guarded([&] { FGrid->paintCell(*painter, option.rect, index); });
+        RunHandled([&] { FGrid->paintCell(*painter, option.rect, index); });
     }
 
 private:
@@ -344,11 +346,11 @@ TDBGridEh::TDBGridEh(QWidget* parent)
     FIndicatorBar->setMinimumSectionSize(rowHeight);
     FTitleBar->setFixedHeight(fontMetrics().height() + 10);
     connect(FTitleBar, &QHeaderView::sectionClicked, this,
-            [this](int section) { guarded([&] { titleClicked(section); }); });
+            [this](int section) { RunHandled([&] { titleClicked(section); }); });
     connect(FTitleBar, &QHeaderView::sectionResized, this, &TDBGridEh::sectionResized);
     connect(FTitleBar, &QHeaderView::sectionMoved, this, &TDBGridEh::sectionMoved);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
-        guarded([&] { VScrollAction(action, verticalScrollBar()->sliderPosition()); });
+        RunHandled([&] { VScrollAction(action, verticalScrollBar()->sliderPosition()); });
     });
     SetOptions(FOptions);
 }
@@ -361,25 +363,26 @@ TDBGridEh::~TDBGridEh() {
     FModel.reset();
 }
 
-void TDBGridEh::guarded(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        HandleException(e);
-    } catch (...) {
-        HandleUnknownException();
-    }
-}
-
 bool TDBGridEh::event(QEvent* event) {
     bool result = false;
-    guarded([&] { result = QTableView::event(event); });
+    RunHandled([&] { result = QTableView::event(event); });
     return result;
 }
 
 bool TDBGridEh::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = CellToolTip(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(indexAt(help->pos())));
+        }
+        return true;
+    }
     bool result = false;
-    guarded([&] { result = QTableView::viewportEvent(event); });
+    RunHandled([&] { result = QTableView::viewportEvent(event); });
     return result;
 }
 
@@ -621,7 +624,7 @@ void TDBGridEh::sectionResized(int section, int, int newSize) {
     if (TColumnEh* column = ColumnOfSection(section)) {
         column->FWidth = newSize;
         column->FWidthStored = true;
-        guarded([&] { ColWidthsChanged(); });
+        RunHandled([&] { ColWidthsChanged(); });
     }
     FFooterBar->update();
     placeEditor();
@@ -907,6 +910,17 @@ QString TDBGridEh::GetCellText(int row, const TColumnEh* column) const {
     if (!FModel || section < 0)
         return QString();
     return FModel->data(FModel->index(row, section), Qt::DisplayRole).toString();
+}
+
+QString TDBGridEh::CellToolTip(const QPoint& viewportPos) const {
+    const QModelIndex index = indexAt(viewportPos);
+    const TColumnEh* column = index.isValid() ? ColumnOfSection(index.column()) : nullptr;
+    if (!column || !column->ToolTips())
+        return QString();
+    const QString text = GetCellText(index.row(), column);
+    // The cell's text margins, as the cells are painted.
+    const int room = visualRect(index).width() - 6;
+    return fontMetrics().horizontalAdvance(text) > room ? text : QString();
 }
 
 void TDBGridEh::paintCell(QPainter& painter, const QRect& rect, const QModelIndex& index) {
