@@ -95,8 +95,8 @@ void TDBGridEh::DeleteCurrentRow() {
         !FAllowedOperations.Contains(alopDeleteEh))
         return;
     if (FOptions.Contains(dgConfirmDelete) &&
-        MessageBox(SDeleteRecordQuestion.toString(), SConfirmCaption.toString(), MB_OKCANCEL | MB_ICONQUESTION) !=
-            IDOK)
+        MessageBox(SDeleteRecordQuestion.toString(), SConfirmCaption.toString(),
+                   MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
     closeEditor(false);
     dataSet->Delete();

@@ -183,4 +183,26 @@ TEST_F(PlatformGrid, FootersShowStaticTextsAndTheCurrentValue) {
     EXPECT_TRUE(grid.FooterRect().isEmpty());
 }
 
+TEST_F(PlatformGrid, ACellThatDoesNotFitShowsItsTextAsAToolTip) {
+    TColumnEh* name = grid.Columns()[1];
+    name->SetWidth(20);
+    QCoreApplication::processEvents();
+    const QModelIndex fourth = grid.DataModel()->index(3, grid.SectionOfColumn(name));
+    const QModelIndex first = grid.DataModel()->index(0, grid.SectionOfColumn(grid.Columns()[0]));
+    const QPoint narrow = grid.visualRect(fourth).center();
+    EXPECT_EQ(grid.CellToolTip(narrow), QString()) << "tool tips are off by default";
+    name->SetToolTips(true);
+    grid.Columns()[0]->SetToolTips(true);
+    EXPECT_EQ(grid.CellToolTip(narrow), QStringLiteral("четыре"));
+    EXPECT_EQ(grid.CellToolTip(grid.visualRect(first).center()), QString()) << "a text that fits";
+    name->SetWidth(300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.CellToolTip(grid.visualRect(fourth).center()), QString());
+}
+
+TEST(ColumnLookupData, CachesLookedUpValuesByDefault) {
+    TTestGrid grid;
+    EXPECT_TRUE(grid.Columns().Add()->LookupParams().LookupCache());
+}
+
 } // namespace
