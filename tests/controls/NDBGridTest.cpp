@@ -662,6 +662,19 @@ TEST_F(TGridTest, FooterTotalsOfTheClientAndTheirLabels) {
     EXPECT_THROW(grid.GetFooterText("NOPE", 0), plat::Exception);
 }
 
+TEST_F(TGridTest, AStaticTextOverAFormattedBcdFieldStaysAsItIs) {
+    store.Fields().AddField(QStringLiteral("AMOUNT"), dtBCD);
+    store.Open();
+    store.AddRow(TNRow({1, QStringLiteral("x"), plat::Currency(), qint64(1), QStringLiteral("2,5")}));
+    show();
+    grid.SetFooterRowCount(1);
+    grid.ColumnByName("AMOUNT")->Footer() = footer(plat::fvtStaticText, "100");
+    grid.SetAlternateSelection(true);
+    key(Qt::Key_Space);
+    ASSERT_EQ(grid.GetSelection().Count(), 1);
+    EXPECT_EQ(grid.GetFooterText("AMOUNT", 0), "100") << "only a BCD field reformats the value";
+}
+
 TEST_F(TGridTest, ATotalThatDoesNotFitShowsAQuestionMark) {
     store.Open();
     for (int id = 1; id <= 3; ++id)
