@@ -32,6 +32,9 @@ public:
         setSectionResizeMode(QHeaderView::Interactive);
         setMinimumSectionSize(8);
     }
+    void paintTitle(QPainter* painter, const QRect& rect, int logicalIndex) const {
+        paintSection(painter, rect, logicalIndex);
+    }
 
 protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
@@ -250,10 +253,21 @@ private:
         const int indicatorWidth = FGrid->viewport()->geometry().left() - origin.x();
         if (indicatorWidth > 0)
             painter.drawLine(indicatorWidth - 1, 0, indicatorWidth - 1, height());
-        painter.setClipRect(QRect(indicatorWidth, 0, width() - indicatorWidth, height()));
+        // The scrolled cells first, right of the frozen ones; then the frozen ones.
+        const int frozen = FGrid->freezing() ? FGrid->FrozenWidth() : 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            const int left = indicatorWidth + (pass == 0 ? frozen : 0);
+            painter.setClipRect(QRect(left, 0, width() - left, height()));
+            paintCells(painter, origin, pass == 1);
+        }
+    }
+
+    void paintCells(QPainter& painter, const QPoint& origin, bool frozen) {
+        const QPalette& pal = palette();
         for (int dataColumn = 0; dataColumn < FGrid->Columns().Count(); ++dataColumn) {
             const TColumnEh* column = FGrid->Columns()[dataColumn];
-            if (!column->Visible() || FGrid->SectionOfColumn(column) < 0)
+            const int section = FGrid->SectionOfColumn(column);
+            if (!column->Visible() || section < 0 || FGrid->isFrozen(section) != frozen)
                 continue;
             for (int row = 0; row < FGrid->FFooterRowCount; ++row) {
                 const QRect cell = FGrid->FooterCellRect(dataColumn, row).translated(-origin);
@@ -277,6 +291,93 @@ private:
     }
 
     TDBGridEh* FGrid;
+};
+
+// The cells of the frozen columns over the left of the rows, while the others are scrolled
+// sideways. The mouse passes through: indexAt knows where the frozen cells are.
+class TDBGridEh::TFrozenCells : public QWidget {
+public:
+    explicit TFrozenCells(TDBGridEh* grid) : QWidget(grid->viewport()), FGrid(grid) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        RunHandled([&] { paintCells(painter); });
+    }
+
+private:
+    void paintCells(QPainter& painter) {
+        painter.fillRect(rect(), palette().color(QPalette::Base));
+        QAbstractItemModel* model = FGrid->FModel.get();
+        if (!model)
+            return;
+        const int grid = FGrid->showGrid() ? 1 : 0;
+        const QColor lines(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, nullptr, FGrid)));
+        const int first = std::max(FGrid->rowAt(0), 0);
+        for (int row = first; row < model->rowCount(); ++row) {
+            const int top = FGrid->rowViewportPosition(row);
+            if (top >= height())
+                break;
+            const int rowHeight = FGrid->rowHeight(row);
+            for (int section = 0; section < model->columnCount(); ++section) {
+                if (!FGrid->isFrozen(section))
+                    continue;
+                const QRect cell(FGrid->sectionLeft(section), top, FGrid->FTitleBar->sectionSize(section),
+                                 rowHeight);
+                FGrid->paintCell(painter, cell.adjusted(0, 0, -grid, -grid), model->index(row, section));
+                if (grid) {
+                    painter.setPen(lines);
+                    painter.drawLine(cell.topRight(), cell.bottomRight());
+                    painter.drawLine(cell.bottomLeft(), cell.bottomRight());
+                }
+            }
+        }
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawLine(width() - 1, 0, width() - 1, height());
+    }
+
+    TDBGridEh* FGrid;
+};
+
+// The titles of the frozen columns over the left of the title bar; a click sorts as on the title
+// it covers.
+class TDBGridEh::TFrozenTitles : public QWidget {
+public:
+    explicit TFrozenTitles(TDBGridEh* grid) : QWidget(grid->FTitleBar->viewport()), FGrid(grid) { hide(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        RunHandled([&] {
+            for (int section = 0; section < FGrid->FTitleBar->count(); ++section)
+                if (FGrid->isFrozen(section))
+                    FGrid->FTitleBar->paintTitle(&painter, titleRect(section), section);
+        });
+    }
+    void mousePressEvent(QMouseEvent* event) override { FPressed = sectionAt(event->position().toPoint()); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const int section = sectionAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && section >= 0 && section == FPressed)
+            RunHandled([&] { FGrid->titleClicked(section); });
+        FPressed = -1;
+    }
+
+private:
+    QRect titleRect(int section) const {
+        return QRect(FGrid->sectionLeft(section), 0, FGrid->FTitleBar->sectionSize(section), height());
+    }
+    int sectionAt(const QPoint& point) const {
+        for (int section = 0; section < FGrid->FTitleBar->count(); ++section)
+            if (FGrid->isFrozen(section) && titleRect(section).contains(point))
+                return section;
+        return -1;
+    }
+
+    TDBGridEh* FGrid;
+    int FPressed = -1;
 };
 
 class TDBGridEh::TCellDelegate : public QStyledItemDelegate {
@@ -339,6 +440,8 @@ TDBGridEh::TDBGridEh(QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     FCornerBox = new TCornerBox(this);
+    FFrozenCells = new TFrozenCells(this);
+    FFrozenTitles = new TFrozenTitles(this);
     FFooterBar = new TFooterBar(this);
     FFooterBar->hide();
     const int rowHeight = fontMetrics().height() + 6;
@@ -596,7 +699,7 @@ void TDBGridEh::applyColumns() {
     }
     FApplyingColumns = false;
     FTitleBar->viewport()->update();
-    FFooterBar->update();
+    placeFrozen();
 }
 
 void TDBGridEh::columnsChanged() {
@@ -626,7 +729,7 @@ void TDBGridEh::sectionResized(int section, int, int newSize) {
         column->FWidthStored = true;
         RunHandled([&] { ColWidthsChanged(); });
     }
-    FFooterBar->update();
+    placeFrozen();
     placeEditor();
 }
 
@@ -779,6 +882,7 @@ void TDBGridEh::layoutBars() {
                                 indicatorWidth, FTitleBar->height());
         FCornerBox->raise();
     }
+    placeFrozen();
     // Rows hidden under the footer must stay reachable.
     if (footerHeight > 0 && FModel) {
         const int rows = FModel->rowCount();
@@ -800,8 +904,94 @@ QRect TDBGridEh::FooterCellRect(int dataColumn, int row) const {
         return QRect();
     const QRect footer = FFooterBar->geometry();
     const int rowHeight = FIndicatorBar->defaultSectionSize();
-    return QRect(viewport()->geometry().left() + FTitleBar->sectionViewportPosition(section),
-                 footer.top() + 1 + row * rowHeight, FTitleBar->sectionSize(section), rowHeight);
+    return QRect(viewport()->geometry().left() + sectionLeft(section), footer.top() + 1 + row * rowHeight,
+                 FTitleBar->sectionSize(section), rowHeight);
+}
+
+// --- frozen columns -----------------------------------------------------------------------------
+
+void TDBGridEh::SetFrozenCols(int value) {
+    FFrozenCols = std::max(value, 0);
+    placeFrozen();
+}
+
+bool TDBGridEh::isFrozen(int section) const {
+    const TColumnEh* column = ColumnOfSection(section);
+    return column && column->Visible() && FColumns->IndexOf(column) < FFrozenCols;
+}
+
+int TDBGridEh::FrozenWidth() const {
+    int width = 0;
+    for (int section = 0; section < int(FSectionColumns.size()); ++section)
+        if (isFrozen(section))
+            width += FTitleBar->sectionSize(section);
+    return width;
+}
+
+bool TDBGridEh::freezing() const {
+    return FFrozenCols > 0 && horizontalOffset() > 0;
+}
+
+// Where a section starts in the viewport: a frozen one at the left, after the frozen ones before
+// it; the others where they scrolled to.
+int TDBGridEh::sectionLeft(int section) const {
+    if (!freezing() || !isFrozen(section))
+        return FTitleBar->sectionViewportPosition(section);
+    int left = 0;
+    for (int visual = 0; visual < FTitleBar->count(); ++visual) {
+        const int other = FTitleBar->logicalIndex(visual);
+        if (other == section)
+            break;
+        if (isFrozen(other))
+            left += FTitleBar->sectionSize(other);
+    }
+    return left;
+}
+
+void TDBGridEh::placeFrozen() {
+    if (!FFrozenCells)
+        return; // still being built
+    const bool shown = freezing() && FrozenWidth() > 0;
+    FFrozenCells->setVisible(shown);
+    FFrozenTitles->setVisible(shown);
+    if (shown) {
+        FFrozenCells->setGeometry(0, 0, FrozenWidth(), viewport()->height());
+        FFrozenTitles->setGeometry(0, 0, FrozenWidth(), FTitleBar->height());
+        FFrozenCells->raise();
+        FFrozenTitles->raise();
+        FFrozenCells->update();
+        FFrozenTitles->update();
+    }
+    FFooterBar->update();
+}
+
+QModelIndex TDBGridEh::indexAt(const QPoint& point) const {
+    if (freezing() && FModel && point.x() >= 0 && point.x() < FrozenWidth()) {
+        const int row = rowAt(point.y());
+        for (int section = 0; section < FModel->columnCount() && row >= 0; ++section)
+            if (isFrozen(section) && point.x() >= sectionLeft(section) &&
+                point.x() < sectionLeft(section) + FTitleBar->sectionSize(section))
+                return FModel->index(row, section);
+        return QModelIndex();
+    }
+    return QTableView::indexAt(point);
+}
+
+QRect TDBGridEh::visualRect(const QModelIndex& index) const {
+    QRect rect = QTableView::visualRect(index);
+    if (index.isValid() && freezing() && isFrozen(index.column()))
+        rect.moveLeft(sectionLeft(index.column()));
+    return rect;
+}
+
+// A cell of a scrolled column is not left under the frozen ones.
+void TDBGridEh::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QTableView::scrollTo(index, hint);
+    if (FFrozenCols <= 0 || !index.isValid() || isFrozen(index.column()))
+        return;
+    const int covered = FrozenWidth() - FTitleBar->sectionViewportPosition(index.column());
+    if (covered > 0 && horizontalOffset() > 0)
+        horizontalScrollBar()->setValue(std::max(horizontalScrollBar()->value() - covered, 0));
 }
 
 QRect TDBGridEh::IndicatorTitleRect() const {
@@ -810,6 +1000,7 @@ QRect TDBGridEh::IndicatorTitleRect() const {
 
 void TDBGridEh::scrollContentsBy(int dx, int dy) {
     QTableView::scrollContentsBy(dx, dy);
+    placeFrozen();
     placeEditor();
     if (dx != 0)
         FFooterBar->update();

@@ -405,9 +405,11 @@ public:
     // Grid columns count the indicator column when it is shown.
     int DataToRawColumn(int dataColumn) const;
     int RawToDataColumn(int rawColumn) const;
-    // Columns that stay at the left; the Home key stops after them.
+    // The first columns stay at the left while the others scroll; the Home key stops after them.
     int FrozenCols() const { return FFrozenCols; }
-    void SetFrozenCols(int value) { FFrozenCols = value; }
+    void SetFrozenCols(int value);
+    // The width the frozen columns take at the left of the rows.
+    int FrozenWidth() const;
     // The columns with a sort marker, in sort order.
     std::vector<TColumnEh*> SortMarkedColumns() const;
     // The column shown over a model section; null when none is.
@@ -478,6 +480,11 @@ public:
     std::function<void(TDBGridEh& sender)> OnTopLeftChanged;
     std::function<void(TDBGridEh& sender)> OnDblClick;
     std::function<void(TDBGridEh& sender)> OnSortMarkingChanged;
+
+    // Cells of frozen columns lie at the left of the rows however far the others scrolled.
+    QModelIndex indexAt(const QPoint& point) const override;
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
     // What the box in the indicator title shows.
     virtual Qt::CheckState IndicatorTitleCheckState() const;
@@ -563,7 +570,11 @@ private:
     class TFooterBar;
     class TCornerBox;
     class TCellDelegate;
+    class TFrozenCells;
+    class TFrozenTitles;
     friend class TLink;
+    friend class TFrozenCells;
+    friend class TFrozenTitles;
     friend class TTitleBar;
     friend class TIndicatorBar;
     friend class TFooterBar;
@@ -595,6 +606,11 @@ private:
     TGridMouseInfo mouseInfo(const QPoint& viewportPos, Qt::MouseButton button,
                              Qt::KeyboardModifiers modifiers) const;
     void layoutBars();
+    // The frozen columns are drawn over the scrolled ones while the rows are scrolled sideways.
+    bool freezing() const;
+    bool isFrozen(int section) const;
+    int sectionLeft(int section) const;
+    void placeFrozen();
     void closeEditor(bool commit);
     void placeEditor();
     bool searchKey(QKeyEvent* event);
@@ -614,6 +630,8 @@ private:
     TIndicatorBar* FIndicatorBar = nullptr;
     TFooterBar* FFooterBar = nullptr;
     TCornerBox* FCornerBox = nullptr;
+    TFrozenCells* FFrozenCells = nullptr;
+    TFrozenTitles* FFrozenTitles = nullptr;
     QPointer<QLineEdit> FEditor;
     QString FEditText;
     bool FEditModified = false;

@@ -8,6 +8,7 @@
 #include "support/UiTest.h"
 
 #include <QAbstractTableModel>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -198,6 +199,58 @@ TEST_F(PlatformGrid, ACellThatDoesNotFitShowsItsTextAsAToolTip) {
     name->SetWidth(300);
     QCoreApplication::processEvents();
     EXPECT_EQ(grid.CellToolTip(grid.visualRect(fourth).center()), QString());
+}
+
+TEST_F(PlatformGrid, FrozenColumnsStayAtTheLeftWhileTheOthersScroll) {
+    grid.SetFooterRowCount(1);
+    grid.Columns()[0]->SetWidth(60);
+    grid.Columns()[1]->SetWidth(700);
+    grid.SetFrozenCols(1);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = grid.horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+    const int idSection = grid.SectionOfColumn(grid.Columns()[0]);
+    const int nameSection = grid.SectionOfColumn(grid.Columns()[1]);
+    const QPoint leftEdge(5, grid.visualRect(grid.DataModel()->index(2, idSection)).center().y());
+    EXPECT_EQ(grid.indexAt(leftEdge).column(), idSection) << "not scrolled: the column in its place";
+
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.FrozenWidth(), 60);
+    EXPECT_EQ(grid.indexAt(leftEdge), grid.DataModel()->index(2, idSection));
+    EXPECT_EQ(grid.visualRect(grid.DataModel()->index(2, idSection)).left(), 0);
+    EXPECT_EQ(grid.FooterCellRect(0, 0).left(), grid.viewport()->geometry().left());
+    const QImage shown = grid.viewport()->grab().toImage();
+    const QRect frozenCell = grid.visualRect(grid.DataModel()->index(2, idSection));
+    bool painted = false;
+    for (int x = frozenCell.left(); x < frozenCell.right() && !painted; ++x)
+        for (int y = frozenCell.top(); y < frozenCell.bottom() && !painted; ++y)
+            painted = shown.pixelColor(x, y) != grid.palette().color(QPalette::Base);
+    EXPECT_TRUE(painted) << "the frozen cell's text is drawn over the scrolled column";
+
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, leftEdge);
+    EXPECT_EQ(grid.SelectedIndex(), 0);
+    EXPECT_EQ(data.FieldByName("ID")->AsInteger(), 3);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "a click on a frozen cell does not scroll";
+
+    // A title click on the frozen title sorts its column.
+    grid.SetOptionsEh({dghAutoSortMarking});
+    grid.ColumnDefValues().TitleButton = true;
+    QHeaderView* header = grid.horizontalHeader();
+    QTest::mouseClick(header->viewport()->childAt(QPoint(5, header->height() / 2)), Qt::LeftButton,
+                      Qt::NoModifier, QPoint(5, header->height() / 2));
+    EXPECT_EQ(grid.Columns()[0]->Title().SortMarker, smDownEh);
+
+    // A cell of a scrolled column is brought out from under the frozen one.
+    bar->setValue(70);
+    grid.SetSelectedIndex(1);
+    grid.scrollTo(grid.currentIndex());
+    EXPECT_GE(grid.visualRect(grid.DataModel()->index(2, nameSection)).left(), grid.FrozenWidth());
+
+    grid.SetFrozenCols(0);
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.indexAt(leftEdge).column(), nameSection);
 }
 
 TEST(ColumnLookupData, CachesLookedUpValuesByDefault) {
