@@ -315,7 +315,10 @@ private:
         if (!model)
             return;
         const int grid = FGrid->showGrid() ? 1 : 0;
-        const QColor lines(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, nullptr, FGrid)));
+        QStyleOption option;
+        option.initFrom(FGrid);
+        const QColor lines =
+            QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, FGrid)));
         const int first = std::max(FGrid->rowAt(0), 0);
         for (int row = first; row < model->rowCount(); ++row) {
             const int top = FGrid->rowViewportPosition(row);
