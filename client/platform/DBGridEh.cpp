@@ -962,6 +962,8 @@ void TDBGridEh::placeFrozen() {
         FFrozenTitles->setGeometry(0, 0, FrozenWidth(), FTitleBar->height());
         FFrozenCells->raise();
         FFrozenTitles->raise();
+        if (FEditor)
+            FEditor->raise(); // an editor of a frozen cell stays on top
         FFrozenCells->update();
         FFrozenTitles->update();
     }
@@ -987,11 +989,17 @@ QRect TDBGridEh::visualRect(const QModelIndex& index) const {
     return rect;
 }
 
-// A cell of a scrolled column is not left under the frozen ones.
+// A frozen cell is always in sight sideways: only the rows scroll to it. A cell of a scrolled
+// column is not left under the frozen ones.
 void TDBGridEh::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    const int sideways = horizontalScrollBar()->value();
     QTableView::scrollTo(index, hint);
-    if (FFrozenCols <= 0 || !index.isValid() || isFrozen(index.column()))
+    if (FFrozenCols <= 0 || !index.isValid())
         return;
+    if (isFrozen(index.column())) {
+        horizontalScrollBar()->setValue(sideways);
+        return;
+    }
     const int covered = FrozenWidth() - FTitleBar->sectionViewportPosition(index.column());
     if (covered > 0 && horizontalOffset() > 0)
         horizontalScrollBar()->setValue(std::max(horizontalScrollBar()->value() - covered, 0));

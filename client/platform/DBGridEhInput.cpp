@@ -206,12 +206,13 @@ void TDBGridEh::closeEditor(bool commit) {
     }
     FEditModified = false;
     FEditor = nullptr;
-    const bool hadFocus = editor->hasFocus();
+    // The grid takes the focus before the editor goes: a focused child that is hidden hands the
+    // focus on as a Tab would, which moves the current cell.
     editor->removeEventFilter(this);
+    if (editor->hasFocus())
+        setFocus(Qt::OtherFocusReason);
     editor->hide();
     editor->deleteLater();
-    if (hadFocus)
-        setFocus(Qt::OtherFocusReason);
     FClosingEditor = false;
     viewport()->update();
 }

@@ -8,6 +8,7 @@
 #include "support/UiTest.h"
 
 #include <QAbstractTableModel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -232,6 +233,22 @@ TEST_F(PlatformGrid, FrozenColumnsStayAtTheLeftWhileTheOthersScroll) {
     EXPECT_EQ(grid.SelectedIndex(), 0);
     EXPECT_EQ(data.FieldByName("ID")->AsInteger(), 3);
     EXPECT_EQ(bar->value(), bar->maximum()) << "a click on a frozen cell does not scroll";
+    QTest::keyClick(&grid, Qt::Key_Up);
+    EXPECT_EQ(data.FieldByName("ID")->AsInteger(), 2);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "nor does moving along the frozen column";
+
+    // An editor of a frozen cell opens over it, on top of the frozen cells.
+    grid.SetEditorMode(true);
+    ASSERT_NE(grid.InplaceEditor(), nullptr);
+    EXPECT_EQ(grid.InplaceEditor()->geometry().left(), 1);
+    bar->setValue(bar->maximum() - 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.viewport()->childAt(grid.InplaceEditor()->geometry().center()), grid.InplaceEditor());
+    ASSERT_TRUE(grid.InplaceEditor()->hasFocus());
+    grid.SetEditorMode(false);
+    EXPECT_EQ(bar->value(), bar->maximum() - 1) << "editing a frozen cell does not scroll";
+    EXPECT_EQ(grid.SelectedIndex(), 0) << "closing the editor keeps the current cell";
+    EXPECT_TRUE(grid.hasFocus());
 
     // A title click on the frozen title sorts its column.
     grid.SetOptionsEh({dghAutoSortMarking});
@@ -251,6 +268,17 @@ TEST_F(PlatformGrid, FrozenColumnsStayAtTheLeftWhileTheOthersScroll) {
     bar->setValue(bar->maximum());
     QCoreApplication::processEvents();
     EXPECT_EQ(grid.indexAt(leftEdge).column(), nameSection);
+}
+
+TEST_F(PlatformGrid, ClosingTheEditorKeepsTheCurrentCell) {
+    grid.setFocus();
+    grid.SetSelectedIndex(0);
+    grid.SetEditorMode(true);
+    ASSERT_TRUE(grid.InplaceEditor() && grid.InplaceEditor()->hasFocus());
+    grid.SetEditorMode(false);
+    EXPECT_EQ(grid.SelectedIndex(), 0);
+    EXPECT_EQ(data.FieldByName("ID")->AsInteger(), 1);
+    EXPECT_TRUE(grid.hasFocus());
 }
 
 TEST(ColumnLookupData, CachesLookedUpValuesByDefault) {
