@@ -12,6 +12,8 @@
 //                      peer: SQLite in memory, SELECT ... WHERE CODE = ? LIMIT 1 without an index
 //   LocateIndexed      Locate by CODE under a store index, 100,000 keys; peer: the same query
 //                      with an index on CODE
+//   Walk               First, then Next to the end, summing AMT through its field (AsLargeInt) and
+//                      reading ID as text; peer: a loop over std::vectors of the same values
 //
 // The Locate phases time Locate, which also moves the cursor and refills the record buffers,
 // and LocateRecord alone, the search that the SQLite query does (LocateRecord_ms, x_peer_LocateRecord).
@@ -298,6 +300,37 @@ void LocateIndexed(benchmark::State& state) {
     locatePhase(state, true);
 }
 
+void Walk(benchmark::State& state) {
+    phase(state, [&] {
+        DataSetTable table;
+        const Values& v = values();
+        plat::TField* id = table.ds.FieldByName(QStringLiteral("ID"));
+        auto start = Clock::now();
+        qint64 sum = 0;
+        qsizetype textSize = 0;
+        for (table.ds.First(); !table.ds.Eof(); table.ds.Next()) {
+            sum += table.amount->AsLargeInt();
+            textSize += id->AsString().size();
+        }
+        const double dataSetSeconds = seconds(start);
+
+        std::vector<qint64> ids(Rows);
+        for (int i = 0; i < Rows; ++i)
+            ids[size_t(i)] = i;
+        start = Clock::now();
+        qint64 peerSum = 0;
+        qsizetype peerTextSize = 0;
+        for (int i = 0; i < Rows; ++i) {
+            peerSum += v.amounts[size_t(i)];
+            peerTextSize += QString::number(ids[size_t(i)]).size();
+        }
+        const double peerSeconds = seconds(start);
+        if (sum != peerSum || textSize != peerTextSize)
+            throw std::runtime_error("the walks disagree");
+        report(state, dataSetSeconds, peerSeconds);
+    });
+}
+
 void phaseArgs(benchmark::internal::Benchmark* b) {
     b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
@@ -306,5 +339,6 @@ BENCHMARK(SortByCalculated)->Apply(phaseArgs);
 BENCHMARK(UpdatesKeepOrder)->Apply(phaseArgs);
 BENCHMARK(LocateScan)->Apply(phaseArgs);
 BENCHMARK(LocateIndexed)->Apply(phaseArgs);
+BENCHMARK(Walk)->Apply(phaseArgs);
 
 } // namespace

@@ -19,7 +19,9 @@ using namespace plat;
 namespace {
 
 constexpr int ChangesApplyLimit = 300;
-constexpr int RecInfoSize = 5; // the row id (4 bytes) and the bookmark flag, unaligned
+// The row id (4 bytes), the bookmark flag and whether the bookmark is still to be written, unaligned.
+constexpr int RecInfoSize = 6;
+constexpr int BookmarkPendingByte = 5;
 
 } // namespace
 
@@ -705,6 +707,18 @@ bool TNDataSet::FindKey(int& Position) const {
     Position = 0;
     if (FCurIndexPos.IsEmpty())
         return false;
+    // A walk asks for the place it has just left: the same row there, ordered alike, is at it.
+    if (FCurPlace >= 0 && FCurPlace < IndexCount()) {
+        const int storePosition = FStoreIndex->Get(FCurPlace);
+        if (storePosition >= 0 && size_t(storePosition) < FCalcFieldData.size()) {
+            const auto& row = FCalcFieldData[size_t(storePosition)].Row;
+            if (row && row->Data().SameRow(FCurIndexPos.Data()) &&
+                FStoreIndex->Compare(*row, FCurIndexPos) == 0) {
+                Position = FCurPlace;
+                return true;
+            }
+        }
+    }
     return FStoreIndex->Find(FCurIndexPos, Position);
 }
 
@@ -755,11 +769,28 @@ const TNCachedRow& TNDataSet::RowToBuffer(int Position, TRecordBuffer Buffer) {
     RecInfo(Buffer)[4] = quint8(bfCurrent);
     PLAT_ASSERT(FDataStore->GetRowID(storePosition) == row.RowID(),
                 QStringLiteral("TNDataSet.GetRecord: the row is not in the store"));
-    const TBookmark bookmark = FDataStore->GetBookmark(storePosition);
-    std::memcpy(Buffer + FBookmarkOfs, bookmark.constData(),
-                size_t(std::min<qsizetype>(bookmark.size(), BookmarkSize())));
+    SetBookmarkPending(Buffer);
     GetCalcFields(Buffer);
     return row;
+}
+
+// A walk asks for no bookmark, and the store makes one as text: it is made when first read.
+void TNDataSet::SetBookmarkPending(TRecordBuffer Buffer, bool Pending) {
+    RecInfo(Buffer)[BookmarkPendingByte] = Pending ? 1 : 0;
+}
+
+const quint8* TNDataSet::BookmarkBytes(TRecordBuffer Buffer) {
+    quint8* bytes = Buffer + FBookmarkOfs;
+    if (std::exchange(RecInfo(Buffer)[BookmarkPendingByte], 0) == 0)
+        return bytes;
+    int position = -1;
+    // A row gone from the store since names no row: the bookmark stays zero.
+    if (FDataStore && FDataStore->GetByRowID(BufferRowID(Buffer), position)) {
+        const TBookmark bookmark = FDataStore->GetBookmark(position);
+        std::memcpy(bytes, bookmark.constData(),
+                    size_t(std::min<qsizetype>(bookmark.size(), BookmarkSize())));
+    }
+    return bytes;
 }
 
 TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
@@ -858,6 +889,7 @@ TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
     // Cached rows stay where they are until the cache is rebuilt, which an event handler of the
     // host may have done on the way here.
     FCurIndexPos = epoch == FCacheEpoch ? *current : RowAt(p);
+    FCurPlace = p;
     return grOK;
 }
 
@@ -960,7 +992,7 @@ TRecordBuffer TNDataSet::ActiveRecBuf() {
 // --- bookmarks -----------------------------------------------------------------------------------
 
 void TNDataSet::GetBookmarkData(TRecordBuffer Buffer, std::span<quint8> Data) {
-    std::memcpy(Data.data(), Buffer + FBookmarkOfs, std::min(Data.size(), size_t(BookmarkSize())));
+    std::memcpy(Data.data(), BookmarkBytes(Buffer), std::min(Data.size(), size_t(BookmarkSize())));
 }
 
 TBookmarkFlag TNDataSet::GetBookmarkFlag(TRecordBuffer Buffer) {
@@ -968,6 +1000,7 @@ TBookmarkFlag TNDataSet::GetBookmarkFlag(TRecordBuffer Buffer) {
 }
 
 void TNDataSet::SetBookmarkData(TRecordBuffer Buffer, std::span<const quint8> Data) {
+    SetBookmarkPending(Buffer, false);
     std::memcpy(Buffer + FBookmarkOfs, Data.data(), std::min(Data.size(), size_t(BookmarkSize())));
 }
 
@@ -986,7 +1019,7 @@ void TNDataSet::InternalLast() {
 }
 
 void TNDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
-    InternalGotoBookmark(std::span<const quint8>(Buffer + FBookmarkOfs, size_t(BookmarkSize())));
+    InternalGotoBookmark(std::span<const quint8>(BookmarkBytes(Buffer), size_t(BookmarkSize())));
 }
 
 void TNDataSet::InternalGotoBookmark(std::span<const quint8> Bookmark) {

@@ -356,6 +356,9 @@ private:
     const TRecord* FindRecord(plat::TRecordBuffer Buffer) const;
     plat::TRecordBuffer ActiveRecBuf();
     quint8* RecInfo(plat::TRecordBuffer Buffer) const { return Buffer + FRecInfoOfs; }
+    void SetBookmarkPending(plat::TRecordBuffer Buffer, bool Pending = true);
+    // The buffer's bookmark, written first if it is still to be.
+    const quint8* BookmarkBytes(plat::TRecordBuffer Buffer);
     qint32 BufferRowID(plat::TRecordBuffer Buffer) const;
     const TNBinaryRow* BufferRow(plat::TRecordBuffer Buffer) const;
     // The cached row of an item of the own order; while a store event is being applied the
@@ -447,6 +450,7 @@ private:
     QString FSearchUpperKeyFields;
     QStringList FSearchNames;
     int FKnownPlace = -1; // the sort position of FCurIndexPos for the next GetRecord
+    int FCurPlace = -1;   // where FCurIndexPos was last read from; FindKey checks it still is
 };
 
 // Bookmarks a host keeps, found by their bytes.

@@ -188,6 +188,7 @@ void TNDataSet::InternalInsert() {
     const TRecordBuffer buffer = ActiveBuffer();
     // A zero bookmark marks a record that is not in the store yet, also for memo streams.
     std::memset(buffer + FBookmarkOfs, 0, size_t(BookmarkSize()));
+    SetBookmarkPending(buffer, false);
     if (!FOldRecord)
         FOldRecord = AllocRecordBuffer();
     FRecords[FOldRecord.get()] = TRecord();
@@ -399,9 +400,8 @@ TNBlobStream::TNBlobStream(TNDataSet& DataSet, TField* Field, TBlobStreamMode Mo
     : FDataSet(&DataSet), FFiler(nullptr), FOpenMode(Mode) {
     qint32 rowID = -1;
     const TRecordBuffer buffer = DataSet.ActiveRecBuf();
-    if (buffer && buffer[DataSet.FBookmarkOfs] != 0) {
-        const TBookmark bookmark(reinterpret_cast<const char*>(buffer + DataSet.FBookmarkOfs),
-                                 qsizetype(DataSet.BookmarkSize()));
+    if (const quint8* bytes = buffer ? DataSet.BookmarkBytes(buffer) : nullptr; bytes && bytes[0] != 0) {
+        const TBookmark bookmark(reinterpret_cast<const char*>(bytes), qsizetype(DataSet.BookmarkSize()));
         rowID = DataSet.BookmarkToRowID(bookmark);
     }
     FFiler = DataSet.GetBlobFiler(Field, rowID);

@@ -403,9 +403,7 @@ Variant TNDataSet::Lookup(const QString& KeyFields, const Variant& KeyValues, co
     const TRecordBuffer buffer = TempBuffer();
     const TNCachedRow& row = GetCachedRow(position);
     RecordToBuffer(row, buffer);
-    const TBookmark bookmark = FDataStore->GetBookmark(position);
-    std::memcpy(buffer + FBookmarkOfs, bookmark.constData(),
-                size_t(std::min<qsizetype>(bookmark.size(), BookmarkSize())));
+    SetBookmarkPending(buffer);
     const TDataSetState saved = SetTempState(dsCalcFields);
     FCalcBuffer = buffer;
     Variant result = Variant::Null();
