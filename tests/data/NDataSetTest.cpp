@@ -420,6 +420,37 @@ TEST_F(DataSetTest, Bookmarks) {
     EXPECT_FALSE(TNDataSet::BookmarkEquals({}, other));
 }
 
+// The bookmark of a record read on a walk is the store's bookmark of its row, in either order and
+// whether read at once, after the walk moved on, or through a held record.
+TEST_F(DataSetTest, BookmarksOfAWalkAreTheStoresOfItsRows) {
+    fillLocal(6);
+    for (const QString& order : {QStringLiteral("ID"), QStringLiteral("-NAME")}) {
+        SCOPED_TRACE(order.toStdString());
+        open(order);
+        std::vector<plat::TBookmark> marks;
+        std::vector<qint64> ids;
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            int position = -1;
+            ASSERT_TRUE(store.GetByRowID(ds.GetRowID(), position));
+            marks.push_back(ds.GetBookmark());
+            ids.push_back(id());
+            EXPECT_EQ(marks.back(), store.GetBookmark(position));
+        }
+        ASSERT_EQ(marks.size(), size_t(6));
+        for (size_t i = marks.size(); i-- > 0;) {
+            ds.GotoBookmark(marks[i]);
+            EXPECT_EQ(id(), ids[i]);
+        }
+        plat::TRecordBufferPtr buffer = ds.NewRecordBuffer();
+        ASSERT_TRUE(ds.ReadHeldRecord(2, buffer.get()));
+        {
+            plat::TActiveBufferScope scope(ds, buffer.get());
+            EXPECT_EQ(ds.GetBookmark(), marks[2]);
+        }
+        ds.Close();
+    }
+}
+
 // A record a view holds stays readable after the store dropped its row.
 TEST_F(DataSetTest, HeldRecordOutlivesItsStoreRow) {
     fillLocal(3);
