@@ -155,6 +155,17 @@ void TNCalcFieldInfo::DataStoreEvent(TNDataStore& Store, TEventCode Code, const 
 // --- TNDataSetIndexList --------------------------------------------------------------------------
 
 std::pair<size_t, size_t> TNDataSetIndexList::locate(int Index) const {
+    // A walk reads the chunk it read last, or the next one.
+    if (FHintStart >= 0 && Index >= FHintStart) {
+        const size_t offset = size_t(Index - FHintStart);
+        const size_t size = FChunks[FHintChunk].size();
+        if (offset < size)
+            return {FHintChunk, offset};
+        if (offset == size && FHintChunk + 1 < FChunks.size()) {
+            FHintStart = Index;
+            return {++FHintChunk, 0};
+        }
+    }
     // The number of whole chunks before the index, by descending the tree.
     size_t chunk = 0;
     int rest = Index;
@@ -166,6 +177,10 @@ std::pair<size_t, size_t> TNDataSetIndexList::locate(int Index) const {
             chunk += step;
             rest -= FTree[chunk];
         }
+    if (chunk < FChunks.size()) {
+        FHintChunk = chunk;
+        FHintStart = Index - rest;
+    }
     return {chunk, size_t(rest)};
 }
 
@@ -177,12 +192,14 @@ int TNDataSetIndexList::startOf(size_t Chunk) const {
 }
 
 void TNDataSetIndexList::grow(size_t Chunk, int Delta) {
+    FHintStart = -1;
     for (size_t i = Chunk + 1; i < FTree.size(); i += i & (~i + 1))
         FTree[i] += Delta;
     FCount += Delta;
 }
 
 void TNDataSetIndexList::rebuild() {
+    FHintStart = -1;
     FTree.assign(FChunks.size() + 1, 0);
     FLast.resize(FChunks.size());
     FCount = 0;

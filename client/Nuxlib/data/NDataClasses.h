@@ -165,6 +165,9 @@ private:
     // The last item of every chunk again, side by side: a search reads chunks only at its end.
     std::vector<TNOrderItem> FLast;
     int FCount = 0;
+    // The chunk locate found last and the index it starts at (-1: none), until the sizes change.
+    mutable size_t FHintChunk = 0;
+    mutable int FHintStart = -1;
 };
 
 template <class F> int TNDataSetIndexList::LowerBound(const F& Compare) const {
