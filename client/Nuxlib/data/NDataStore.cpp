@@ -416,6 +416,11 @@ void TNDataStore::CommitChanges(TRowChanges& Changes) {
     const int indexCount = FIndexDefs->Count();
     using TRowBlock = detail::TNRowBlock;
     auto brokenIndex = [] { raiseError(SIndexBroken.toString()); };
+    // Where a new row will stand once the change is made: a hint, so that a renumbering that
+    // erases rows before it only costs a later search.
+    auto positionOf = [this](const TRowChange& change) {
+        return change.Position >= 0 ? change.Position : FData->Count();
+    };
 
     if (Changes.size() == 1) {
         // One row: every index is searched once, and the places found are where it changes.
@@ -461,7 +466,7 @@ void TNDataStore::CommitChanges(TRowChanges& Changes) {
             const TPlan& plan = plans[i];
             TNIndexList& list = *index.FIndexList;
             if (plan.SameKey) {
-                list.Set(plan.OldPlace, {plan.NewKey, change.New.Block()});
+                list.Set(plan.OldPlace, {plan.NewKey, change.New.Block(), change.Position});
                 continue;
             }
             int newPlace = plan.NewPlace;
@@ -471,7 +476,7 @@ void TNDataStore::CommitChanges(TRowChanges& Changes) {
                     --newPlace;
             }
             if (change.New)
-                list.Insert(newPlace, {plan.NewKey, change.New.Block()});
+                list.Insert(newPlace, {plan.NewKey, change.New.Block(), positionOf(change)});
         }
         if (change.Position < 0)
             FData->PushBack(change.New);
@@ -528,7 +533,8 @@ void TNDataStore::CommitChanges(TRowChanges& Changes) {
             if (!change.New)
                 continue;
             const qint64 key = index.EntryKey(change.New.Block());
-            index.FIndexList->Insert(index.LowerBound(key, change.New.Block()), {key, change.New.Block()});
+            index.FIndexList->Insert(index.LowerBound(key, change.New.Block()),
+                                     {key, change.New.Block(), positionOf(change)});
         }
     }
     std::vector<int> erased;

@@ -141,10 +141,10 @@ int TNIndexDef::Count() const {
 }
 
 int TNIndexDef::Get(int Index) const {
-    const qint32 rowID = FIndexList->At(Index).Row->RowID;
+    const TNIndexEntry& entry = FIndexList->At(Index);
     FLastPlace = Index;
-    int position = -1;
-    DataStore()->GetByRowID(rowID, position);
+    const int position = DataStore()->FData->PositionOf(entry.Row, entry.Position);
+    entry.Position = position;
     return position;
 }
 
@@ -235,7 +235,9 @@ bool TNIndexDef::Rebuild() {
     TNDataStore* store = DataStore();
     std::vector<TNIndexEntry> entries;
     entries.reserve(size_t(store->FetchedCount()));
-    store->FData->ForEach([&](const TRowBlock* row) { entries.push_back({EntryKey(row), row}); });
+    store->FData->ForEach([&](const TRowBlock* row) {
+        entries.push_back({EntryKey(row), row, qint32(entries.size())});
+    });
     std::sort(entries.begin(), entries.end(), [this](const TNIndexEntry& a, const TNIndexEntry& b) {
         return CompareBlocks(a.Key, a.Row, b.Key, b.Row) < 0;
     });
