@@ -670,8 +670,8 @@ void* TNRowArena::Take(size_t BlockSize) {
 
 size_t TNBinaryRowBuilder::BlockSize(size_t Count, size_t CellBytes) {
     const size_t header = sizeof(detail::TNRowBlock);
-    const bool wide = header + 2 * (Count + 1) + CellBytes > std::numeric_limits<quint16>::max();
-    return header + (wide ? 4 : 2) * (Count + 1) + CellBytes;
+    const bool wide = header + 2 * Count + CellBytes > std::numeric_limits<quint16>::max();
+    return header + (wide ? 4 : 2) * Count + CellBytes;
 }
 
 size_t TNBinaryRowBuilder::BlockSize() const {
@@ -701,17 +701,17 @@ TNBinaryRow TNBinaryRowBuilder::Build(TNRowArena& Arena) {
 TNBinaryRow TNBinaryRowBuilder::buildAt(void* memory, size_t size, bool inArena) {
     const size_t count = FOffsets.size();
     const size_t cellsStart = size - FBytes.size();
-    const bool wide = cellsStart - sizeof(detail::TNRowBlock) > 2 * (count + 1);
+    const bool wide = cellsStart - sizeof(detail::TNRowBlock) > 2 * count;
 
     detail::TNRowBlock* block = detail::makeRowBlock(memory, quint16(count), wide, inArena);
     auto* bytes = reinterpret_cast<quint8*>(block);
     quint8* table = bytes + sizeof(detail::TNRowBlock);
-    for (size_t i = 0; i <= count; ++i) {
-        const quint32 offset = quint32(cellsStart + (i < count ? FOffsets[i] : FBytes.size()));
+    for (size_t i = 0; i < count; ++i) {
+        const quint32 end = quint32(cellsStart + (i + 1 < count ? FOffsets[i + 1] : FBytes.size()));
         if (wide) {
-            std::memcpy(table + 4 * i, &offset, 4);
+            std::memcpy(table + 4 * i, &end, 4);
         } else {
-            const quint16 narrow = quint16(offset);
+            const quint16 narrow = quint16(end);
             std::memcpy(table + 2 * i, &narrow, 2);
         }
     }
