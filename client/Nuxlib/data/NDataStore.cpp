@@ -526,6 +526,8 @@ void TNDataStore::CommitChanges(TRowChanges& Changes) {
         TNIndexDef& index = *FIndexDefs->Items(i);
         if (!index.Maintained())
             continue;
+        // The positions given below are only guesses when rows come and go together.
+        index.FExactAt = TNIndexDef::NeverExact;
         for (const TRowChange& change : Changes)
             if (change.Old)
                 index.FIndexList->Erase(index.PlaceOf(change.Old.Block()));
@@ -1061,6 +1063,10 @@ void TNDataStore::CheckInvariants() const {
         for (int place = 0; place < count; ++place) {
             const TNBinaryRow row = index.GetBinaryRow(place);
             ids.push_back(row.RowID());
+            // Get takes the entry's position as it is while no row was erased since it was right.
+            const int position = index.Get(place);
+            check(position >= 0 && position < count && FData->Block(position) == row.Block(),
+                  fmt(u"index %s has a row the table does not hold at %d", {name, place}));
             check(place == 0 || index.CompareRows(previous, row) < 0,
                   fmt(u"index %s unsorted at %d", {name, place}));
             int found = -1;

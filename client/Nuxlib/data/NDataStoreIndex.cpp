@@ -143,13 +143,18 @@ int TNIndexDef::Count() const {
 int TNIndexDef::Get(int Index) const {
     const TNIndexEntry& entry = FIndexList->At(Index);
     FLastPlace = Index;
-    const int position = DataStore()->FData->PositionOf(entry.Row, entry.Position);
+    const detail::TNRowTable& rows = *DataStore()->FData;
+    if (FExactAt == rows.Erasures())
+        return entry.Position;
+    const int position = rows.PositionOf(entry.Row, entry.Position);
     entry.Position = position;
     return position;
 }
 
 TNBinaryRow TNIndexDef::GetBinaryRow(int Index) const {
-    return DataStore()->GetBinaryRow(Get(Index));
+    // The entry holds the row itself: the row table is not needed to reach it.
+    FLastPlace = Index;
+    return detail::TNRowAccess::Share(FIndexList->At(Index).Row);
 }
 
 TNRow TNIndexDef::GetRow(int Index) const {
@@ -230,9 +235,10 @@ int TNIndexDef::PlaceOf(const TRowBlock* Row) const {
 
 bool TNIndexDef::Rebuild() {
     FIndexList->Clear();
+    TNDataStore* store = DataStore();
+    FExactAt = store ? store->FData->Erasures() : NeverExact;
     if (!Maintained())
         return true;
-    TNDataStore* store = DataStore();
     std::vector<TNIndexEntry> entries;
     entries.reserve(size_t(store->FetchedCount()));
     store->FData->ForEach([&](const TRowBlock* row) {

@@ -828,6 +828,7 @@ void TNDataStore::IndexLoadedRows() {
                 std::erase_if(entries,
                               [badRowID](const TNIndexEntry& e) { return e.Row->RowID >= badRowID; });
             FIndexDefs->Items(i)->FIndexList->Assign(std::move(entries));
+            FIndexDefs->Items(i)->FExactAt = FData->Erasures();
         }
     } catch (...) {
         // Out of memory: no row may stay without its index entries.

@@ -40,8 +40,12 @@ public:
     void Erase(int index) {
         const TNRowBlock* old = Block(index);
         FSlots.Erase(index);
+        ++FErasures;
         ReleaseRowBlock(old);
     }
+    // How many rows were erased so far: only an erase moves rows, so a position learned since the
+    // last one still holds. Clear leaves it, as every index is emptied with the table.
+    quint64 Erasures() const { return FErasures; }
     void Clear() {
         FSlots.ForEach([](const Slot& slot) { ReleaseRowBlock(slot.Block); });
         FSlots.Clear();
@@ -80,6 +84,7 @@ public:
 
 private:
     TChunkedArray<Slot> FSlots;
+    quint64 FErasures = 0;
 };
 
 } // namespace detail
