@@ -413,7 +413,7 @@ public:
     }
 
 private:
-    static constexpr size_t SlabBytes = 64 * 1024;
+    static constexpr size_t SlabBytes = 16 * 1024;
 
     struct TSlab {
         TSlab* Previous; // in the list of its size's slabs with room
