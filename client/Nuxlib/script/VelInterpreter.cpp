@@ -711,6 +711,53 @@ template <TTokenKind Op> Variant applyOperator(const Variant& a, const Variant& 
         return compareValues<Op>(a, b);
 }
 
+// Variant's assignment is out of line; a store of a value that owns nothing over one that owns
+// nothing is a plain copy of the two words.
+[[gnu::always_inline]] inline bool ownsNothing(const Variant& v) {
+    return v.Kind() < plat::VariantKind::String;
+}
+[[gnu::always_inline]] inline void store(Variant& slot, Variant&& value) {
+    if (ownsNothing(slot) && ownsNothing(value))
+        new (&slot) Variant(value);
+    else
+        slot = std::move(value);
+}
+
+// + - * / on Int32, Int64 and Double operands, as the platform's operators compute them, with the
+// result stored in out (which may be one of the operands). False, with out untouched, for every
+// other case: the general operators handle those, overflow included.
+template <TTokenKind Op>
+[[gnu::always_inline]] inline bool numericInPlace(const Variant& a, const Variant& b, Variant& out) {
+    using plat::detail::isInteger;
+    using plat::detail::isPlainNumber;
+    using plat::detail::plainDouble;
+    if constexpr (Op == tkPlus || Op == tkMinus || Op == tkMultiply) {
+        if (isInteger(a.Kind()) && isInteger(b.Kind())) {
+            qint64 i;
+            const bool overflow = Op == tkPlus ? __builtin_add_overflow(a.Int64Value(), b.Int64Value(), &i)
+                                  : Op == tkMinus
+                                      ? __builtin_sub_overflow(a.Int64Value(), b.Int64Value(), &i)
+                                      : __builtin_mul_overflow(a.Int64Value(), b.Int64Value(), &i);
+            if (overflow)
+                return false;
+            store(out, Variant::FromInteger(i));
+            return true;
+        }
+    }
+    if constexpr (Op == tkPlus || Op == tkMinus || Op == tkMultiply || Op == tkDivide) {
+        if (isPlainNumber(a.Kind()) && isPlainNumber(b.Kind())) {
+            const double x = plainDouble(a);
+            const double y = plainDouble(b);
+            const double d = Op == tkPlus ? x + y : Op == tkMinus ? x - y : Op == tkMultiply ? x * y : x / y;
+            if (!std::isfinite(d))
+                return false;
+            store(out, Variant(d));
+            return true;
+        }
+    }
+    return false;
+}
+
 class TBinaryBase : public TExpression {
 public:
     TBinaryBase(TTokenKind op, TExpressionPtr left, TExpressionPtr right, int cursor)
@@ -743,6 +790,8 @@ private:
     Variant FScratchB;
 };
 
+[[gnu::always_inline]] inline const Variant* plainLeaf(TRun& r, TExpression& e);
+
 template <TTokenKind Op> class TBinaryNode : public TBinaryBase {
 public:
     TBinaryNode(TExpressionPtr left, TExpressionPtr right, int cursor)
@@ -765,14 +814,27 @@ private:
     [[gnu::always_inline]] R evaluate(TRun& r) {
         CheckStack(r);
         if (Right->Leaf != lkNone) {
-            const TLeafOperands operands(r, *Left, *Right);
-            r.Cursor = Cursor;
-            return Operation(*operands.A, *operands.B);
+            // Two values that stand in their places: the commonest case, in a small frame.
+            if (const Variant* a = plainLeaf(r, *Left)) {
+                if (const Variant* b = plainLeaf(r, *Right)) {
+                    r.Cursor = Cursor;
+                    return Operation(*a, *b);
+                }
+            }
+            return evaluateLeaves<R, Operation>(r);
         }
         const Variant a = valueOf(r, *Left);
         const Variant b = Right->Value(r);
         r.Cursor = Cursor;
         return Operation(a, b);
+    }
+    // A right leaf with a left operand that is no plain value, or a name that reads through the
+    // general path. Reading the plain values tried before left nothing behind.
+    template <typename R, R (*Operation)(const Variant&, const Variant&)>
+    [[gnu::noinline]] R evaluateLeaves(TRun& r) {
+        const TLeafOperands operands(r, *Left, *Right);
+        r.Cursor = Cursor;
+        return Operation(*operands.A, *operands.B);
     }
 };
 
@@ -1057,6 +1119,16 @@ private:
 [[gnu::always_inline]] inline TIdentifier* plainIdent(TRun& r, TNameNode& name) {
     TIdentifier* ident = findInScopes(r.ScopeList, name.Name(), name.Slot()).Ident;
     return ident && ident->Kind <= ikConst ? ident : nullptr;
+}
+
+// A constant, or a plain variable or constant: a value that reading leaves no trace of.
+[[gnu::always_inline]] inline const Variant* plainLeaf(TRun& r, TExpression& e) {
+    if (e.Leaf == lkConst)
+        return &static_cast<TConstNode&>(e).FValue;
+    if (e.Leaf != lkName)
+        return nullptr;
+    TIdentifier* ident = plainIdent(r, static_cast<TNameNode&>(e));
+    return ident ? &ident->Value : nullptr;
 }
 
 [[gnu::always_inline]] inline TLeafOperands::TLeafOperands(TRun& r, TExpression& left, TExpression& right) {
@@ -1463,7 +1535,7 @@ private:
     if (!variable)
         variable = findVariable(r.ScopeList, name, slot);
     if (variable)
-        variable->Value = std::move(value);
+        store(variable->Value, std::move(value));
     else if (!r.Scope->SetVariableId(name, {}, value))
         raiseUndeclared(name);
 }
@@ -1494,6 +1566,16 @@ public:
         : FName(name), FLeft(std::move(left)), FRight(std::move(right)), FOpCursor(opCursor), FEnd(end),
           FTargetIsLeft(FLeft->Leaf == lkName && static_cast<TNameNode&>(*FLeft).Name() == name) {}
     int Exec(TRun& r) override {
+        if (FTargetIsLeft && inPlace(r)) {
+            r.Cursor = FEnd;
+            return FEnd;
+        }
+        return general(r);
+    }
+
+private:
+    // Apart from the in-place step, so that the step's frame stays small.
+    [[gnu::noinline]] int general(TRun& r) {
         const TLeafOperands operands(r, *FLeft, *FRight);
         r.Cursor = FOpCursor;
         Variant v = applyOperator<Op>(*operands.A, *operands.B);
@@ -1506,7 +1588,16 @@ public:
         return FEnd;
     }
 
-private:
+    // x := x op y on numbers, x a variable and y a plain value: the sum is stored into x itself.
+    // Reading the two operands has no effect of its own, so the general path may follow a refusal.
+    [[gnu::always_inline]] bool inPlace(TRun& r) {
+        TIdentifier* target = plainIdent(r, static_cast<TNameNode&>(*FLeft));
+        if (!target || target->Kind != ikVar)
+            return false;
+        const Variant* b = plainLeaf(r, *FRight);
+        return b && numericInPlace<Op>(target->Value, *b, target->Value);
+    }
+
     NameId FName;
     TExpressionPtr FLeft;
     TExpressionPtr FRight;
@@ -1804,7 +1895,7 @@ public:
                     ident = findVariable(r.ScopeList, plainControl->Name(), plainControl->Slot());
                 }
                 if (ident)
-                    ident->Value = Variant(int(i));
+                    store(ident->Value, Variant(int(i)));
                 else
                     FControl->Write(r, control, Variant(int(i)));
                 const int e = body.Exec(r);
