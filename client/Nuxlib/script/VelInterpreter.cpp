@@ -1006,20 +1006,16 @@ public:
     }
 
     Variant Value(TRun& r) override {
-        if (FArgs.empty()) {
-            if (const Variant* value = findPlainValue(r.ScopeList, FName, FSlot))
-                return *value;
-            return ReadPlain(r);
-        }
+        // Plain names are mostly read through valueOf, without this call.
+        if (FArgs.empty())
+            return plainValue(r);
         CheckStack(r);
+        // A call of one argument, the commonest, keeps the frame of every recursion level small.
         if (FArgs.size() == 1) {
             Variant arg = valueOf(r, *FArgs[0]);
             return readWith(r, std::span<Variant>(&arg, 1));
         }
-        TArgs args;
-        for (const TExpressionPtr& arg : FArgs)
-            args.push_back(valueOf(r, *arg));
-        return readWith(r, std::span<Variant>(args.data(), args.size()));
+        return readWithArgs(r);
     }
     void Bind(TRun& r, TBound& b) override {
         CheckStack(r);
@@ -1051,7 +1047,7 @@ public:
     bool IsDesignator() const override { return true; }
 
     // Without arguments, through the general path.
-    Variant ReadPlain(TRun& r) {
+    [[gnu::noinline]] Variant ReadPlain(TRun& r) {
         r.Cursor = Cursor;
         bool found = false;
         Variant v = r.Scope->GetVariableId(FName, {}, found);
@@ -1067,6 +1063,15 @@ private:
     // The name read with its arguments, which a script procedure's call scope takes over.
     [[gnu::always_inline]] Variant readWith(TRun& r, std::span<Variant> args) {
         r.Cursor = Cursor;
+        // A script procedure's call, in the frame of the level of recursion it makes.
+        TIdentifier* proc = findInScopes(r.ScopeList, FName, FSlot).Ident;
+        if (proc && proc->Kind == ikProc) {
+            bool found = false;
+            return TIdentList::CallProc(FName->Text, *proc->Code, args, found);
+        }
+        return readFound(r, args);
+    }
+    [[gnu::noinline]] Variant readFound(TRun& r, std::span<Variant> args) {
         // One lookup through the engine scopes: an array element, or the entry read with the
         // arguments (an operation, a procedure, an object's default member).
         TFound hit = findInScopes(r.ScopeList, FName, FSlot);
@@ -1075,12 +1080,8 @@ private:
             hit = findBeyondScopes(rest, FName, FSlot);
         bool found = false;
         if (TIdentifier* ident = hit.Ident) {
-            if (!args.empty() && ident->Kind <= ikConst && ident->Value.Kind() == plat::VariantKind::Array) {
-                const Variant& array = ident->Value;
-                return withIndexes(args, [&array](std::span<const int> indexes) {
-                    return plat::VarArrayGet(array, indexes);
-                });
-            }
+            if (!args.empty() && ident->Kind <= ikConst && ident->Value.Kind() == plat::VariantKind::Array)
+                return readElement(ident->Value, args);
             if (ident->Kind == ikProc)
                 return TIdentList::CallProc(FName->Text, *ident->Code, args, found);
             return hit.List->ReadIdent(FName->Text, *ident, args, found);
@@ -1089,6 +1090,21 @@ private:
         if (!found)
             raiseUndeclared(FName);
         return v;
+    }
+    [[gnu::noinline]] Variant plainValue(TRun& r) {
+        if (const Variant* value = findPlainValue(r.ScopeList, FName, FSlot))
+            return *value;
+        return ReadPlain(r);
+    }
+    [[gnu::noinline]] Variant readWithArgs(TRun& r) {
+        TArgs args;
+        for (const TExpressionPtr& arg : FArgs)
+            args.push_back(valueOf(r, *arg));
+        return readWith(r, std::span<Variant>(args.data(), args.size()));
+    }
+    [[gnu::noinline]] static Variant readElement(const Variant& array, TVarParams args) {
+        return withIndexes(
+            args, [&array](std::span<const int> indexes) { return plat::VarArrayGet(array, indexes); });
     }
 
 public:
@@ -1528,6 +1544,11 @@ private:
     int FEnd;
 };
 
+[[gnu::noinline]] void assignThroughScope(TRun& r, NameId name, const Variant& value) {
+    if (!r.Scope->SetVariableId(name, {}, value))
+        raiseUndeclared(name);
+}
+
 // Name := value once the value is known: the variable when it is found already (or now), else
 // the general path.
 [[gnu::always_inline]] inline void assignName(TRun& r, NameId name, TNameSlot& slot, TIdentifier* variable,
@@ -1536,8 +1557,8 @@ private:
         variable = findVariable(r.ScopeList, name, slot);
     if (variable)
         store(variable->Value, std::move(value));
-    else if (!r.Scope->SetVariableId(name, {}, value))
-        raiseUndeclared(name);
+    else
+        assignThroughScope(r, name, value);
 }
 
 // Name := value, the commonest statement.
@@ -2600,6 +2621,11 @@ namespace {
 
 // EXIT ends the run normally; any other error leaving it gets the line it happened on in front of
 // its message, except an EMessage.
+[[gnu::cold, gnu::noinline]] void prefixErrorLine(TRun& r, plat::Exception& e) {
+    const int at = r.ErrorPositions.empty() ? r.Cursor : r.ErrorPositions.back();
+    e.SetMessage(plat::Format(SErrorAtLine, {r.P.Token(at).Line}) + e.Message());
+}
+
 template <typename F> void guardedRun(TRun& r, F&& run) {
     try {
         run();
@@ -2608,8 +2634,7 @@ template <typename F> void guardedRun(TRun& r, F&& run) {
     } catch (const EMessage&) {
         throw;
     } catch (plat::Exception& e) {
-        const int at = r.ErrorPositions.empty() ? r.Cursor : r.ErrorPositions.back();
-        e.SetMessage(plat::Format(SErrorAtLine, {r.P.Token(at).Line}) + e.Message());
+        prefixErrorLine(r, e);
         throw;
     }
 }
@@ -2618,7 +2643,8 @@ template <typename F> void guardedRun(TRun& r, F&& run) {
 
 namespace {
 
-IVarListPtr runProgram(TProgram& Program, const IEnvironsPtr& Environs, const IVarListPtr& Context) {
+[[gnu::noinline]] IVarListPtr runProgram(TProgram& Program, const IEnvironsPtr& Environs,
+                                         const IVarListPtr& Context) {
     if (Program.Tokens().empty())
         return nullptr;
     const TRunDepthGuard depth;
