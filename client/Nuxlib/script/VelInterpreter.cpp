@@ -791,6 +791,7 @@ private:
 };
 
 [[gnu::always_inline]] inline const Variant* plainLeaf(TRun& r, TExpression& e);
+Variant readPlainName(TRun& r, TExpression& name);
 
 template <TTokenKind Op> class TBinaryNode : public TBinaryBase {
 public:
@@ -814,7 +815,16 @@ private:
     [[gnu::always_inline]] R evaluate(TRun& r) {
         CheckStack(r);
         if (Right->Leaf != lkNone) {
-            // Two values that stand in their places: the commonest case, in a small frame.
+            // F(x) + 1: the left operand's value, which may be a whole recursion, in a small frame.
+            if (Left->Leaf == lkNone) {
+                const Variant a = Left->Value(r);
+                if (const Variant* b = plainLeaf(r, *Right)) {
+                    r.Cursor = Cursor;
+                    return Operation(a, *b);
+                }
+                return evaluateWithRight<R, Operation>(r, a);
+            }
+            // Two values that stand in their places: the commonest case.
             if (const Variant* a = plainLeaf(r, *Left)) {
                 if (const Variant* b = plainLeaf(r, *Right)) {
                     r.Cursor = Cursor;
@@ -830,6 +840,13 @@ private:
     }
     // A right leaf with a left operand that is no plain value, or a name that reads through the
     // general path. Reading the plain values tried before left nothing behind.
+    // The left value known, a right name that reads through the general path.
+    template <typename R, R (*Operation)(const Variant&, const Variant&)>
+    [[gnu::noinline]] R evaluateWithRight(TRun& r, const Variant& a) {
+        const Variant b = readPlainName(r, *Right);
+        r.Cursor = Cursor;
+        return Operation(a, b);
+    }
     template <typename R, R (*Operation)(const Variant&, const Variant&)>
     [[gnu::noinline]] R evaluateLeaves(TRun& r) {
         const TLeafOperands operands(r, *Left, *Right);
@@ -1064,10 +1081,18 @@ private:
     [[gnu::always_inline]] Variant readWith(TRun& r, std::span<Variant> args) {
         r.Cursor = Cursor;
         // A script procedure's call, in the frame of the level of recursion it makes.
-        TIdentifier* proc = findInScopes(r.ScopeList, FName, FSlot).Ident;
-        if (proc && proc->Kind == ikProc) {
-            bool found = false;
-            return TIdentList::CallProc(FName->Text, *proc->Code, args, found);
+        TIdentifier* ident = findInScopes(r.ScopeList, FName, FSlot).Ident;
+        if (ident) {
+            if (ident->Kind == ikProc) {
+                bool found = false;
+                return TIdentList::CallProc(FName->Text, *ident->Code, args, found);
+            }
+            // a[i], the element of an array the script holds.
+            if (args.size() == 1 && ident->Kind <= ikConst &&
+                ident->Value.Kind() == plat::VariantKind::Array) {
+                const int index = args[0].AsInt32();
+                return plat::VarArrayGet(ident->Value, std::span<const int>(&index, 1));
+            }
         }
         return readFound(r, args);
     }
@@ -1135,6 +1160,11 @@ private:
 [[gnu::always_inline]] inline TIdentifier* plainIdent(TRun& r, TNameNode& name) {
     TIdentifier* ident = findInScopes(r.ScopeList, name.Name(), name.Slot()).Ident;
     return ident && ident->Kind <= ikConst ? ident : nullptr;
+}
+
+// A name without arguments that is no plain value, read through the general path.
+Variant readPlainName(TRun& r, TExpression& name) {
+    return static_cast<TNameNode&>(name).ReadPlain(r);
 }
 
 // A constant, or a plain variable or constant: a value that reading leaves no trace of.
@@ -1532,13 +1562,17 @@ public:
             plat::VarArrayPut(ident->Value, v, std::span<const int>(&k, 1));
             return FEnd;
         }
-        TBound b;
-        b.Args.push_back(std::move(index));
-        FTarget->Write(r, b, v);
+        writeThroughTarget(r, std::move(index), v);
         return FEnd;
     }
 
 private:
+    [[gnu::noinline]] void writeThroughTarget(TRun& r, Variant&& index, const Variant& v) {
+        TBound b;
+        b.Args.push_back(std::move(index));
+        FTarget->Write(r, b, v);
+    }
+
     TExpressionPtr FTarget; // a TNameNode with one argument
     TExpressionPtr FValue;
     int FEnd;
