@@ -838,8 +838,6 @@ private:
         r.Cursor = Cursor;
         return Operation(a, b);
     }
-    // A right leaf with a left operand that is no plain value, or a name that reads through the
-    // general path. Reading the plain values tried before left nothing behind.
     // The left value known, a right name that reads through the general path.
     template <typename R, R (*Operation)(const Variant&, const Variant&)>
     [[gnu::noinline]] R evaluateWithRight(TRun& r, const Variant& a) {
@@ -847,6 +845,8 @@ private:
         r.Cursor = Cursor;
         return Operation(a, b);
     }
+    // A name that reads through the general path beside a plain value. Reading the plain values
+    // tried before left nothing behind.
     template <typename R, R (*Operation)(const Variant&, const Variant&)>
     [[gnu::noinline]] R evaluateLeaves(TRun& r) {
         const TLeafOperands operands(r, *Left, *Right);
