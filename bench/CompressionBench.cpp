@@ -1,6 +1,8 @@
 // The server protocol's codecs, each timed beside a peer doing the least work on the same bytes:
-// the escaped array text against a plain memchr scan for line ends, gzip with the "gzipv2" marker
-// against zlib alone. Every iteration runs both; "ratio" is our time over the peer's.
+// the escaped array reader against a plain QStringList split with the same escape rules (the same
+// values built, without the array), the writer against a plain memchr scan for line ends, gzip
+// with the "gzipv2" marker against zlib alone. Every iteration runs both; "ratio" is our time over the
+// peer's.
 
 #include "server/CompressionUtils.h"
 
@@ -62,6 +64,30 @@ QString packetText(int rows, int fields) {
     return text;
 }
 
+// The values of the text as one list, row after row: a value ends with ";" or a line feed, "\"
+// makes the next character literal and carriage returns are dropped.
+QStringList splitEscaped(const QString& text) {
+    QStringList values;
+    QString value;
+    bool escaped = false;
+    for (const QChar c : text) {
+        if (c == u'\r')
+            continue;
+        if (escaped) {
+            value += c;
+            escaped = false;
+        } else if (c == u'\\') {
+            escaped = true;
+        } else if (c == u';' || c == u'\n') {
+            values.append(value);
+            value.clear();
+        } else {
+            value += c;
+        }
+    }
+    return values;
+}
+
 std::size_t countLineEnds(const QByteArray& bytes) {
     std::size_t lines = 0;
     const char* p = bytes.constData();
@@ -86,7 +112,7 @@ void EscapedArrayParse(benchmark::State& state) {
             nux::EscapedStrToVarArray(text, Fields, Rows, false, rows);
             benchmark::DoNotOptimize(rows);
         },
-        [&] { benchmark::DoNotOptimize(countLineEnds(bytes)); });
+        [&] { benchmark::DoNotOptimize(splitEscaped(text)); });
 }
 
 void EscapedArrayWrite(benchmark::State& state) {

@@ -1,20 +1,26 @@
 // The fetch path end to end: a provider-mode store filled with 200,000 rows of 10 fields from the
 // loopback application server double through NServer (request, job, HTTP back end, unpacking,
-// escaped arrays, merge into the store), timed beside a raw HTTP client that posts the same
-// requests and only reads the same reply bytes back. The double answers repeated requests from a
-// cache, so both sides pay the same server cost. "ratio" is our time over the raw download's.
+// escaped arrays, merge into the store), timed beside the least a client must do with the same
+// replies: a raw HTTP client posts the same requests, inflates each packed reply with zlib and
+// decodes it from UTF-8. The double answers repeated requests from a cache, so both sides pay the
+// same server cost. "ratio" is our time over the peer's.
 
 #include "data/NDataStoreFetcher.h"
 #include "server/NServerMain.h"
 
+#include "doubles/ServerDouble.h"
 #include "platform/FormatSettings.h"
 #include "platform/IniFiles.h"
-#include "doubles/ServerDouble.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include <zlib.h>
+
+#include <QString>
+
 #include <chrono>
+#include <cstring>
 
 namespace {
 
@@ -71,6 +77,35 @@ std::vector<RecordedRequest> fetchRequests(AppServerDouble& app) {
     return requests;
 }
 
+// The reply's content: a "gzipv2" reply inflated, another as it came.
+std::string inflated(const std::string& body) {
+    constexpr size_t MarkerLength = 6;
+    if (body.compare(0, MarkerLength, "gzipv2") != 0)
+        return body;
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        throw std::runtime_error("inflateInit2 failed");
+    std::string out;
+    out.resize(body.size() * 4);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data() + MarkerLength));
+    stream.avail_in = uInt(body.size() - MarkerLength);
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        if (stream.total_out == out.size())
+            out.resize(out.size() * 2);
+        stream.next_out = reinterpret_cast<Bytef*>(out.data() + stream.total_out);
+        stream.avail_out = uInt(out.size() - stream.total_out);
+        status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END) {
+            inflateEnd(&stream);
+            throw std::runtime_error("inflate failed");
+        }
+    }
+    out.resize(stream.total_out);
+    inflateEnd(&stream);
+    return out;
+}
+
 qint64 rawDownload(httplib::Client& client, const std::vector<RecordedRequest>& requests) {
     qint64 bytes = 0;
     for (const RecordedRequest& request : requests) {
@@ -84,6 +119,8 @@ qint64 rawDownload(httplib::Client& client, const std::vector<RecordedRequest>& 
         if (!result || result->status != 200)
             throw std::runtime_error("raw download failed");
         bytes += qint64(result->body.size());
+        const QString text = QString::fromUtf8(inflated(result->body));
+        benchmark::DoNotOptimize(text.constData());
     }
     return bytes;
 }

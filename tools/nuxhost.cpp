@@ -7,12 +7,12 @@
 //   nuxhost --provider NAME          shows another provider ("ACCOUNTS" by default)
 //   nuxhost --screenshot FILE.png    renders the window offscreen, writes it and exits
 //
-// It logs in as "nobody", opens a data store on the provider (further packets are fetched while
-// the rows are scrolled) and shows server errors in the library's error dialog.
+// It logs in as "nobody", opens a data store on the provider and shows its rows in the library's
+// grid, and shows server errors in the library's error dialog.
 
 #include "data/NDataSet.h"
-#include "data/NDataSetModel.h"
 #include "data/NDataStore.h"
+#include "controls/NDBGrid.h"
 #include "dialogs/uDialogs.h"
 #include "doubles/ServerDouble.h"
 #include "server/NServerMain.h"
@@ -24,11 +24,9 @@
 #include "platform/IniFiles.h"
 
 #include <QCommandLineParser>
-#include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
 #include <QStatusBar>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -57,7 +55,7 @@ test::ProviderTable DemoAccounts() {
                     {"OPENED", dtDateTime},
                     {"DEBIT", dtCurrency},
                     {"CREDIT", dtCurrency}};
-    table.HeaderFields = {{"SUM_DEBIT", dtCurrency}, {"SUM_CREDIT", dtCurrency}};
+    table.HeaderFields = {{"SUM_DEBIT", dtCurrency}, {"SUM_CREDIT", dtCurrency}, {"RECORD_COUNT", dtLong}};
     qint64 debitTotal = 0;
     qint64 creditTotal = 0;
     for (int i = 1; i <= DemoRows; ++i) {
@@ -100,6 +98,35 @@ struct TLocalServer {
     }
 };
 
+// Column titles of the double's provider; a real server's fields are titled by their names.
+struct TColumnTitle {
+    const char* Field;
+    const char* Caption;
+};
+constexpr TColumnTitle DemoTitles[] = {{"ID", "№"},           {"ACCOUNT", "Лицевой счёт"}, {"NAME", "Наименование"},
+                                       {"OPENED", "Открыт"}, {"DEBIT", "Дебет"},          {"CREDIT", "Кредит"}};
+
+QString TitleOf(const QString& field) {
+    for (const TColumnTitle& title : DemoTitles)
+        if (field.compare(QLatin1String(title.Field), Qt::CaseInsensitive) == 0)
+            return QString::fromUtf8(title.Caption);
+    return field;
+}
+
+// Wide enough for the field's values (and a money column for its total), within reason for long
+// texts.
+int WidthInDigits(const TNField& field) {
+    switch (field.DataType()) {
+    case dtString: return qBound(6, field.Length(), 40);
+    case dtLong: return 8;
+    case dtDateTime: return 11;
+    default: return 17;
+    }
+}
+
+// The provider's rows in the library's grid: packets fetched while scrolling, title clicks
+// sorting on the client or by a new fetch, footers with the server's totals while nothing is
+// selected and the selection's totals once rows are.
 class THostWindow : public QMainWindow {
 public:
     explicit THostWindow(const QString& provider) {
@@ -113,55 +140,80 @@ public:
             FStore.Fields()[i]->SetUtilized(true);
         for (int i = 0; i < FStore.Header().Count(); ++i)
             FStore.Header().Items(i)->SetUtilized(true);
+        // Packets come in the order of the first field, the row id of the system's providers.
+        const QString key = FStore.Fields().Count() > 0 ? FStore.Fields()[0]->Name() : QString();
+        FStore.SetIndexFields(key);
         FDataSet.SetDataStore(&FStore);
-        FDataSet.SetIndexFields(QStringLiteral("ID"));
-        FDataSet.Open();
+        FDataSet.SetIndexFields(key);
+        FSource.SetDataSet(&FDataSet);
 
-        FModel = new TNDataSetModel(&FDataSet, this);
-        auto* view = new QTableView(this);
-        view->setModel(FModel);
-        view->setAlternatingRowColors(true);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-        view->horizontalHeader()->setStretchLastSection(true);
-        view->resizeColumnsToContents();
-        FModel->BindSelection(view->selectionModel());
-        setCentralWidget(view);
+        FGrid = new TNDBGrid(this);
+        FGrid->SetName(QStringLiteral("HostGrid"));
+        FGrid->SetMainIndex(key);
+        AddColumns();
+        FGrid->SetFooterRowCount(1);
+        FGrid->SetAlternateSelection(true);
+        FGrid->Loaded();
+        FGrid->SetDataSource(&FSource);
+        FDataSet.Open();
+        FormatFields();
+        setCentralWidget(FGrid);
 
         FStatus = new QLabel(this);
         statusBar()->addWidget(FStatus);
-        FModel->OnCurrentRowChanged = [this](int) { ShowCounts(); };
-        connect(FModel, &QAbstractItemModel::rowsInserted, this, [this] { ShowCounts(); });
+        FStore.AddEvent([this](TNDataStore&, TEventCode, const TNChangeData&) { ShowCounts(); }, 1);
         ShowCounts();
         resize(1100, 640);
+    }
+    ~THostWindow() override {
+        FGrid->SetDataSource(nullptr);
+        FDataSet.Close();
     }
 
     QString StatusText() const { return FStatus->text(); }
 
 private:
-    // The rows fetched of the server's count, and the server's totals.
+    void AddColumns() {
+        const TNFields& fields = FStore.Fields();
+        for (int i = 0; i < fields.Count(); ++i) {
+            const TNField& field = *fields[i];
+            plat::TColumnEh* column = FGrid->Columns().Add();
+            column->SetFieldName(field.Name());
+            column->Title().Caption = TitleOf(field.Name());
+            column->SetWidth(FGrid->fontMetrics().horizontalAdvance(QLatin1Char('0')) * WidthInDigits(field) + 12);
+            if (i == 0) {
+                column->Footer().ValueType = plat::fvtStaticText;
+                column->Footer().Value = QStringLiteral("Итого");
+            } else if (field.DataType() == dtCurrency || field.DataType() == dtBCD) {
+                column->Footer().ValueType = plat::fvtSum;
+            } else if (i == 1) {
+                column->Footer().ValueType = plat::fvtCount;
+                column->Footer().Value = QStringLiteral("Записей: ");
+            }
+        }
+    }
+    // Money with thousands and two decimals, as the system's users read it.
+    void FormatFields() {
+        for (int i = 0; i < FDataSet.FieldCount(); ++i)
+            if (auto* number = dynamic_cast<plat::TNumericField*>(FDataSet.Fields()[i])) {
+                TNField* field = nullptr;
+                if (FStore.Fields().FieldByName(number->FieldName(), field) &&
+                    (field->DataType() == dtCurrency || field->DataType() == dtBCD))
+                    number->SetDisplayFormat(QStringLiteral("#,##0.00"));
+            }
+    }
+    // The rows fetched of the server's count.
     void ShowCounts() {
         QString text = QStringLiteral("Строк получено: %1").arg(FStore.FetchedCount());
         if (!FStore.Finished())
             text += QStringLiteral(" из %1").arg(FStore.RecordCount());
-        for (const QString& name : {QStringLiteral("SUM_DEBIT"), QStringLiteral("SUM_CREDIT")}) {
-            const QString value = HeadValue(name);
-            if (!value.isEmpty())
-                text += QStringLiteral("    %1: %2").arg(name, value);
-        }
         FStatus->setText(text);
-    }
-    QString HeadValue(const QString& name) const {
-        try {
-            return FStore.Header().GetHeadValue(name)->AsString();
-        } catch (const plat::Exception&) {
-            return QString();
-        }
     }
 
     TNDataStore FStore;
     TNDataSet FDataSet;
-    TNDataSetModel* FModel = nullptr;
+    plat::TDataSource FSource;
+    TNDBGrid* FGrid = nullptr;
     QLabel* FStatus = nullptr;
 };
 
@@ -188,6 +240,9 @@ int main(int argc, char** argv) {
     plat::TApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("nuxhost"));
     plat::SetApplicationTitle(QStringLiteral("Nuxlib"));
+    // A server error while the window is up (a packet fetched on scrolling, a sort by the server)
+    // reaches the application's handler: it is shown in the error dialog with its details.
+    plat::SetOnException([](const std::exception& e) { ErrorDtl(&e); });
 
     QCommandLineParser options;
     options.setApplicationDescription(QStringLiteral("A host program over the Nuxlib library."));

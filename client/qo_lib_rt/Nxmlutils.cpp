@@ -142,10 +142,20 @@ private:
     // The text from `from` to the mark, and the position after the mark; the rest of the text
     // when the mark is missing.
     QStringView upTo(qsizetype from, QStringView mark) {
-        const qsizetype at = FText.indexOf(mark, from);
+        const qsizetype at = find(mark, from);
         const qsizetype end = at < 0 ? FText.size() : at;
         FPos = at < 0 ? FText.size() : at + mark.size();
         return FText.sliced(from, end - from);
+    }
+
+    // The first place of mark from `from` on; -1 when none. The first character is looked for
+    // on its own: it is rare in a large section, and that search runs at memory speed.
+    qsizetype find(QStringView mark, qsizetype from) const {
+        for (qsizetype at = FText.indexOf(mark.front(), from); at >= 0;
+             at = FText.indexOf(mark.front(), at + 1))
+            if (FText.sliced(at).startsWith(mark))
+                return at;
+        return -1;
     }
 
     QStringView name() {
@@ -343,6 +353,92 @@ QString XMLResponsePr::ExtractCData(const QString& response, const QString& elem
             content += token.Content;
     }
     return content;
+}
+
+TXMLResponseReader::TXMLResponseReader(const QString& response, std::initializer_list<QStringView> names,
+                                       std::initializer_list<QStringView> elements) {
+    using TKind = TAnswerScanner::TKind;
+    for (const QStringView name : names)
+        FMarks.push_back({name, false, {}});
+    for (const QStringView name : elements)
+        FElements.push_back({name, 0, {}});
+    size_t open = FMarks.size() + FElements.size(); // marks not found and elements not closed
+    TAnswerScanner scanner(response);
+    for (TAnswerScanner::TToken token = scanner.Next(); token.Kind != TKind::End && open > 0;
+         token = scanner.Next()) {
+        switch (token.Kind) {
+        case TKind::StartTag:
+            for (const TAnswerScanner::TAttribute& attribute : token.Attributes)
+                for (TMark& mark : FMarks)
+                    if (!mark.Found && mark.Name == attribute.Name) {
+                        mark.Found = true;
+                        mark.Value = attribute.Value;
+                        --open;
+                    }
+            for (TElement& element : FElements)
+                if (element.State == 0 && element.Name == token.Name) {
+                    element.State = token.SelfClosing ? 2 : 1;
+                    open -= token.SelfClosing ? 1 : 0;
+                }
+            break;
+        case TKind::EndTag:
+            for (TElement& element : FElements)
+                if (element.State == 1 && element.Name == token.Name) {
+                    element.State = 2;
+                    --open;
+                }
+            break;
+        case TKind::CData:
+            for (TElement& element : FElements)
+                if (element.State == 1)
+                    element.Sections.push_back(token.Content);
+            break;
+        case TKind::End:
+            break;
+        }
+    }
+}
+
+const TXMLResponseReader::TMark& TXMLResponseReader::mark(QStringView name) const {
+    for (const TMark& mark : FMarks)
+        if (mark.Name == name)
+            return mark;
+    throw plat::EArgumentOutOfRangeException(QStringLiteral("The answer reader was not asked for this mark"));
+}
+
+bool TXMLResponseReader::TryExtractVal(QStringView name, QString& value) const {
+    const TMark& found = mark(name);
+    if (found.Found)
+        value = decodeReferences(found.Value);
+    return found.Found;
+}
+
+QString TXMLResponseReader::ExtractVal(QStringView name) const {
+    QString value;
+    TryExtractVal(name, value);
+    return value;
+}
+
+int TXMLResponseReader::ExtractInt(QStringView name, int defaultValue) const {
+    QString value;
+    if (!TryExtractVal(name, value))
+        return defaultValue;
+    return plat::StrToInt(value);
+}
+
+QStringView TXMLResponseReader::ExtractCData(QStringView elementName, QString& storage) const {
+    for (const TElement& element : FElements) {
+        if (element.Name != elementName)
+            continue;
+        if (element.Sections.size() == 1)
+            return element.Sections.front();
+        storage.clear();
+        for (const QStringView section : element.Sections)
+            storage += section;
+        return storage;
+    }
+    throw plat::EArgumentOutOfRangeException(
+        QStringLiteral("The answer reader was not asked for this element"));
 }
 
 // --- GetXMLValue / SetXMLValue ----------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <initializer_list>
 #include <vector>
 
 namespace qo {
@@ -109,6 +110,39 @@ struct XMLResponsePr {
     // end tag (or to the end of the answer when the end tag is missing); the empty text when
     // there is no such element or it holds no CDATA section.
     static QString ExtractCData(const QString& response, const QString& elementName);
+};
+
+// The marks and CDATA contents of one answer, read in one pass over it: what XMLResponsePr gives
+// name by name, for an answer that many marks and large sections are read from. The response
+// must outlive the reader and what it returns as views.
+class TXMLResponseReader {
+public:
+    TXMLResponseReader(const QString& response, std::initializer_list<QStringView> names,
+                       std::initializer_list<QStringView> elements);
+
+    // As XMLResponsePr's; name must be one of the names given.
+    bool TryExtractVal(QStringView name, QString& value) const;
+    QString ExtractVal(QStringView name) const;
+    int ExtractInt(QStringView name, int defaultValue = 0) const;
+    // The content of the element's CDATA sections, as XMLResponsePr::ExtractCData: a view into
+    // the response when it is one section, else into storage, which gets the sections joined.
+    QStringView ExtractCData(QStringView elementName, QString& storage) const;
+
+private:
+    struct TMark {
+        QStringView Name;
+        bool Found = false;
+        QStringView Value; // as written
+    };
+    struct TElement {
+        QStringView Name;
+        int State = 0; // 0: not met, 1: inside, 2: closed
+        std::vector<QStringView> Sections;
+    };
+    const TMark& mark(QStringView name) const;
+
+    std::vector<TMark> FMarks;
+    std::vector<TElement> FElements;
 };
 
 // Both raise EArgumentOutOfRangeException for a store type that is not a member.

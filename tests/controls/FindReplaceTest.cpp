@@ -241,6 +241,25 @@ TEST_F(FindReplaceTest, TheFindTextIsAOneLineSelectionOrElseTheWordAtTheCaret) {
     EXPECT_EQ(WordAtPosition(QStringLiteral("a  b"), 2), QString());
 }
 
+TEST_F(FindReplaceTest, AHiddenWindowOpensCentredOverTheTextArea) {
+    editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setText(QStringLiteral("abc"));
+    QCoreApplication::sendPostedEvents(); // the scroll bars take their places
+    const QRect before = editor->viewport()->geometry();
+    TFindReplaceDialog* dialog = open();
+    ASSERT_EQ(editor->viewport()->geometry(), before);
+    const QWidget* viewport = editor->viewport();
+    ASSERT_LT(viewport->width(), editor->width() - 10);
+    const QRect client(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+    const QRect whole(editor->mapToGlobal(QPoint(0, 0)), editor->size());
+    ASSERT_GT((whole.center() - client.center()).manhattanLength(), 8);
+    // Within what the window frame, known only once shown, adds.
+    const QPoint off = dialog->frameGeometry().center() - client.center();
+    EXPECT_LE(std::abs(off.x()), 3);
+    EXPECT_LE(std::abs(off.y()), 3);
+}
+
 TEST_F(FindReplaceTest, AVisibleWindowKeepsItsPlaceAndCallback) {
     setText(QStringLiteral("abc"));
     TFindReplaceDialog* dialog = open();

@@ -78,6 +78,21 @@ TEST_F(LoaderTest, ADataSetLoadsUnderAGivenNodeFromItsParentKey) {
                  plat::EDatabaseError);
 }
 
+// Record numbers of a data set with a key range count from the range's start, not from the
+// store index's first row: each level still begins at its first row.
+TEST_F(LoaderTest, ADataSetWithAKeyRangeLoadsEveryChildInTheRange) {
+    AddTreeRows(store, {{1, {}, "a"}, {11, 1, "k"}, {12, 1, "l"}, {111, 11, "x"}});
+    store.IndexDefs().Add(QStringLiteral("PARENT_ID;ID"));
+    TNDataSet dataSet;
+    dataSet.SetDataStore(&store);
+    dataSet.SetIndexFields(QStringLiteral("PARENT_ID;ID"));
+    dataSet.Open();
+    dataSet.SetRange({Variant(1)}, {});
+    TDBVirtualTreeLoader::LoadDataSet(&tree, &dataSet, QStringLiteral("ID"), QStringLiteral("PARENT_ID"),
+                                      nullptr, Variant(1), copyRow());
+    EXPECT_EQ(shape(nullptr), "11(111),12");
+}
+
 TEST_F(LoaderTest, KeysThatGoRoundAreShownOnceAndReported) {
     // Below 2 comes 3, below 3 comes 2 again and 4.
     AddTreeRows(store, {{2, 3, "b"}, {3, 2, "c"}, {4, 3, "d"}});

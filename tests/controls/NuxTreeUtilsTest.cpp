@@ -83,6 +83,20 @@ TEST_F(TreeBuildTest, ReadingThroughTheFieldsGivesWhatReadingTheStoreGives) {
     EXPECT_EQ(built(), fromStore);
 }
 
+// The builders walk the data set from its first record to its last: a key range leaves out
+// the rows outside it, whichever way the rows are read.
+TEST_F(TreeBuildTest, ADataSetWithAKeyRangeGivesOnlyTheRowsInTheRange) {
+    AddTreeRows(store, {{1, {}, "one"}, {2, 1, "two"}, {3, 1, "three"}, {4, 2, "four"}});
+    store.IndexDefs().Add(Id); // the data set walks the store's index
+    ds.Open();
+    ds.SetRange({Variant(1)}, {Variant(2)});
+    for (bool second : {false, true}) {
+        tree->Items().Clear();
+        build(second);
+        EXPECT_EQ(TreeShape(*tree), "one(two)") << (second ? "BuildTree2" : "BuildTree");
+    }
+}
+
 TEST_F(TreeBuildTest, StoreIdListsGoBelowDepthFirstAndAboveNearestFirst) {
     AddTreeRows(store, {{1, {}, "one"}, {2, 1, "two"}, {3, 1, "three"}, {4, 2, "four"}});
     EXPECT_EQ(getLowerLevelNodeList(1, &store, Id, Parent), "2,4,3");

@@ -80,11 +80,11 @@ protected:
         FAdapter.SetKeyFolder(FKeys);
         FAdapter.ClearJournal();
         installProviders({{SCryptoProCSP, 75}});
-        test::TCertSpec spec;
-        spec.Key = test::TTestKey::Gost;
-        spec.Subject = {{"CN", "Петров Пётр"}, {"O", "Казначейство"}};
-        spec.Serial = QByteArray::fromHex("9C41");
-        FCert = test::MakeCertificate(spec);
+        test::TCertRecipe recipe;
+        recipe.Key = test::TTestKey::Gost;
+        recipe.Subject = {{"CN", "Петров Пётр"}, {"O", "Казначейство"}};
+        recipe.Serial = QByteArray::fromHex("9C41");
+        FCert = test::MakeCertificate(recipe);
         writeFile(FKeys + FCert.SerialHex + ".key", FCert.KeyPem);
     }
     void TearDown() override { SetModuleFolderOverride({}); }
@@ -420,10 +420,10 @@ TEST(CryptoServices, ProviderByTheIssuerSignTool) {
                  {"vipnet", SInfotecsCSP},
                  {"КриптоПро CSP", SCryptoProCSP}};
     for (const Case& c : cases) {
-        test::TCertSpec spec;
-        spec.SignTool = c.Tool;
+        test::TCertRecipe recipe;
+        recipe.SignTool = c.Tool;
         EXPECT_EQ(TCryptoServices::GetCryptoProviderNameByCert(
-                      TCertServices::GetCertificateInfo(test::MakeCertificate(spec).Der)),
+                      TCertServices::GetCertificateInfo(test::MakeCertificate(recipe).Der)),
                   c.Provider);
     }
 }

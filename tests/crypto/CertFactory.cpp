@@ -100,52 +100,52 @@ QByteArray integerContents(const QByteArray& magnitude) {
     return contents;
 }
 
-void addAuthorityKeyId(X509* certificate, const TCertSpec& spec) {
-    const auto& issuer = spec.Issuer.empty() ? spec.Subject : spec.Issuer;
+void addAuthorityKeyId(X509* certificate, const TCertRecipe& recipe) {
+    const auto& issuer = recipe.Issuer.empty() ? recipe.Subject : recipe.Issuer;
     const QByteArray issuerName = nameDer(issuer);
-    QByteArray fields = DerTlv(0x80, spec.AuthorityKeyIdKey);
-    if (spec.AuthorityKeyId == TAuthorityKeyIdVersion::V1)
+    QByteArray fields = DerTlv(0x80, recipe.AuthorityKeyIdKey);
+    if (recipe.AuthorityKeyId == TAuthorityKeyIdVersion::V1)
         fields += DerTlv(0xA1, issuerName.mid(2)); // [1] IMPLICIT Name
     else
         fields += DerTlv(0xA1, DerTlv(0xA4, issuerName)); // [1] GeneralNames { directoryName }
-    if (!spec.AuthorityKeyIdSerial.isEmpty())
-        fields += DerTlv(0x82, integerContents(spec.AuthorityKeyIdSerial));
-    addExtension(certificate, spec.AuthorityKeyId == TAuthorityKeyIdVersion::V1 ? "2.5.29.1" : "2.5.29.35",
+    if (!recipe.AuthorityKeyIdSerial.isEmpty())
+        fields += DerTlv(0x82, integerContents(recipe.AuthorityKeyIdSerial));
+    addExtension(certificate, recipe.AuthorityKeyId == TAuthorityKeyIdVersion::V1 ? "2.5.29.1" : "2.5.29.35",
                  DerTlv(0x30, fields));
 }
 
-void addBasicConstraints(X509* certificate, const TCertSpec& spec) {
-    if (spec.BasicConstraintsV1)
+void addBasicConstraints(X509* certificate, const TCertRecipe& recipe) {
+    if (recipe.BasicConstraintsV1)
         addExtension(certificate, "2.5.29.10",
                      DerTlv(0x30, DerTlv(0x03, QByteArray(1, char(6)) +
-                                                   QByteArray(1, char(*spec.BasicConstraintsV1)))));
-    if (spec.BasicConstraintsCA)
+                                                   QByteArray(1, char(*recipe.BasicConstraintsV1)))));
+    if (recipe.BasicConstraintsCA)
         addExtension(
             certificate, "2.5.29.19",
-            DerTlv(0x30, *spec.BasicConstraintsCA ? DerTlv(0x01, QByteArray(1, char(0xFF))) : QByteArray()));
+            DerTlv(0x30, *recipe.BasicConstraintsCA ? DerTlv(0x01, QByteArray(1, char(0xFF))) : QByteArray()));
 }
 
-void addExtensions(X509* certificate, const TCertSpec& spec) {
-    if (spec.AuthorityKeyIdFirst && spec.AuthorityKeyId != TAuthorityKeyIdVersion::None)
-        addAuthorityKeyId(certificate, spec);
-    addBasicConstraints(certificate, spec);
-    if (!spec.AuthorityKeyIdFirst && spec.AuthorityKeyId != TAuthorityKeyIdVersion::None)
-        addAuthorityKeyId(certificate, spec);
-    if (!spec.CrlUrls.empty()) {
+void addExtensions(X509* certificate, const TCertRecipe& recipe) {
+    if (recipe.AuthorityKeyIdFirst && recipe.AuthorityKeyId != TAuthorityKeyIdVersion::None)
+        addAuthorityKeyId(certificate, recipe);
+    addBasicConstraints(certificate, recipe);
+    if (!recipe.AuthorityKeyIdFirst && recipe.AuthorityKeyId != TAuthorityKeyIdVersion::None)
+        addAuthorityKeyId(certificate, recipe);
+    if (!recipe.CrlUrls.empty()) {
         QByteArray points;
-        for (const QString& url : spec.CrlUrls)
+        for (const QString& url : recipe.CrlUrls)
             points += DerTlv(0x30, DerTlv(0xA0, DerTlv(0xA0, DerTlv(0x86, url.toLatin1()))));
         addExtension(certificate, "2.5.29.31", DerTlv(0x30, points));
     }
-    if (spec.SignTool) {
-        QByteArray tools = DerTlv(0x0C, spec.SignTool->toUtf8());
+    if (recipe.SignTool) {
+        QByteArray tools = DerTlv(0x0C, recipe.SignTool->toUtf8());
         for (const char* other : {"CA tool", "sign tool certificate", "CA tool certificate"})
             tools += DerTlv(0x0C, other);
         addExtension(certificate, "1.2.643.100.112", DerTlv(0x30, tools));
     }
-    if (!spec.EnhancedKeyUsage.empty()) {
+    if (!recipe.EnhancedKeyUsage.empty()) {
         QByteArray usages;
-        for (const QString& id : spec.EnhancedKeyUsage)
+        for (const QString& id : recipe.EnhancedKeyUsage)
             usages += DerTlv(0x06, oidContents(id.toLatin1().constData()));
         addExtension(certificate, "2.5.29.37", DerTlv(0x30, usages));
     }
@@ -191,24 +191,24 @@ QByteArray DerTlv(quint8 tag, const QByteArray& contents) {
     return bytes + contents;
 }
 
-TTestCertificate MakeCertificate(const TCertSpec& spec) {
-    const TKey key = newKey(spec.Key);
+TTestCertificate MakeCertificate(const TCertRecipe& recipe) {
+    const TKey key = newKey(recipe.Key);
     std::unique_ptr<X509, decltype(&X509_free)> certificate(X509_new(), X509_free);
     X509_set_version(certificate.get(), 2);
-    BIGNUM* serial = BN_bin2bn(reinterpret_cast<const unsigned char*>(spec.Serial.constData()),
-                               int(spec.Serial.size()), nullptr);
+    BIGNUM* serial = BN_bin2bn(reinterpret_cast<const unsigned char*>(recipe.Serial.constData()),
+                               int(recipe.Serial.size()), nullptr);
     BN_to_ASN1_INTEGER(serial, X509_get_serialNumber(certificate.get()));
     BN_free(serial);
-    fillName(X509_get_subject_name(certificate.get()), spec.Subject);
-    fillName(X509_get_issuer_name(certificate.get()), spec.Issuer.empty() ? spec.Subject : spec.Issuer);
+    fillName(X509_get_subject_name(certificate.get()), recipe.Subject);
+    fillName(X509_get_issuer_name(certificate.get()), recipe.Issuer.empty() ? recipe.Subject : recipe.Issuer);
     const QByteArray notBefore =
-        QByteArray::number(spec.ValidFromYear % 100).rightJustified(2, '0') + "0301101500Z";
+        QByteArray::number(recipe.ValidFromYear % 100).rightJustified(2, '0') + "0301101500Z";
     check(ASN1_TIME_set_string(X509_getm_notBefore(certificate.get()), notBefore.constData()) == 1,
           "validity");
     check(ASN1_TIME_set_string(X509_getm_notAfter(certificate.get()), "351231235959Z") == 1, "validity");
     X509_set_pubkey(certificate.get(), key.get());
-    addExtensions(certificate.get(), spec);
-    const EVP_MD* md = spec.Key == TTestKey::Rsa ? EVP_sha256() : EVP_get_digestbyname("md_gost94");
+    addExtensions(certificate.get(), recipe);
+    const EVP_MD* md = recipe.Key == TTestKey::Rsa ? EVP_sha256() : EVP_get_digestbyname("md_gost94");
     check(md && X509_sign(certificate.get(), key.get(), md) > 0, "certificate signature");
 
     TTestCertificate result;
@@ -221,7 +221,7 @@ TTestCertificate MakeCertificate(const TCertSpec& spec) {
     char* data = nullptr;
     const long size = BIO_get_mem_data(pem.get(), &data);
     result.KeyPem = QByteArray(data, size);
-    result.SerialHex = QString::fromLatin1(integerContents(spec.Serial).toHex().toUpper());
+    result.SerialHex = QString::fromLatin1(integerContents(recipe.Serial).toHex().toUpper());
     return result;
 }
 

@@ -18,7 +18,7 @@ bool LoadGostEngine();
 enum class TTestKey { Rsa, Gost };
 enum class TAuthorityKeyIdVersion { None, V1, V2 };
 
-struct TCertSpec {
+struct TCertRecipe {
     TTestKey Key = TTestKey::Rsa;
     // Attribute (short name or dotted identifier) and UTF-8 value, in encoded order.
     std::vector<std::pair<QString, QString>> Subject = {{"CN", "Test"}};
@@ -43,7 +43,7 @@ struct TTestCertificate {
     QString SerialHex; // as the certificate texts give it
 };
 
-TTestCertificate MakeCertificate(const TCertSpec& spec);
+TTestCertificate MakeCertificate(const TCertRecipe& recipe);
 
 // DER helpers for hand-made structures.
 QByteArray DerTlv(quint8 tag, const QByteArray& contents);

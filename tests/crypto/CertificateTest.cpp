@@ -27,11 +27,11 @@
 namespace nux {
 namespace {
 
-using test::TCertSpec;
+using test::TCertRecipe;
 using test::TTestKey;
 
-std::unique_ptr<TWCertContext> contextOf(const TCertSpec& spec) {
-    return std::make_unique<TWCertContext>(test::MakeCertificate(spec).Der);
+std::unique_ptr<TWCertContext> contextOf(const TCertRecipe& recipe) {
+    return std::make_unique<TWCertContext>(test::MakeCertificate(recipe).Der);
 }
 
 TEST(MemToHex, WritesUpperCaseDigitsWithSeparatorInEitherOrder) {
@@ -55,15 +55,15 @@ class SubjectTexts : public testing::TestWithParam<TTestKey> {};
 TEST_P(SubjectTexts, ReadFromTheX500TextOfAFullSubject) {
     if (GetParam() == TTestKey::Gost && !test::LoadGostEngine())
         GTEST_SKIP() << "no gost engine";
-    TCertSpec spec;
-    spec.Key = GetParam();
-    spec.Subject = {{"CN", "Иванов Иван Иванович"},    {"SN", "Иванов"},
+    TCertRecipe recipe;
+    recipe.Key = GetParam();
+    recipe.Subject = {{"CN", "Иванов Иван Иванович"},    {"SN", "Иванов"},
                     {"GN", "Иван Иванович"},           {"title", "Главный бухгалтер"},
                     {"O", "ООО \"Ромашка\""},          {"C", "RU"},
                     {"ST", "Московская область"},      {"L", "Москва"},
                     {"street", "ул. Ленина, д. 1"},    {"1.2.643.3.131.1.1", "001234567890"},
                     {"1.2.643.100.1", "1027700132195"}};
-    const auto context = contextOf(spec);
+    const auto context = contextOf(recipe);
 
     EXPECT_EQ(context->GetSubjectFullName(),
               "CN=Иванов Иван Иванович, SN=Иванов, G=Иван Иванович, T=Главный бухгалтер, "
@@ -123,9 +123,9 @@ TEST(PartialSubjectTexts, ReadWhatIsThere) {
         {{{"title", "Инженер"}, {"SN", "Петров"}}, "", "Инженер", "Петров ", ", , , ", "Инженер"},
     };
     for (const Case& c : cases) {
-        TCertSpec spec;
-        spec.Subject = c.Subject;
-        const auto context = contextOf(spec);
+        TCertRecipe recipe;
+        recipe.Subject = c.Subject;
+        const auto context = contextOf(recipe);
         SCOPED_TRACE(context->GetSubjectFullName().toStdString());
         EXPECT_EQ(context->GetSubjectOrg(), c.Org);
         EXPECT_EQ(context->GetSubjectTitle(), c.Title);
@@ -142,19 +142,19 @@ TEST(SerialNumbers, KeepTheSignByteOfAHighBitSerial) {
     } cases[] = {
         {"01", "01"}, {"1234", "1234"}, {"8A01", "008A01"}, {"FF00FF00FF00FF00FF", "00FF00FF00FF00FF00FF"}};
     for (const Case& c : cases) {
-        TCertSpec spec;
-        spec.Serial = QByteArray::fromHex(c.Magnitude);
-        EXPECT_EQ(contextOf(spec)->GetSerialNumber(), c.Text) << c.Magnitude;
+        TCertRecipe recipe;
+        recipe.Serial = QByteArray::fromHex(c.Magnitude);
+        EXPECT_EQ(contextOf(recipe)->GetSerialNumber(), c.Text) << c.Magnitude;
     }
 }
 
 TEST(AuthorityKeyId, BothVersionsGiveTheIssuerSerialAndKeyId) {
     for (const auto version : {test::TAuthorityKeyIdVersion::V1, test::TAuthorityKeyIdVersion::V2}) {
-        TCertSpec spec;
-        spec.AuthorityKeyId = version;
-        spec.AuthorityKeyIdKey = QByteArray::fromHex("0102A0");
-        spec.AuthorityKeyIdSerial = QByteArray::fromHex("9F3C");
-        const auto context = contextOf(spec);
+        TCertRecipe recipe;
+        recipe.AuthorityKeyId = version;
+        recipe.AuthorityKeyIdKey = QByteArray::fromHex("0102A0");
+        recipe.AuthorityKeyIdSerial = QByteArray::fromHex("9F3C");
+        const auto context = contextOf(recipe);
         QString serial;
         QString keyId;
         EXPECT_TRUE(context->GetIssuerCertSerialNumber(serial));
@@ -170,7 +170,7 @@ TEST(AuthorityKeyId, BothVersionsGiveTheIssuerSerialAndKeyId) {
 }
 
 TEST(AuthorityKeyId, AbsentOrWithoutSerial) {
-    const auto bare = contextOf(TCertSpec{});
+    const auto bare = contextOf(TCertRecipe{});
     QString text = "untouched";
     EXPECT_FALSE(bare->GetIssuerCertSerialNumber(text));
     EXPECT_FALSE(bare->GetPublisherCertSerialNumber(text));
@@ -181,7 +181,7 @@ TEST(AuthorityKeyId, AbsentOrWithoutSerial) {
     EXPECT_EQ(info->GetIssuerCertSerialNumber(), "Not specified");
     EXPECT_EQ(info->GetPublisherCertSerialNumber(), "Not specified");
 
-    TCertSpec noSerial;
+    TCertRecipe noSerial;
     noSerial.AuthorityKeyId = test::TAuthorityKeyIdVersion::V2;
     noSerial.AuthorityKeyIdSerial.clear();
     const auto context = contextOf(noSerial);
@@ -213,23 +213,23 @@ TEST(CertificateExtensions, CAAndEndEntityFlags) {
         {"old CA bit and a later non-CA", 0x80, false, V::None, false, true, false},
     };
     for (const Case& c : cases) {
-        TCertSpec spec;
-        spec.BasicConstraintsV1 = c.V1;
-        spec.BasicConstraintsCA = c.V2;
-        spec.AuthorityKeyId = c.AuthorityKeyId;
-        spec.AuthorityKeyIdFirst = c.AuthorityKeyIdFirst;
-        const auto context = contextOf(spec);
+        TCertRecipe recipe;
+        recipe.BasicConstraintsV1 = c.V1;
+        recipe.BasicConstraintsCA = c.V2;
+        recipe.AuthorityKeyId = c.AuthorityKeyId;
+        recipe.AuthorityKeyIdFirst = c.AuthorityKeyIdFirst;
+        const auto context = contextOf(recipe);
         EXPECT_EQ(context->GetCanActAsCA(), c.CA) << c.Name;
         EXPECT_EQ(context->GetCanActAsEndEntry(), c.EndEntity) << c.Name;
     }
 }
 
 TEST(CertificateExtensions, DecodedStructures) {
-    TCertSpec spec;
-    spec.BasicConstraintsV1 = 0x40;
-    spec.AuthorityKeyId = test::TAuthorityKeyIdVersion::V1;
-    spec.EnhancedKeyUsage = {"1.3.6.1.5.5.7.3.2", "1.2.643.2.2.34.6"};
-    const auto context = contextOf(spec);
+    TCertRecipe recipe;
+    recipe.BasicConstraintsV1 = 0x40;
+    recipe.AuthorityKeyId = test::TAuthorityKeyIdVersion::V1;
+    recipe.EnhancedKeyUsage = {"1.3.6.1.5.5.7.3.2", "1.2.643.2.2.34.6"};
+    const auto context = contextOf(recipe);
     const auto usage = CertEnhancedKeyUsage(context->Context());
     ASSERT_TRUE(usage);
     EXPECT_EQ(usage->ExtensionType(), TCertificateExtensionType::etEnhancedKeyUsage);
@@ -247,22 +247,22 @@ TEST(CertificateExtensions, DecodedStructures) {
 }
 
 TEST(CertificateExtensions, DistributionPointsAndSignTool) {
-    TCertSpec spec;
-    spec.CrlUrls = {"http://ca.example/one.crl", "http://ca.example/two.crl"};
-    spec.SignTool = "СКЗИ \"ViPNet CSP 4\"";
-    const auto context = contextOf(spec);
+    TCertRecipe recipe;
+    recipe.CrlUrls = {"http://ca.example/one.crl", "http://ca.example/two.crl"};
+    recipe.SignTool = "СКЗИ \"ViPNet CSP 4\"";
+    const auto context = contextOf(recipe);
     EXPECT_EQ(context->GetDistributionPoint(), "http://ca.example/one.crl;http://ca.example/two.crl");
     EXPECT_EQ(context->GetIssuerSignTool(), "СКЗИ \"ViPNet CSP 4\"");
 
-    spec.CrlUrls = {"http://ca.example/only.crl"};
-    EXPECT_EQ(contextOf(spec)->GetDistributionPoint(), "http://ca.example/only.crl");
-    const auto bare = contextOf(TCertSpec{});
+    recipe.CrlUrls = {"http://ca.example/only.crl"};
+    EXPECT_EQ(contextOf(recipe)->GetDistributionPoint(), "http://ca.example/only.crl");
+    const auto bare = contextOf(TCertRecipe{});
     EXPECT_EQ(bare->GetDistributionPoint(), "");
     EXPECT_EQ(bare->GetIssuerSignTool(), "");
 }
 
 TEST(CertificateDecoding, PemBase64AndDerGiveTheSameCertificate) {
-    const QByteArray der = test::MakeCertificate(TCertSpec{}).Der;
+    const QByteArray der = test::MakeCertificate(TCertRecipe{}).Der;
     const QString base64 = qo::Base64EncodeArray(der, 64);
     const QByteArray pem =
         "-----BEGIN CERTIFICATE-----\r\n" + base64.toLatin1() + "\r\n-----END CERTIFICATE-----\r\n";
@@ -274,7 +274,7 @@ TEST(CertificateDecoding, PemBase64AndDerGiveTheSameCertificate) {
 }
 
 TEST(CertificateDecoding, MalformedBytesRaiseTheDecodeError) {
-    const QByteArray der = test::MakeCertificate(TCertSpec{}).Der;
+    const QByteArray der = test::MakeCertificate(TCertRecipe{}).Der;
     const QByteArray cases[] = {
         QByteArray(),
         der.left(der.size() / 2),
@@ -298,9 +298,9 @@ TEST(CertificateDecoding, MalformedBytesRaiseTheDecodeError) {
 }
 
 TEST(CertificateDecoding, TruncatedExtensionValueRaisesWhenRead) {
-    TCertSpec spec;
-    spec.BasicConstraintsV1 = 0x80;
-    const QByteArray der = test::MakeCertificate(spec).Der;
+    TCertRecipe recipe;
+    recipe.BasicConstraintsV1 = 0x80;
+    const QByteArray der = test::MakeCertificate(recipe).Der;
     // The old basic constraints as SEQUENCE { BIT STRING } whose length runs past its value.
     const QByteArray good = QByteArray::fromHex("300403020680");
     const qsizetype at = der.indexOf(good);
@@ -315,15 +315,15 @@ TEST(CertificateDecoding, TruncatedExtensionValueRaisesWhenRead) {
 // Every text of a certificate read from damaged bytes either comes back or raises the decode
 // error; nothing else may happen.
 TEST(CertificateDecoding, DamagedCertificatesNeverCrash) {
-    TCertSpec spec;
-    spec.Subject = {{"CN", "Повреждённый"}, {"SN", "Тест"}, {"street", "ул. 1"}};
-    spec.BasicConstraintsV1 = 0xC0;
-    spec.BasicConstraintsCA = true;
-    spec.AuthorityKeyId = test::TAuthorityKeyIdVersion::V1;
-    spec.CrlUrls = {"http://ca.example/a.crl"};
-    spec.SignTool = "tool";
-    spec.EnhancedKeyUsage = {"1.3.6.1.5.5.7.3.2"};
-    const QByteArray der = test::MakeCertificate(spec).Der;
+    TCertRecipe recipe;
+    recipe.Subject = {{"CN", "Повреждённый"}, {"SN", "Тест"}, {"street", "ул. 1"}};
+    recipe.BasicConstraintsV1 = 0xC0;
+    recipe.BasicConstraintsCA = true;
+    recipe.AuthorityKeyId = test::TAuthorityKeyIdVersion::V1;
+    recipe.CrlUrls = {"http://ca.example/a.crl"};
+    recipe.SignTool = "tool";
+    recipe.EnhancedKeyUsage = {"1.3.6.1.5.5.7.3.2"};
+    const QByteArray der = test::MakeCertificate(recipe).Der;
     int parsed = 0;
     for (qsizetype at = 0; at < der.size(); ++at) {
         for (const quint8 mask : {quint8(0x01), quint8(0x80), quint8(0xFF)}) {
@@ -353,9 +353,9 @@ TEST(CertificateDecoding, DamagedCertificatesNeverCrash) {
 }
 
 TEST(CertificateInfo, CachedValuesAndTheValueStore) {
-    TCertSpec spec;
-    spec.SignTool = "КриптоПро CSP";
-    const auto info = TCertServices::GetCertificateInfo(test::MakeCertificate(spec).Der);
+    TCertRecipe recipe;
+    recipe.SignTool = "КриптоПро CSP";
+    const auto info = TCertServices::GetCertificateInfo(test::MakeCertificate(recipe).Der);
     plat::Variant value = "stale";
     EXPECT_FALSE(info->GetValue("ISSUER_SIGNTOOL", value));
     EXPECT_TRUE(value.IsEmpty());
@@ -365,7 +365,7 @@ TEST(CertificateInfo, CachedValuesAndTheValueStore) {
     EXPECT_EQ(plat::VarToStr(value), "КриптоПро CSP");
     EXPECT_FALSE(info->GetValue("issuer_signtool", value));
 
-    const auto fresh = TCertServices::GetCertificateInfo(test::MakeCertificate(spec).Der);
+    const auto fresh = TCertServices::GetCertificateInfo(test::MakeCertificate(recipe).Der);
     fresh->SetValue("ISSUER_SIGNTOOL", "ViPNet");
     fresh->SetValue("CAN_ACT_AS_CA", true);
     fresh->SetValue("ISSUER_CERT_SERIAL_NUMBER", "77");
@@ -378,7 +378,7 @@ TEST(CertificateInfo, CachedValuesAndTheValueStore) {
 }
 
 TEST(CertificateInfo, Base64InLinesOf76) {
-    const auto info = TCertServices::GetCertificateInfo(test::MakeCertificate(TCertSpec{}).Der);
+    const auto info = TCertServices::GetCertificateInfo(test::MakeCertificate(TCertRecipe{}).Der);
     const QString text = info->GetBase64();
     const QStringList lines = text.split("\r\n");
     ASSERT_GT(lines.size(), 2);
@@ -397,9 +397,9 @@ void writeFile(const QString& fileName, const QByteArray& bytes) {
 TEST(CertificateStore, PersonalCertificatesInFileOrderWithTheirKeys) {
     const QString folder = CertStoreFolder("MY");
     EXPECT_TRUE(folder.startsWith(QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"))));
-    TCertSpec first;
+    TCertRecipe first;
     first.Subject = {{"CN", "Первый"}};
-    TCertSpec second;
+    TCertRecipe second;
     second.Subject = {{"CN", "Второй"}};
     const auto a = test::MakeCertificate(first);
     const auto b = test::MakeCertificate(second);
@@ -437,7 +437,7 @@ TEST(CertificateViewer, ShowsAPrivateCopyAndRemovesItAfter) {
         ASSERT_TRUE(registry.OpenKey(CertificateViewerKey(), true));
         registry.WriteString("Program", "/bin/sh \"" + script + "\"");
     }
-    const QByteArray der = test::MakeCertificate(TCertSpec{}).Der;
+    const QByteArray der = test::MakeCertificate(TCertRecipe{}).Der;
     TCertServices::ViewCertificate(der);
     TCertServices::ViewCertificate(der);
 
@@ -470,7 +470,7 @@ TEST(CertificateViewer, AViewerThatCannotStartLeavesNoFile) {
         ASSERT_TRUE(registry.OpenKey(CertificateViewerKey(), true));
         registry.WriteString("Program", folder.filePath("no-such-viewer"));
     }
-    TCertServices::ViewCertificate(test::MakeCertificate(TCertSpec{}).Der);
+    TCertServices::ViewCertificate(test::MakeCertificate(TCertRecipe{}).Der);
     EXPECT_TRUE(QTest::qWaitFor([&] { return QDir(folder.path()).entryList(QDir::Files).isEmpty(); }, 20000));
 }
 

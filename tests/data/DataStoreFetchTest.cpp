@@ -5,7 +5,10 @@
 
 #include "core/IKnownProgress.h"
 #include "core/NError.h"
+#include "support/Raised.h"
 #include "support/ServerFixture.h"
+
+#include "StoreChecks.h"
 
 using namespace nux;
 using namespace nux::test;
@@ -260,6 +263,104 @@ TEST_P(StoreFetch, FetchAllStopsWhenAPacketBringsNothing) {
     EXPECT_TRUE(store.FetchAll());
     EXPECT_EQ(store.FetchedCount(), 2);
     EXPECT_EQ(App.Http().RequestCount() - LoginCalls, 2);
+}
+
+// A packet that cannot be taken whole raises before the store changes: the rows, the version
+// and the finished mark stay as the previous packet left them.
+TEST_P(StoreFetch, ABadPacketLeavesTheStoreAsItWas) {
+    const auto answer = [](const char* counts, const char* rows) {
+        return QString::fromUtf8("<P recordCount=\"5\" ") + counts +
+               " headerCount=\"0\" deletedCount=\"0\" dataVersion=\"11\" finished=\"1\"><RESULT><![CDATA[" +
+               rows + "]]></RESULT></P>";
+    };
+    const struct {
+        QString Answer;
+        QString Message; // of ENError; empty for the platform's conversion or index error
+    } cases[] = {
+        // Counts the request cannot hold, however short the answer: refused before anything is made.
+        {"<P fieldCount=\"1024\" rowCount=\"32768\"><RESULT><![CDATA[]]></RESULT></P>",
+         "DataStore \"ds\": the packet has 1024 values a row for 3 fields asked for"},
+        {"<P fieldCount=\"3\" rowCount=\"32768\"><RESULT><![CDATA[]]></RESULT></P>",
+         "DataStore \"ds\": the packet has 32768 rows where at most 2 can be"},
+        {answer("fieldCount=\"2\" rowCount=\"1\"", "3;Счёт 003\n"),
+         "DataStore \"ds\": the packet has 2 values a row for 3 fields asked for"},
+        {answer("fieldCount=\"4\" rowCount=\"1\"", "3;Счёт 003;3,5;x\n"),
+         "DataStore \"ds\": the packet has 4 values a row for 3 fields asked for"},
+        // A value that does not convert, in the second row: the first is not merged either.
+        {answer("fieldCount=\"3\" rowCount=\"2\"", "3;Счёт 003;3,5\nfour;Счёт 004;4,5\n"), {}},
+        // More values than the counts say: the text was cut or joined wrongly.
+        {answer("fieldCount=\"3\" rowCount=\"1\"", "3;Счёт 003;3,5\n4;Счёт 004;4,5\n"), {}},
+        {answer("fieldCount=\"3\" rowCount=\"1\"", "3;Счёт 003;3,5;extra;\n"), {}},
+    };
+    store.Open();
+    for (const auto& c : cases) {
+        App.Http().Queue(ScriptedReply::Text(c.Answer));
+        if (c.Message.isEmpty())
+            EXPECT_THROW(store.FetchNextPacket(false), plat::Exception) << c.Answer.toStdString();
+        else
+            EXPECT_EQ(MessageOf<ENError>([&] { store.FetchNextPacket(false); }), c.Message);
+        EXPECT_EQ(column("ID"), QStringList({"1", "2"})) << c.Answer.toStdString();
+        EXPECT_EQ(store.Version(), 10);
+        EXPECT_FALSE(store.AllFetched());
+        EXPECT_TRUE(StoreInvariantsHold(store));
+    }
+    // A packet that fits merges as ever after them.
+    App.Http().Queue(ScriptedReply::Text(answer("fieldCount=\"3\" rowCount=\"1\"", "3;Счёт 003;3,5\n")));
+    store.FetchNextPacket(false);
+    EXPECT_EQ(column("ID"), QStringList({"1", "2", "3"}));
+    EXPECT_EQ(column("SUMMA"), QStringList({"1,5", "2,5", "3,5"}));
+}
+
+// A refresh asks for every change, so the rows a packet claims are held against its text.
+TEST_P(StoreFetch, ARefreshClaimingMoreRowsThanItsTextHoldsIsRefused) {
+    store.Open();
+    App.Http().Queue(ScriptedReply::Text(
+        "<P recordCount=\"5\" fieldCount=\"3\" rowCount=\"100000\" headerCount=\"0\" deletedCount=\"0\" "
+        "dataVersion=\"11\" finished=\"1\"><RESULT><![CDATA[3;Счёт 003;3,5\n]]></RESULT></P>"));
+    EXPECT_EQ(MessageOf<ENError>([&] { store.Refresh(); }),
+              "DataStore \"ds\": the packet has 100000 rows where at most 2 can be");
+    EXPECT_TRUE(App.Http().Requests().back().Task.contains(QStringLiteral("maxRows=\"0\"")));
+    EXPECT_EQ(column("ID"), QStringList({"1", "2"}));
+    EXPECT_EQ(store.Version(), 10);
+}
+
+// Escapes, carriage returns and rows the text does not fill come out as the escaped array reader
+// gives them.
+TEST_P(StoreFetch, PacketRowsAreReadFromTheEscapedText) {
+    App.Http().Queue(ScriptedReply::Text(
+        "<P recordCount=\"3\" fieldCount=\"3\" rowCount=\"3\" headerCount=\"0\" deletedCount=\"0\" "
+        "dataVersion=\"11\" "
+        "finished=\"1\"><RESULT><![CDATA[7;a\\;b\\\\c\r\\\nd;\r\n8;\\\r\ne\n]]></RESULT></P>"));
+    store.SetPacketSize(3);
+    store.Open();
+    ASSERT_EQ(store.FetchedCount(), 3);
+    EXPECT_EQ(store.GetRowStrings(0), QStringList({"7", "a;b\\c\nd", "", "", ""}));
+    EXPECT_EQ(store.GetRowStrings(1), QStringList({"8", "\ne", "", "", ""}));
+    EXPECT_EQ(store.GetRowStrings(2), QStringList({"", "", "", "", ""}));
+}
+
+// A packet large enough to be read in pieces, whose values hold every character the escapes
+// concern, comes out value for value.
+TEST_P(StoreFetch, ALargePacketIsReadInPiecesAtRealRowEnds) {
+    const QString tricky[] = {"a\nb", "c\\", "\\\\\n", "d;e\r\nf", "\\;\n;", "\r"};
+    editTable([&](ProviderTable& table) {
+        table.Rows.clear();
+        for (int i = 1; i <= 6000; ++i)
+            table.Rows.push_back({{QString::number(i), tricky[i % 6], QStringLiteral("%1,5").arg(i), ""}, 1});
+    });
+    store.Fields().FieldByName("NAME")->SetLength(0);
+    store.SetPacketSize(6000);
+    store.SetIndexFields("ID");
+    store.Open();
+    ASSERT_EQ(store.FetchedCount(), 6000);
+    const int name = store.GetFieldIndex("NAME");
+    for (int position = 0; position < 6000; ++position) {
+        const int id = position + 1;
+        ASSERT_EQ(store.GetAsLong(store.GetFieldIndex("ID"), position), id);
+        // Carriage returns do not travel: the escaped array reader drops them.
+        ASSERT_EQ(store.GetRowFieldString(position, name), QString(tricky[id % 6]).remove(u'\r')) << id;
+    }
+    EXPECT_TRUE(StoreInvariantsHold(store));
 }
 
 TEST_P(StoreFetch, MaxSizeCutsTheLastPacketAndLocksTheFetch) {

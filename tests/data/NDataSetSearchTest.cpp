@@ -9,6 +9,7 @@
 #include "platform/FormatSettings.h"
 #include "support/PacketFetcher.h"
 #include "support/Printers.h"
+#include "support/Raised.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +179,43 @@ TEST(DataSetLocate, UnknownKeyFieldsAndValuesThatDoNotConvert) {
     EXPECT_EQ(ds.LocateRecord(QStringLiteral("L"), Variant(u"not a number"), 0), -1);
     EXPECT_THROW(ds.LocateRecord(QStringLiteral("L;S"), Variant(1), 0), ENError)
         << "one value for two fields";
+}
+
+// The scan names the key field it cannot use; the walk of an index past its leading fields
+// says only what is wrong with it.
+TEST(DataSetLocate, KeyFieldsTheSearchCannotUseRaiseTheTextOfItsWay) {
+    TNDataStore store;
+    store.Fields().AddField(QStringLiteral("ID"), dtLong);
+    store.Fields().AddField(QStringLiteral("QTY"), dtLong);
+    store.Fields().AddField(QStringLiteral("BIG"), dtBCD);
+    store.Fields().AddField(QStringLiteral("HIDDEN"), dtString, 5)->SetUtilized(false);
+    store.Open();
+    store.AddRow(Row({1, 2, u""}));
+    store.IndexDefs().Add(QStringLiteral("QTY"));
+    TNDataSet ds;
+    ds.SetDataStore(&store);
+    ds.SetIndexFields(QStringLiteral("ID"));
+    ds.Open();
+    const Variant onRow = plat::VarArrayOf({Variant(qint64(2)), Variant(qint64(1))});
+    const struct {
+        const char* keyFields;
+        Variant values;
+        QString message;
+    } cases[] = {
+        {"NOPE", Variant(qint64(1)),
+         QStringLiteral("Lookup key field is not found in data store. FieldName :NOPE")},
+        {"HIDDEN", Variant(u"a"),
+         QStringLiteral("Lookup key field is not utilized in data store. FieldName :HIDDEN")},
+        {"BIG", Variant(u"1"), QStringLiteral("Unsupported datatype")},
+        {"QTY;NOPE", onRow, QStringLiteral("Lookup key field is not found in data store")},
+        {"QTY;HIDDEN", onRow, QStringLiteral("Lookup key field is not utilized in data store")},
+        {"QTY;BIG", onRow, QStringLiteral("Unsupported data type")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyFields);
+        EXPECT_EQ(MessageOf<ENError>([&] { ds.LocateRecord(QString::fromLatin1(c.keyFields), c.values, 0); }),
+                  c.message);
+    }
 }
 
 // --- HasRow, bookmarks by row id -------------------------------------------------------------

@@ -341,6 +341,39 @@ TEST(NxmlutilsResponse, AnAnswerCutShortGivesWhatItHolds) {
               QString());
 }
 
+// The one-pass reader gives, mark by mark and section by section, what the readers above give.
+TEST(NxmlutilsResponse, TheOnePassReaderAgreesWithTheMarkByMarkReaders) {
+    const QString answers[] = {
+        FetchAnswer,
+        FetchAnswer.left(FetchAnswer.indexOf(QStringLiteral("2;\"Петров\""))),
+        QStringLiteral(
+            "<DATASETFETCH xrowCount=\"5\" empty=\"\">rowCount=\"7\"<RESULT/><HEADER>no section</HEADER>"
+            "<DELETED><![CDATA[1]]><DELETED><![CDATA[2]]></DELETED>x</DELETED></DATASETFETCH>"),
+        QString(),
+    };
+    const QStringView names[] = {u"recordCount", u"rowCount", u"xrowCount", u"empty",
+                                 u"dataVersion", u"finished", u"title"};
+    const QStringView elements[] = {u"RESULT", u"HEADER", u"DELETED"};
+    for (const QString& answer : answers) {
+        const TXMLResponseReader reader(
+            answer, {names[0], names[1], names[2], names[3], names[4], names[5], names[6]},
+            {elements[0], elements[1], elements[2]});
+        for (const QStringView name : names) {
+            QString expected = QStringLiteral("unset");
+            QString actual = expected;
+            EXPECT_EQ(reader.TryExtractVal(name, actual),
+                      XMLResponsePr::TryExtractVal(answer, name.toString(), expected));
+            EXPECT_EQ(actual, expected) << name.toString().toStdString();
+        }
+        for (const QStringView element : elements) {
+            QString storage;
+            EXPECT_EQ(reader.ExtractCData(element, storage).toString(),
+                      XMLResponsePr::ExtractCData(answer, element.toString()))
+                << element.toString().toStdString();
+        }
+    }
+}
+
 // --- GetXMLValue / SetXMLValue ----------------------------------------------------------
 
 TEST(NxmlutilsStoreValue, EachStoreTypeWritesAndReadsItsForm) {

@@ -8,6 +8,7 @@
 #include "support/Printers.h"
 #include "support/Raised.h"
 
+#include <QComboBox>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -180,6 +181,31 @@ TEST(ComponentWrapper, PublishedPropertiesReadAsScriptValues) {
     EXPECT_EQ(host.Run("R := w.InputMethodHints;"), Variant("ImhNoPredictiveText,ImhDigitsOnly"));
     EXPECT_EQ(host.Error("R := w.SizePolicy;"), "Error at line 1: " + SUnsupportedPropertyKind.toString());
     EXPECT_EQ(host.Error("R := w.NoSuchThing;"), "Error at line 1: Undeclared identifier: 'NOSUCHTHING'");
+    // A property of the tagged value type reads as the value it holds.
+    QComboBox box;
+    host.Vars->AddIdent("box", Variant(WrapComponent(&box, host.Env)), ikConst, {});
+    const struct {
+        QVariant data;
+        Variant value;
+    } tagged[] = {
+        {QVariant(), Variant()},
+        {QVariant(true), Variant(true)},
+        {QVariant(7), Variant(7)},
+        {QVariant(2.5), Variant(2.5)},
+        {QVariant(9000000000LL), Variant(9000000000LL)},
+        {QVariant(u"д"_qs), Variant(u"д"_qs)},
+    };
+    for (const auto& t : tagged) {
+        SCOPED_TRACE(t.data.typeName() ? t.data.typeName() : "invalid");
+        box.clear();
+        box.addItem(QStringLiteral("x"), t.data);
+        const Variant r = host.Run("R := box.CurrentData;");
+        EXPECT_EQ(r.Kind(), t.value.Kind());
+        EXPECT_EQ(r, t.value);
+    }
+    box.clear();
+    box.addItem(QStringLiteral("x"), QVariant(QSize(1, 2)));
+    EXPECT_EQ(host.Error("R := box.CurrentData;"), "Error at line 1: " + SUnsupportedPropertyKind.toString());
     // Published properties are never written through the wrapper.
     EXPECT_EQ(host.Error("w.Enabled := 1;"), "Error at line 1: Undeclared identifier: 'ENABLED'");
     // The class chain comes from the meta-object: QWidget, then QObject.

@@ -137,6 +137,17 @@ TEST(SystemModule, NumbersAndDates) {
         {"GetAge(EncodeDate(2000, 5, 10), EncodeDate(2024, 5, 10))", 24},
         {"Now(1)", {}, "Error at line 1: 'NOW': Wrong number of parameters passed"},
     });
+    // A finite argument whose result is no finite number raises, as the floating-point unit does.
+    expectValues({
+        {"Ln(-1)", {}, "Error at line 1: 'LN': Invalid floating point operation"},
+        {"Ln(0)", {}, "Error at line 1: 'LN': Floating point division by zero"},
+        {"Arcsin(2)", {}, "Error at line 1: 'ARCSIN': Invalid floating point operation"},
+        {"Arccos(-1.5)", {}, "Error at line 1: 'ARCCOS': Invalid floating point operation"},
+        {"Exp(1000)", {}, "Error at line 1: 'EXP': Floating point overflow"},
+        {"Exp(-1000)", 0.0},
+        {"Arctan(1) * 4", M_PI},
+        {"Sin(0) + Cos(0) + Tan(0)", 1.0},
+    });
     ScriptHost host;
     const double before = plat::Now();
     const Variant now = host.Run("USES System; R := Now;");

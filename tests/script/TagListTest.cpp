@@ -52,6 +52,11 @@ TEST_F(TagListTest, TheMacroRunsOnceUntilItsLinesOrItsContextChange) {
     EXPECT_FALSE(tags.Prepared());
     EXPECT_EQ(read("B"), Variant(30));
     EXPECT_EQ(runs(), 2);
+    // Setting the same lines again computes the tags again.
+    tags.SetMacro(tags.Macro());
+    EXPECT_FALSE(tags.Prepared());
+    EXPECT_EQ(read("B"), Variant(30));
+    EXPECT_EQ(runs(), 3);
     const IIdentListPtr other = CreateIdentList(nullptr, GlobEnvirons);
     other->AddIdent("Base", 1, ikVar, {});
     other->AddIdent("Runs", 0, ikVar, {});

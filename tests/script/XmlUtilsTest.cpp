@@ -44,6 +44,21 @@ TEST(XmlUtils, WalksElementsAndReadsAttributes) {
         Variant(3));
     EXPECT_EQ(host.Error("USES XMLUtils; R := GetAttribute('text', 'a');"),
               u"Error at line 1: 'GETATTRIBUTE': Неверный параметр"_qs);
+    // A quoted attribute name is the attribute's own spelling.
+    EXPECT_EQ(
+        host.Run("USES XMLUtils, Common, System; VAR row = GetFirstElement(doc, 'ROW');\n"
+                 "R := String(IsNull(GetAttribute(row, 'id'))) + String(IsNull(row.getAttribute('NAME')))"
+                 " + row.getAttribute('name');"),
+        Variant("TrueTruea"));
+    // A node that is no element (here the text inside one) is no node argument.
+    host.Vars->AddIdent("text", XmlNodeValue(qo::LoadFromXML("<A>t</A>").DocumentElement().FirstChild()),
+                        ikConst, {});
+    for (const char* call : {"GetFirstElement(text, 'A')", "GetNextElement(text)", "FormatXMLData(text)",
+                             "GetAttribute(text, 'a')"}) {
+        SCOPED_TRACE(call);
+        EXPECT_TRUE(host.Error(QStringLiteral("USES XMLUtils; R := %1;").arg(QLatin1String(call)))
+                        .endsWith(u"': Неверный параметр"_qs));
+    }
     EXPECT_EQ(host.Error("USES XMLUtils; R := GetNextElement();"),
               "Error at line 1: 'GETNEXTELEMENT': Wrong number of parameters passed");
 }

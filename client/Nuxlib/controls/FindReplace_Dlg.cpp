@@ -123,11 +123,11 @@ void TFindReplaceDialog::createControls() {
         chkWholeWord->setEnabled(false);
     }
 
-    QObject::connect(edtFindText, &QLineEdit::textChanged, this, [this] { DoUpdateButtons(); });
-    QObject::connect(btnFindNext, &QPushButton::clicked, this, [this] { DoFindReplace(frFindNext); });
-    QObject::connect(btnReplace, &QPushButton::clicked, this, [this] { DoFindReplace(frReplace); });
-    QObject::connect(btnReplaceAll, &QPushButton::clicked, this, [this] { DoFindReplace(frReplaceAll); });
-    QObject::connect(btnClose, &QPushButton::clicked, this, [this] { Close(); });
+    QObject::connect(edtFindText, &QLineEdit::textChanged, this, [this] { edtFindTextChange(); });
+    QObject::connect(btnFindNext, &QPushButton::clicked, this, [this] { btnFindNextClick(); });
+    QObject::connect(btnReplace, &QPushButton::clicked, this, [this] { btnReplaceClick(); });
+    QObject::connect(btnReplaceAll, &QPushButton::clicked, this, [this] { btnReplaceAllClick(); });
+    QObject::connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
 }
 
 TFindReplaceDialog* TFindReplaceDialog::GetForm(QWidget* AOwner, bool CanCreate) {

@@ -55,6 +55,12 @@ public:
     // The action buttons are enabled exactly while the find text is not empty.
     void DoUpdateButtons();
 
+    void btnFindNextClick() { DoFindReplace(frFindNext); }
+    void btnReplaceClick() { DoFindReplace(frReplace); }
+    void btnReplaceAllClick() { DoFindReplace(frReplaceAll); }
+    void btnCloseClick() { Close(); }
+    void edtFindTextChange() { DoUpdateButtons(); }
+
     const TFindReplaceProc& FindReplaceProc() const { return FFindReplaceProc; }
     void SetFindReplaceProc(TFindReplaceProc Value) { FFindReplaceProc = std::move(Value); }
     QString FindText() const;

@@ -131,15 +131,8 @@ void TGridPropForm::createControls() {
     CancelButton->SetCancel(true);
     CancelButton->SetModalResult(mrCancel);
     ApplyButton = button(SGridPropApply, this, 77);
-    QObject::connect(OKButton, &QPushButton::clicked, this, [this] {
-        if (OnWriteProp)
-            OnWriteProp(*this);
-        SetModalResult(mrOk);
-    });
-    QObject::connect(ApplyButton, &QPushButton::clicked, this, [this] {
-        if (OnWriteProp)
-            OnWriteProp(*this);
-    });
+    QObject::connect(OKButton, &QPushButton::clicked, this, [this] { OKButtonClick(); });
+    QObject::connect(ApplyButton, &QPushButton::clicked, this, [this] { ApplyButtonClick(); });
 
     UpAction = new QAction(style()->standardIcon(QStyle::SP_ArrowUp), SUpCaption.toString(), this);
     UpAction->setToolTip(SGridPropUpHint.toString());
@@ -149,8 +142,8 @@ void TGridPropForm::createControls() {
     DownAction->setShortcut(QKeySequence(Qt::ControlModifier | Qt::Key_Down));
     addAction(UpAction);
     addAction(DownAction);
-    QObject::connect(UpAction, &QAction::triggered, this, [this] { MoveItems(true); });
-    QObject::connect(DownAction, &QAction::triggered, this, [this] { MoveItems(false); });
+    QObject::connect(UpAction, &QAction::triggered, this, [this] { UpActionExecute(); });
+    QObject::connect(DownAction, &QAction::triggered, this, [this] { DownActionExecute(); });
 
     Panel1 = new QWidget(this);
     Panel1->resize(panelSize);
@@ -171,6 +164,17 @@ void TGridPropForm::createControls() {
     QObject::connect(FieldListBox, &QListWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
     QObject::connect(FieldListBox->model(), &QAbstractItemModel::rowsMoved, this,
                      [this] { UpdateActions(); });
+}
+
+void TGridPropForm::OKButtonClick() {
+    if (OnWriteProp)
+        OnWriteProp(*this);
+    SetModalResult(mrOk);
+}
+
+void TGridPropForm::ApplyButtonClick() {
+    if (OnWriteProp)
+        OnWriteProp(*this);
 }
 
 void TGridPropForm::resizeEvent(QResizeEvent* event) {

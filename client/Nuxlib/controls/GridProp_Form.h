@@ -71,6 +71,12 @@ public:
     void DropItem(int FromIndex, const QPoint& At);
     void UpdateActions();
 
+    // OK writes the list and closes; Apply writes it and leaves the dialog open.
+    void OKButtonClick();
+    void ApplyButtonClick();
+    void UpActionExecute() { MoveItems(true); }
+    void DownActionExecute() { MoveItems(false); }
+
     TNColumn* ItemColumn(int Position) const;
     const std::vector<int>& IndexColumns() const { return FIndexColumns; }
 

@@ -22,14 +22,15 @@ bool leadingFieldsEqual(const std::vector<plat::TField*>& fields, const std::vec
 }
 
 // Stands the data set on the first row whose leading index fields equal values, by the
-// store's index that orders the data set; false when no row has them. A filtered data set,
-// whose record numbers are not index places, is searched from its first row.
+// store's index that orders the data set; false when no row has them. A filtered data set, or
+// one with a key range, whose record numbers are not index places, is searched from its first
+// row.
 bool firstOfRange(TNDataSet& dataSet, const std::vector<plat::TField*>& fields,
                   const std::vector<Variant>& values) {
     TNIndexDef* index = dataSet.DataStore()
                             ? dataSet.DataStore()->IndexDefs().FindKey(dataSet.IndexFields(), false, false)
                             : nullptr;
-    if (index && !dataSet.Filtered()) {
+    if (index && !dataSet.Filtered() && !dataSet.RangeActive()) {
         QStringList keys;
         for (const Variant& value : values)
             keys << (value.Kind() == plat::VariantKind::Date ? DateTimeToNString(value.DateValue())

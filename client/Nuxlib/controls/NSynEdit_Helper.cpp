@@ -168,9 +168,12 @@ void TNSynEditHelper::RunSearch(QPlainTextEdit* Editor) {
     else
         form->SetFindText(WordAtPosition(Editor->toPlainText(), cursor.position()));
     if (!form->isVisible()) {
-        const QRect client(Editor->mapToGlobal(QPoint(0, 0)), Editor->size());
-        form->move(client.left() + (client.width() - form->width()) / 2,
-                   client.top() + (client.height() - form->height()) / 2);
+        // The client area is the text's viewport, without the frame and the scroll bars.
+        const QWidget* viewport = Editor->viewport();
+        const QRect client(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+        const QSize window = form->frameGeometry().size();
+        form->move(client.left() + (client.width() - window.width()) / 2,
+                   client.top() + (client.height() - window.height()) / 2);
         form->SetFindReplaceProc(std::move(proc));
     }
     form->show();

@@ -285,13 +285,13 @@ TDataSetFields dataSetFields(TNDataSet* dataSet, const QString& keyField, const 
 
 // Reads the builders' fields straight from the rows of the store, in the data set's order,
 // where that gives what the fields would: the data set shows every row of its store's index
-// (no filter, every row fetched) and each field is a plain one over a store field of the
+// (no filter, no key range, every row fetched) and each field is a plain one over a store field of the
 // same kind, 64-bit numbers for ids and texts for names.
 class TStoreRowReader {
 public:
     TStoreRowReader(TNDataSet& dataSet, const TDataSetFields& fields) {
         TNDataStore* store = dataSet.DataStore();
-        if (!store || dataSet.Filtered() || !store->AllFetched())
+        if (!store || dataSet.Filtered() || dataSet.RangeActive() || !store->AllFetched())
             return;
         FIndex = store->IndexDefs().FindKey(dataSet.IndexFields(), false, false);
         FUsable = FIndex && FIndex->Count() == store->FetchedCount() &&

@@ -101,7 +101,7 @@ TSearchForm::TSearchForm(QWidget* AOwner)
     StopButton = new TButton(SSearchFormStop.toString(), this);
     StopButton->setGeometry(80, 38, 73, 23);
     StopButton->SetCancel(true);
-    QObject::connect(StopButton, &QPushButton::clicked, this, [this] { SetTerminated(true); });
+    QObject::connect(StopButton, &QPushButton::clicked, this, [this] { StopButtonClick(); });
 }
 
 QString TSearchForm::Text() const {

@@ -35,6 +35,7 @@ public:
     void SetStep(int Value) { FStep = Value; }
     // The count grows by the step and is shown; pending events are processed.
     void Increment();
+    void StopButtonClick() { SetTerminated(true); }
 
     TFindEvent OnExecute;
 

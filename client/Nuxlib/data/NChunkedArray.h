@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 namespace nux::detail {
@@ -13,6 +14,9 @@ namespace nux::detail {
 // moves a chunk instead of the whole sequence, while the position of an entry is still found
 // in logarithmic time (and sequential access in constant time). The last entry of every chunk
 // is kept again in one array, so that a search reads the chunks themselves only at its end.
+// Where each chunk starts is kept as a Fenwick tree over the chunk sizes: an insert or an erase
+// updates a logarithmic number of sums, not the start of every later chunk, and only a change of
+// the chunks themselves (a split, a merge) rebuilds the tree.
 template <class T> class TChunkedArray {
 public:
     static constexpr size_t MaxChunk = 256;
@@ -34,12 +38,13 @@ public:
     void PushBack(T value) {
         if (FChunks.empty() || FChunks.back().size() >= MaxChunk) {
             FChunks.emplace_back().reserve(MaxChunk);
-            FStarts.push_back(FCount);
+            appendToTree();
             FLast.push_back(value);
         }
         FChunks.back().push_back(value);
         FLast.back() = value;
         ++FCount;
+        addSize(FChunks.size() - 1, 1);
     }
 
     void Insert(int index, T value) {
@@ -61,8 +66,7 @@ public:
                 items.insert(items.begin() + qsizetype(offset), value);
                 FLast[chunk] = items.back();
                 ++FCount;
-                for (size_t c = chunk + 2; c < FStarts.size(); ++c)
-                    ++FStarts[c];
+                addSize(chunk + 1, 1);
                 return;
             }
             if (chunk > 0 && FChunks[chunk - 1].size() < MaxChunk) {
@@ -77,10 +81,8 @@ public:
                 }
                 FLast[chunk - 1] = previous.back();
                 FLast[chunk] = items.back();
-                ++FStarts[chunk];
                 ++FCount;
-                for (size_t c = chunk + 1; c < FStarts.size(); ++c)
-                    ++FStarts[c];
+                addSize(chunk - 1, 1);
                 return;
             }
             split(chunk);
@@ -94,8 +96,7 @@ public:
         if (offset + 1 == items.size())
             FLast[chunk] = value;
         ++FCount;
-        for (size_t c = chunk + 1; c < FStarts.size(); ++c)
-            ++FStarts[c];
+        addSize(chunk, 1);
     }
 
     void Erase(int index) {
@@ -103,15 +104,13 @@ public:
         std::vector<T>& items = FChunks[chunk];
         items.erase(items.begin() + qsizetype(offset));
         --FCount;
-        for (size_t c = chunk + 1; c < FStarts.size(); ++c)
-            --FStarts[c];
         if (items.empty()) {
             FChunks.erase(FChunks.begin() + qsizetype(chunk));
-            FStarts.erase(FStarts.begin() + qsizetype(chunk));
             FLast.erase(FLast.begin() + qsizetype(chunk));
-            FHint = 0;
+            rebuildTree();
             return;
         }
+        addSize(chunk, -1);
         FLast[chunk] = items.back();
         if (items.size() < MaxChunk / 4)
             mergeSmall(chunk);
@@ -119,10 +118,9 @@ public:
 
     void Clear() {
         FChunks.clear();
-        FStarts.clear();
         FLast.clear();
         FCount = 0;
-        FHint = 0;
+        rebuildTree();
     }
 
     // Appends in bulk, every chunk filled: for sequences that grow only at their end.
@@ -130,7 +128,6 @@ public:
         while (count > 0) {
             if (FChunks.empty() || FChunks.back().size() >= MaxChunk) {
                 FChunks.emplace_back().reserve(MaxChunk);
-                FStarts.push_back(FCount);
                 FLast.push_back(values[0]);
             }
             std::vector<T>& items = FChunks.back();
@@ -141,6 +138,7 @@ public:
             values += n;
             count -= n;
         }
+        rebuildTree();
     }
 
     // The whole content, in order; chunks are filled three quarters so that inserts into a
@@ -153,10 +151,10 @@ public:
             std::vector<T>& items = FChunks.emplace_back();
             items.reserve(MaxChunk);
             items.insert(items.end(), values.begin() + qsizetype(begin), values.begin() + qsizetype(end));
-            FStarts.push_back(int(begin));
             FLast.push_back(items.back());
         }
         FCount = int(values.size());
+        rebuildTree();
     }
 
     // The first index whose entry is not below the key: below(entry) tells whether an entry
@@ -168,7 +166,7 @@ public:
         const size_t chunk = size_t(chunkIt - FLast.begin());
         const std::vector<T>& items = FChunks[chunk];
         const auto it = std::partition_point(items.begin(), items.end(), below);
-        return FStarts[chunk] + int(it - items.begin());
+        return hintAt(chunk) + int(it - items.begin());
     }
 
     // LowerBound over entries whose rank(entry), a 64-bit number, does not fall along the
@@ -179,7 +177,7 @@ public:
         if (chunk == FLast.size())
             return FCount;
         const std::vector<T>& items = FChunks[chunk];
-        return FStarts[chunk] + int(rankLowerBound(items.data(), items.size(), rank, target));
+        return hintAt(chunk) + int(rankLowerBound(items.data(), items.size(), rank, target));
     }
 
     template <class F> void ForEach(F&& f) const {
@@ -192,8 +190,7 @@ public:
     template <class F> void ForEachIn(int begin, int end, F&& f) const {
         if (begin >= end)
             return;
-        size_t chunk = size_t(std::upper_bound(FStarts.begin(), FStarts.end(), begin) - FStarts.begin()) - 1;
-        size_t offset = size_t(begin - FStarts[chunk]);
+        auto [chunk, offset] = find(begin);
         for (int i = begin; i < end; ++chunk, offset = 0)
             for (const std::vector<T>& items = FChunks[chunk]; offset < items.size() && i < end;
                  ++offset, ++i)
@@ -206,18 +203,80 @@ private:
         size_t offset;
     };
 
+    // The chunk of the entry at index, which must be in range. The chunk last found, and the one
+    // after it, are tried first: that is where sequential access goes.
     Location locate(int index) const {
-        const int count = int(FChunks.size());
-        for (int c = FHint; c < count && c <= FHint + 1; ++c) {
-            if (index >= FStarts[size_t(c)] && index < FStarts[size_t(c)] + int(FChunks[size_t(c)].size())) {
-                FHint = c;
-                return {size_t(c), size_t(index - FStarts[size_t(c)])};
+        if (FHintStart >= 0) {
+            const int size = int(FChunks[FHint].size());
+            if (index >= FHintStart && index < FHintStart + size)
+                return {FHint, size_t(index - FHintStart)};
+            if (FHint + 1 < FChunks.size() && index >= FHintStart + size &&
+                index < FHintStart + size + int(FChunks[FHint + 1].size())) {
+                FHintStart += size;
+                ++FHint;
+                return {FHint, size_t(index - FHintStart)};
             }
         }
-        const auto it = std::upper_bound(FStarts.begin(), FStarts.end(), index);
-        const size_t c = size_t(it - FStarts.begin()) - 1;
-        FHint = int(c);
-        return {c, size_t(index - FStarts[c])};
+        const Location found = find(index);
+        FHint = found.chunk;
+        FHintStart = index - int(found.offset);
+        return found;
+    }
+
+    // locate down the tree, without the hint: the chunks wholly before index, and what is left.
+    Location find(int index) const {
+        size_t chunks = 0;
+        int rest = index;
+        for (size_t step = std::bit_floor(FChunks.size()); step > 0; step >>= 1) {
+            if (chunks + step <= FChunks.size() && FTree[chunks + step] <= rest) {
+                chunks += step;
+                rest -= FTree[chunks];
+            }
+        }
+        return {chunks, size_t(rest)};
+    }
+
+    // The start of the chunk a search ended in, kept as the hint: the entry found there is what
+    // the caller reads next.
+    int hintAt(size_t chunk) const {
+        const int first = start(chunk);
+        FHint = chunk;
+        FHintStart = first;
+        return first;
+    }
+
+    // The index of the chunk's first entry.
+    int start(size_t chunk) const {
+        if (FHintStart >= 0 && chunk == FHint)
+            return FHintStart;
+        int sum = 0;
+        for (size_t k = chunk; k > 0; k &= k - 1)
+            sum += FTree[k];
+        return sum;
+    }
+    void addSize(size_t chunk, int delta) {
+        for (size_t k = chunk + 1; k < FTree.size(); k += k & (~k + 1))
+            FTree[k] += delta;
+        FHintStart = -1;
+    }
+    // The tree over the chunks as they are; after a change of the chunks themselves.
+    void rebuildTree() {
+        FTree.assign(FChunks.size() + 1, 0);
+        for (size_t k = 1; k < FTree.size(); ++k) {
+            FTree[k] += int(FChunks[k - 1].size());
+            if (const size_t parent = k + (k & (~k + 1)); parent < FTree.size())
+                FTree[parent] += FTree[k];
+        }
+        FHint = 0;
+        FHintStart = -1;
+    }
+    // Room in the tree for a chunk just added at the end, empty so far.
+    void appendToTree() {
+        const size_t k = FTree.size();
+        // The node of k sums the chunks from k - lowbit(k) + 1 to k: those before k are all there.
+        const size_t low = k - (k & (~k + 1));
+        FTree.push_back(start(k - 1) - start(low));
+        FHintStart = -1;
     }
 
     template <class Rank>
@@ -258,12 +317,11 @@ private:
         upper.reserve(MaxChunk);
         upper.insert(upper.end(), items.begin() + qsizetype(half), items.end());
         items.resize(half);
-        const int start = FStarts[chunk] + int(half);
         const T last = upper.back();
         FLast[chunk] = items.back();
         FChunks.insert(FChunks.begin() + qsizetype(chunk + 1), std::move(upper));
-        FStarts.insert(FStarts.begin() + qsizetype(chunk + 1), start);
         FLast.insert(FLast.begin() + qsizetype(chunk + 1), last);
+        rebuildTree();
     }
 
     // Keeps the number of chunks proportional to the entries after many erases.
@@ -280,16 +338,16 @@ private:
         target.insert(target.end(), source.begin(), source.end());
         FLast[into] = FLast[into + 1];
         FChunks.erase(FChunks.begin() + qsizetype(into + 1));
-        FStarts.erase(FStarts.begin() + qsizetype(into + 1));
         FLast.erase(FLast.begin() + qsizetype(into + 1));
-        FHint = 0;
+        rebuildTree();
     }
 
     std::vector<std::vector<T>> FChunks; // none of them empty
-    std::vector<int> FStarts;            // the index of each chunk's first entry
+    std::vector<int> FTree{0};           // 1-based: node k sums the sizes of chunks k - lowbit(k) .. k - 1
     std::vector<T> FLast;                // each chunk's last entry
     int FCount = 0;
-    mutable int FHint = 0;
+    mutable size_t FHint = 0;    // the chunk locate found last
+    mutable int FHintStart = -1; // its first index; -1 when not known
 };
 
 } // namespace nux::detail

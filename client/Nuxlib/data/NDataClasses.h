@@ -63,6 +63,8 @@ private:
     bool FOwnsFData = false;
 };
 
+inline constexpr QStringView IID_INExternalCalcField = u"{F14AEEC9-18E2-461B-956E-0034F1C29272}";
+
 // A lookup field that computes its own value: a field class that also derives from this.
 class INExternalCalcField {
 public:

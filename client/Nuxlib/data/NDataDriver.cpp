@@ -65,7 +65,7 @@ int TNDataDriver::ReadData(TMemTableDataEh& MemTableData, int Count) {
         return 0;
     int added = 0;
     while (Count < 0 || added < Count) {
-        const int packetAdded = fetchData(MemTableData, FFetchDelta);
+        const int packetAdded = FetchData(MemTableData, FFetchDelta);
         added += packetAdded;
         if (FFetchFinished || packetAdded == 0)
             break;
@@ -82,7 +82,7 @@ void TNDataDriver::RefreshFetched() {
     plat::TRecordsListEh& records = table->RecordsList();
     records.BeginUpdate();
     try {
-        fetchData(table->MemTableData(), 0);
+        FetchData(table->MemTableData(), 0);
     } catch (...) {
         records.EndUpdate();
         throw;
@@ -90,7 +90,7 @@ void TNDataDriver::RefreshFetched() {
     records.EndUpdate();
 }
 
-int TNDataDriver::fetchData(TMemTableDataEh& MemTableData, int MaxRows) {
+int TNDataDriver::FetchData(TMemTableDataEh& MemTableData, int MaxRows) {
     FFetchActive = true;
     struct Done {
         bool& Active;

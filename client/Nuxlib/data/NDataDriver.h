@@ -56,7 +56,7 @@ protected:
     void DefaultBuildDataStruct(plat::TMTDataStructEh& DataStruct) override;
 
 private:
-    int fetchData(plat::TMemTableDataEh& MemTableData, int MaxRows);
+    int FetchData(plat::TMemTableDataEh& MemTableData, int MaxRows);
 
     QString FProviderName;
     TParams FParams;

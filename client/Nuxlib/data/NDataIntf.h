@@ -37,6 +37,8 @@ public:
     virtual plat::TField* ColumnField(int Index) const = 0;
 };
 
+inline constexpr QStringView IID_IDataCursor = u"{C22CBF77-6FE3-4971-BAC4-AB7E514BBB4C}";
+
 // A cursor over store rows; positions never leave the rows it has.
 class IDataCursor {
 public:

@@ -746,6 +746,9 @@ TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
         }
         if (!reachable && !CheckForRange(RowAt(p), false, true))
             return grError;
+        // A step back from a row in the range cannot leave it at its end.
+        PLAT_ASSERT(!reachable || FAfterEOF || CheckForRange(RowAt(p), true, false),
+                    QStringLiteral("TNDataSet.GetRecord: Сюда заходить мы не должны в принципе"));
         RowToBuffer(p, Buffer);
         break;
     }

@@ -43,6 +43,9 @@ inline constexpr QStringView SFilterChangedWithoutSoftRefresh =
 inline constexpr QStringView SLookupKeyNotFound = u"Lookup key field is not found in data store. FieldName :";
 inline constexpr QStringView SLookupKeyNotUtilized =
     u"Lookup key field is not utilized in data store. FieldName :";
+// The same two for a key field past the leading fields of the store index that the search walks.
+inline constexpr QStringView SIndexLookupKeyNotFound = u"Lookup key field is not found in data store";
+inline constexpr QStringView SIndexLookupKeyNotUtilized = u"Lookup key field is not utilized in data store";
 inline constexpr QStringView SUnsupportedDatatype = u"Unsupported datatype";
 inline constexpr QStringView SUnsupportedDataType = u"Unsupported data type";
 inline constexpr QStringView SRangeTooManyValues =

@@ -191,12 +191,18 @@ int TNDataSet::LocateRecordWhere(const QString& KeyFields, const Variant& KeyVal
 
     std::vector<TKeyMatcher> matchers;
     const auto resolve = [&](int from) {
+        const bool scan = from == 0; // else the fields past an index's leading ones
         for (int i = from; i < int(names.size()); ++i) {
             TNField* field = nullptr;
             if (!FDataStore->Fields().FieldByName(names[i], field))
-                throw ENError(SLookupKeyNotFound.toString() + names[i], -1);
+                throw ENError(
+                    scan ? SLookupKeyNotFound.toString() + names[i] : SIndexLookupKeyNotFound.toString(), -1);
             if (field->FieldIndex() < 0)
-                throw ENError(SLookupKeyNotUtilized.toString() + names[i], -1);
+                throw ENError(scan ? SLookupKeyNotUtilized.toString() + names[i]
+                                   : SIndexLookupKeyNotUtilized.toString(),
+                              -1);
+            if (!scan && field->DataType() == dtBCD)
+                throw ENError(SUnsupportedDataType.toString(), -1);
             matchers.emplace_back(values[size_t(i)], field->DataType(), field->FieldIndex(), Options);
         }
     };

@@ -902,14 +902,22 @@ bool TNDataStore::FindRecByIndex(const QString& IndexFieldNames, const plat::Var
     if (plat::VarIsNull(KeyValues))
         return false;
     TNIndexDef* index = FIndexDefs->FindKey(IndexFieldNames, true, true);
+    int place;
+    // An integer key of an index over one number field is searched by the entries' keys alone.
+    const auto numberKey = [index](const plat::Variant& value) {
+        return index->FieldCount() == 1 && index->Fields().front().DataType == dtLong &&
+               (value.Kind() == plat::VariantKind::Int32 || value.Kind() == plat::VariantKind::Int64);
+    };
+    if (!plat::VarIsArray(KeyValues) && numberKey(KeyValues)) {
+        if (!index->FindNumberKey(KeyValues.Int64Value(), place))
+            return false;
+        Position = index->Get(place);
+        return true;
+    }
     const std::vector<plat::Variant> values = keyValuesOf(KeyValues);
     if (int(values.size()) > index->FieldCount())
         raiseError(SKeyValuesTooLong.toString());
-    int place;
-    // An integer key of an index over one number field is searched by the entries' keys alone.
-    if (values.size() == 1 && index->FieldCount() == 1 && index->Fields().front().DataType == dtLong &&
-        (values.front().Kind() == plat::VariantKind::Int32 ||
-         values.front().Kind() == plat::VariantKind::Int64)) {
+    if (values.size() == 1 && numberKey(values.front())) {
         if (!index->FindNumberKey(values.front().Int64Value(), place))
             return false;
         Position = index->Get(place);

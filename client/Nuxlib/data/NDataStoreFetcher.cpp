@@ -2,6 +2,7 @@
 
 #include "data/NDataStoreImpl.h"
 #include "data/NParallel.h"
+#include "data/NPlainValues.h"
 #include "data/NRowTable.h"
 
 #include "core/NError.h"
@@ -20,6 +21,8 @@
 #include "qo_lib_rt/Xmlutils.h"
 
 #include <algorithm>
+#include <iterator>
+#include <thread>
 
 namespace nux {
 
@@ -28,10 +31,6 @@ using detail::raiseError;
 using detail::upper;
 
 namespace {
-
-int highBound(const plat::Variant& array, int dimension) {
-    return plat::VarIsArray(array) ? plat::VarArrayHighBound(array, dimension) : -1;
-}
 
 bool isRestartCode(qint32 code) {
     return code == 420 || code == 442;
@@ -45,7 +44,9 @@ struct TNServerDataStoreFetcher::TRequest {
 };
 
 struct TNServerDataStoreFetcher::TPacket {
-    plat::Variant Rows;
+    // The rows made for the store; as N-string rows instead when OnServerInsertRow is to see them.
+    std::vector<TNBinaryRow> Rows;
+    std::vector<TNRow> TextRows;
     QStringList Header;
     QStringList Deleted;
     bool Finished = false;
@@ -92,7 +93,8 @@ TNServerDataStoreFetcher::TRequest TNServerDataStoreFetcher::BuildRequest(TNData
     return request;
 }
 
-TNServerDataStoreFetcher::TPacket TNServerDataStoreFetcher::Fetch(const TRequest& Request,
+TNServerDataStoreFetcher::TPacket TNServerDataStoreFetcher::Fetch(const TNDataStore& DataStore,
+                                                                  const TRequest& Request,
                                                                   const QStringList& IndexFieldValues,
                                                                   int MaxRows, qint64 Version) const {
     TNFetchRequest fetch = Request.Fetch;
@@ -101,7 +103,7 @@ TNServerDataStoreFetcher::TPacket TNServerDataStoreFetcher::Fetch(const TRequest
     fetch.DataVersion = qo::Int64ToCurr(Version);
     TNFetchPacket answer = Server().Fetch(fetch);
     TPacket packet;
-    packet.Rows = answer.RowsArray();
+    ReadRows(DataStore, Request, fetch, answer, packet);
     packet.Header = std::move(answer.HeaderValues);
     packet.Deleted = std::move(answer.Deleted);
     packet.Finished = answer.Finished;
@@ -110,25 +112,225 @@ TNServerDataStoreFetcher::TPacket TNServerDataStoreFetcher::Fetch(const TRequest
     return packet;
 }
 
-TNRow TNServerDataStoreFetcher::PacketRow(const TNDataStore& DataStore, const TRequest& Request,
-                                          const TPacket& Packet, int Row) {
-    TNRow row;
-    row.reserve(DataStore.Fields().UtilizedCount());
-    // The packet's values lie field by field within a row, row after row: [field, row].
-    const std::span<const plat::Variant> values = plat::VarArrayElements(Packet.Rows);
-    const std::size_t width = std::size_t(highBound(Packet.Rows, 1) + 1);
-    const auto asked = std::size_t(std::count(Request.Asked.begin(), Request.Asked.end(), true));
-    // The server's field count comes from the wire: a row must carry one value per field asked.
-    if (width != asked || (Row + 1) * width > values.size())
-        raiseError(fmt(SFetchValueCount, {int(width), int(asked)}));
-    std::size_t at = std::size_t(Row) * width;
-    for (const bool asked : Request.Asked) {
-        if (asked)
-            row.emplace_back(plat::VarToStr(values[at++]));
-        else
-            row.emplace_back();
+namespace {
+
+[[noreturn]] void raiseBadIndex() {
+    throw plat::EVariantBadIndexError(plat::SysConst::SVarArrayBounds.toString());
+}
+
+// Calls onValue(i, j, value) for each value of the escaped array text, in order: i its place in
+// the row, j the row. A value ends with ";" or a line feed, a line feed also ends the row, "\"
+// makes the next character literal and carriage returns are dropped; text after the last
+// terminator is no value. A value is a view into the text unless it had to be unescaped.
+template <class F> void readEscapedRows(QStringView text, F&& onValue) {
+    QString unescaped;
+    bool copied = false; // the value so far is in unescaped
+    const char16_t* p = text.utf16();
+    const char16_t* const end = p + text.size();
+    const char16_t* start = p;
+    int i = 0;
+    int j = 0;
+    const auto beginCopy = [&](const char16_t* upTo) {
+        if (!copied) {
+            unescaped.resize(0);
+            unescaped.append(QStringView(start, upTo));
+            copied = true;
+        }
+    };
+    while (p < end) {
+        const char16_t* run = p;
+        while (p < end && *p != u';' && *p != u'\n' && *p != u'\\' && *p != u'\r')
+            ++p;
+        if (copied)
+            unescaped.append(QStringView(run, p));
+        if (p == end)
+            break;
+        const char16_t c = *p++;
+        switch (c) {
+        case u';':
+        case u'\n':
+            onValue(i, j, copied ? QStringView(unescaped) : QStringView(start, p - 1));
+            copied = false;
+            start = p;
+            if (c == u';') {
+                ++i;
+            } else {
+                i = 0;
+                ++j;
+            }
+            break;
+        case u'\r':
+            beginCopy(p - 1);
+            break;
+        default: // the escape
+            beginCopy(p - 1);
+            while (p < end && *p == u'\r')
+                ++p;
+            if (p < end)
+                unescaped.append(QChar(*p++));
+            break;
+        }
     }
-    return row;
+}
+
+// Pieces of about size characters or more that end at row ends: at a line feed that no "\\"
+// makes literal (carriage returns between are dropped, so they do not count).
+std::vector<QStringView> splitAtRows(QStringView text, qsizetype size) {
+    std::vector<QStringView> pieces;
+    const int parts = int(std::clamp<qsizetype>(text.size() / std::max<qsizetype>(size, 1), 1,
+                                                std::max(1u, std::thread::hardware_concurrency())));
+    qsizetype begin = 0;
+    for (int k = 1; k < parts; ++k) {
+        qsizetype at = std::max(begin, text.size() / parts * k);
+        for (at = text.indexOf(u'\n', at); at >= 0; at = text.indexOf(u'\n', at + 1)) {
+            qsizetype escapes = 0;
+            for (qsizetype back = at - 1; back >= begin && (text[back] == u'\\' || text[back] == u'\r');
+                 --back)
+                escapes += text[back] == u'\\' ? 1 : 0;
+            if (escapes % 2 == 0)
+                break;
+        }
+        if (at < 0)
+            break;
+        pieces.push_back(text.sliced(begin, at + 1 - begin));
+        begin = at + 1;
+    }
+    pieces.push_back(text.sliced(begin));
+    return pieces;
+}
+
+} // namespace
+
+void TNServerDataStoreFetcher::ReadRows(const TNDataStore& DataStore, const TRequest& Request,
+                                        const TNFetchRequest& Asked, const TNFetchPacket& Answer,
+                                        TPacket& Packet) {
+    const int rowCount = Answer.RowCount;
+    if (rowCount == 0)
+        return;
+    // Counts from the wire are held against the request and the text before anything is made.
+    const int asked = int(Asked.Fields.size());
+    // One value a row for each field asked for: a row of another width cannot be placed.
+    if (Answer.FieldCount != asked)
+        raiseError(fmt(SFetchValueCount, {DataStore.Name(), Answer.FieldCount, asked}));
+    if (Asked.MaxRows > 0 && rowCount > Asked.MaxRows)
+        raiseError(fmt(SPacketRowCount, {DataStore.Name(), rowCount, Asked.MaxRows}));
+    if (Asked.MaxRows == 0) {
+        const int lines = int(std::min<qsizetype>(Answer.RowsText.count(u'\n') + 1, INT_MAX));
+        if (rowCount > lines)
+            raiseError(fmt(SPacketRowCount, {DataStore.Name(), rowCount, lines}));
+    }
+
+    const std::vector<TNField*>& fields = DataStore.Fields().UtilizedFields();
+    // The utilized field of each value of a row.
+    std::vector<int> fieldOf;
+    for (size_t f = 0; f < Request.Asked.size(); ++f)
+        if (Request.Asked[f])
+            fieldOf.push_back(int(f));
+
+    if (DataStore.OnServerInsertRow) {
+        Packet.TextRows.reserve(size_t(rowCount));
+        readEscapedRows(Answer.RowsText, [&](int i, int j, QStringView value) {
+            if (i >= Answer.FieldCount || j >= rowCount)
+                raiseBadIndex();
+            while (int(Packet.TextRows.size()) <= j)
+                Packet.TextRows.emplace_back(fields.size());
+            Packet.TextRows[size_t(j)][size_t(fieldOf[size_t(i)])] = TNRowItem(value.toString());
+        });
+        while (int(Packet.TextRows.size()) < rowCount)
+            Packet.TextRows.emplace_back(fields.size());
+        return;
+    }
+
+    // The canonical forms are read here directly; any other text goes the way of AddRow.
+    const QChar separator = plat::FormatSettings().DecimalSeparator;
+    // Each row is built cell by cell as its values come, the fields not asked for left empty.
+    const auto readPiece = [&](QStringView text, std::vector<TNBinaryRow>& rows) {
+        TNBinaryRowBuilder builder;
+        QString scratch;
+        int next = 0;     // the utilized field the row's next cell is for
+        int current = -1; // the row being built
+        const auto addEmpty = [&](int upTo) {
+            for (; next < upTo; ++next) {
+                if (fields[size_t(next)]->DataType() == dtString)
+                    builder.AddStr(QStringView());
+                else
+                    builder.AddString(QString(), fields[size_t(next)]->DataType(), false);
+            }
+        };
+        const auto finishRow = [&] {
+            addEmpty(int(fields.size()));
+            rows.push_back(builder.Build());
+            next = 0;
+        };
+        const auto addCell = [&](const TNField& field, QStringView value) {
+            const TNDataType type = field.DataType();
+            qint64 number = 0;
+            plat::TDateTime date = 0;
+            if (type == dtString) {
+                if (field.Length() > 0 && value.size() > field.Length())
+                    DataStore.CheckLengthValue(field, value.toString());
+                builder.AddStr(value);
+            } else if (value.isEmpty() && type <= dtBCD) {
+                builder.AddNull(type);
+            } else if (type == dtLong && detail::parsePlainInteger(value, number)) {
+                builder.AddLong(false, number);
+            } else if (type == dtCurrency && separator.unicode() < 0x80 &&
+                       detail::parsePlainCurrency(value, char(separator.unicode()), number)) {
+                builder.AddCurrency(false, plat::Currency::FromRaw(number));
+            } else if (type == dtDateTime && detail::parsePlainDateTime(value, date)) {
+                builder.AddDateTime(false, date);
+            } else {
+                scratch.resize(0);
+                scratch.append(value);
+                builder.AddString(scratch, type, false);
+            }
+        };
+        readEscapedRows(text, [&](int i, int j, QStringView value) {
+            if (i >= Answer.FieldCount || j >= rowCount)
+                raiseBadIndex();
+            if (j != current) {
+                if (current >= 0)
+                    finishRow();
+                current = j;
+            }
+            const int f = fieldOf[size_t(i)];
+            addEmpty(f);
+            addCell(*fields[size_t(f)], value);
+            next = f + 1;
+        });
+        if (current >= 0)
+            finishRow();
+    };
+
+    // A large text is read in pieces that start at row ends, side by side.
+    const std::vector<QStringView> pieces = splitAtRows(Answer.RowsText, ParallelPacketChars);
+    std::vector<std::vector<TNBinaryRow>> pieceRows(pieces.size());
+    if (pieces.size() == 1)
+        readPiece(pieces.front(), pieceRows.front());
+    else
+        detail::rethrowFirst(detail::runTasks(
+            int(pieces.size()), [&](int k) { readPiece(pieces[size_t(k)], pieceRows[size_t(k)]); }));
+    size_t total = 0;
+    for (const std::vector<TNBinaryRow>& rows : pieceRows)
+        total += rows.size();
+    if (total > size_t(rowCount))
+        raiseBadIndex();
+    Packet.Rows.reserve(size_t(rowCount));
+    for (std::vector<TNBinaryRow>& rows : pieceRows)
+        std::move(rows.begin(), rows.end(), std::back_inserter(Packet.Rows));
+    if (int(Packet.Rows.size()) < rowCount) {
+        // The rows the text does not reach are empty.
+        TNBinaryRowBuilder builder;
+        while (int(Packet.Rows.size()) < rowCount) {
+            for (const TNField* field : fields) {
+                if (field->DataType() == dtString)
+                    builder.AddStr(QStringView());
+                else
+                    builder.AddString(QString(), field->DataType(), false);
+            }
+            Packet.Rows.push_back(builder.Build());
+        }
+    }
 }
 
 QStringList TNServerDataStoreFetcher::LastKey(TNDataStore& DataStore) {
@@ -169,7 +371,7 @@ bool TNServerDataStoreFetcher::Refetch(TNDataStore& DataStore) {
     if (DataStore.IsLocal())
         return false;
     const TRequest request = BuildRequest(DataStore);
-    const TPacket packet = Fetch(request, {}, DataStore.PacketSize(), 0);
+    TPacket packet = Fetch(DataStore, request, {}, DataStore.PacketSize(), 0);
 
     DataStore.BeginUpdate();
     try {
@@ -178,11 +380,11 @@ bool TNServerDataStoreFetcher::Refetch(TNDataStore& DataStore) {
         DataStore.ClearUnchecked();
         DataStore.Init();
         DataStore.SetActiveState(false);
-        for (int j = 0; j <= highBound(packet.Rows, 2); ++j) {
-            TNRow row = PacketRow(DataStore, request, packet, j);
+        for (TNBinaryRow& row : packet.Rows)
+            DataStore.AddBinaryRow(std::move(row));
+        for (TNRow& row : packet.TextRows) {
             bool processed = false;
-            if (DataStore.OnServerInsertRow)
-                DataStore.OnServerInsertRow(DataStore, row, processed);
+            DataStore.OnServerInsertRow(DataStore, row, processed);
             if (!processed)
                 DataStore.AddRowUnchecked(row);
         }
@@ -240,7 +442,7 @@ bool TNServerDataStoreFetcher::FetchNextPacket(TNDataStore& DataStore, bool Refr
     }
     TPacket packet;
     try {
-        packet = Fetch(request, lastKey, maxRows, version);
+        packet = Fetch(DataStore, request, lastKey, maxRows, version);
     } catch (const ENError& e) {
         if (!isRestartCode(e.Code()))
             throw;
@@ -274,20 +476,20 @@ bool TNServerDataStoreFetcher::FetchNextPacket(TNDataStore& DataStore, bool Refr
             while (findId(id, idText, position))
                 DataStore.DeleteRowUnchecked(position);
         }
-        for (int j = 0; j <= highBound(packet.Rows, 2); ++j) {
-            TNRow row = PacketRow(DataStore, request, packet, j);
-            bool processed = false;
-            if (DataStore.OnServerInsertRow)
-                DataStore.OnServerInsertRow(DataStore, row, processed);
-            if (processed)
-                continue;
-            // The row is checked and made once, for the search and for the store.
-            TNBinaryRow binary = DataStore.CreateBinaryRow(row, true);
+        const auto merge = [&](TNBinaryRow binary) {
             int place = -1;
             if (primary->FindBinaryRow(binary, place))
                 DataStore.UpdateBinaryRow(primary->Get(place), std::move(binary));
             else
                 DataStore.AddBinaryRow(std::move(binary));
+        };
+        for (TNBinaryRow& row : packet.Rows)
+            merge(std::move(row));
+        for (TNRow& row : packet.TextRows) {
+            bool processed = false;
+            DataStore.OnServerInsertRow(DataStore, row, processed);
+            if (!processed)
+                merge(DataStore.CreateBinaryRow(row, true));
         }
         TNHeader& header = DataStore.Header();
         int value = 0;

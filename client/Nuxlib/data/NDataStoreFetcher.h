@@ -1,7 +1,7 @@
 #pragma once
 
 // The fetch of a provider-mode store's packets from the application server: the one part of the
-// data layer that uses the server layer. The module makes it the stores' default fetcher.
+// store that uses the server layer. The module makes it the stores' default fetcher.
 
 #include "data/NDataStore.h"
 
@@ -18,6 +18,9 @@ namespace nux {
 // fails is asked for again. The codes 420 and 442 on a later packet start over from a first one.
 class TNServerDataStoreFetcher : public INDataStoreFetcher {
 public:
+    // Packets whose rows take at least this many characters are read on several cores.
+    static constexpr qsizetype ParallelPacketChars = 32768;
+
     // Server: the session object the packets come through; null for NServer.
     explicit TNServerDataStoreFetcher(TNServer* Server = nullptr) : FServer(Server) {}
 
@@ -34,12 +37,14 @@ private:
     TNServer& Server() const { return FServer ? *FServer : NServer; }
     // Parameters, demanded fields, the current index list and the header names of the store.
     static TRequest BuildRequest(TNDataStore& DataStore);
-    TPacket Fetch(const TRequest& Request, const QStringList& IndexFieldValues, int MaxRows,
-                  qint64 Version) const;
-    // The packet's row j with one item per utilized field: the fields asked for take the next
-    // value, the others stay empty.
-    static TNRow PacketRow(const TNDataStore& DataStore, const TRequest& Request, const TPacket& Packet,
-                           int Row);
+    TPacket Fetch(const TNDataStore& DataStore, const TRequest& Request, const QStringList& IndexFieldValues,
+                  int MaxRows, qint64 Version) const;
+    // The packet's rows, one cell per utilized field: the fields asked for take the next value,
+    // the others stay empty. Read straight from the escaped text, with the errors of the escaped
+    // array reader for values outside the counts and ENError for counts the request and the text
+    // cannot hold.
+    static void ReadRows(const TNDataStore& DataStore, const TRequest& Request, const TNFetchRequest& Asked,
+                         const TNFetchPacket& Answer, TPacket& Packet);
     static QStringList LastKey(TNDataStore& DataStore);
     static void TakeRecordCount(TNDataStore& DataStore, const TPacket& Packet, bool EvenWhenUnknown);
     static bool Result(TNDataStore& DataStore, bool More);

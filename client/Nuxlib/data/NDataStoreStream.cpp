@@ -3,6 +3,7 @@
 #include "data/NDataStore.h"
 
 #include "data/NDataStoreImpl.h"
+#include "data/NPlainValues.h"
 #include "data/NParallel.h"
 #include "data/NRowTable.h"
 
@@ -35,6 +36,9 @@ namespace nux {
 
 using detail::fmt;
 using detail::raiseError;
+using detail::parsePlainCurrency;
+using detail::parsePlainDateTime;
+using detail::parsePlainInteger;
 using detail::rethrowFirst;
 using detail::runTasks;
 using detail::sortInParallel;
@@ -854,79 +858,6 @@ void TNDataStore::IndexLoadedRows() {
         RaiseViolation(*badIndex, badRow);
 }
 
-namespace {
-
-bool isDigits(QByteArrayView text, qsizetype from, qsizetype count) {
-    for (qsizetype i = from; i < from + count; ++i)
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-    return true;
-}
-
-int digitsAt(QByteArrayView text, qsizetype from, qsizetype count) {
-    int value = 0;
-    for (qsizetype i = from; i < from + count; ++i)
-        value = value * 10 + (text[i] - '0');
-    return value;
-}
-
-// "[-]digits": the canonical text of an integer; false for anything else.
-bool parsePlainInteger(QByteArrayView text, qint64& value) {
-    const bool negative = text.startsWith('-');
-    const qsizetype first = negative ? 1 : 0;
-    if (first == text.size() || text.size() - first > 19 || !isDigits(text, first, text.size() - first))
-        return false;
-    quint64 magnitude = 0;
-    for (qsizetype i = first; i < text.size(); ++i)
-        magnitude = magnitude * 10 + quint64(text[i] - '0');
-    if (magnitude > quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0))
-        return false;
-    value = negative ? qint64(0 - magnitude) : qint64(magnitude);
-    return true;
-}
-
-// "[-]digits[<separator>1 to 4 digits]": a currency amount in ten-thousandths.
-bool parsePlainCurrency(QByteArrayView text, char separator, qint64& raw) {
-    const qsizetype point = text.indexOf(separator);
-    const QByteArrayView whole = point < 0 ? text : text.first(point);
-    const QByteArrayView fraction = point < 0 ? QByteArrayView() : text.sliced(point + 1);
-    if (point >= 0 && (fraction.isEmpty() || fraction.size() > 4 || !isDigits(fraction, 0, fraction.size())))
-        return false;
-    qint64 units;
-    if (!parsePlainInteger(whole, units))
-        return false;
-    qint64 fractionValue = fraction.isEmpty() ? 0 : digitsAt(fraction, 0, fraction.size());
-    for (qsizetype i = fraction.size(); i < 4; ++i)
-        fractionValue *= 10;
-    qint64 scaled;
-    return !__builtin_mul_overflow(units, qint64(10000), &scaled) &&
-           !__builtin_add_overflow(scaled, whole.startsWith('-') ? -fractionValue : fractionValue, &raw);
-}
-
-// "YYYY-MM-DD" or "YYYY-MM-DDTHH:MM:SS.ZZZ"; the separators are not looked at, as the N-string
-// reader does not look at them.
-bool parsePlainDateTime(QByteArrayView text, plat::TDateTime& value) {
-    if ((text.size() != 10 && text.size() != 23) || !isDigits(text, 0, 4) || !isDigits(text, 5, 2) ||
-        !isDigits(text, 8, 2))
-        return false;
-    const int year = digitsAt(text, 0, 4);
-    const int month = digitsAt(text, 5, 2);
-    const int day = digitsAt(text, 8, 2);
-    if (text.size() == 10)
-        return plat::TryEncodeDate(year, month, day, value);
-    if (!isDigits(text, 11, 2) || !isDigits(text, 14, 2) || !isDigits(text, 17, 2) || !isDigits(text, 20, 3))
-        return false;
-    plat::TDateTime date, time;
-    if (!plat::TryEncodeDate(year, month, day, date) ||
-        !plat::TryEncodeTime(digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2),
-                             digitsAt(text, 20, 3), time))
-        return false;
-    // Before 1899-12-30 the day counts back while the time still counts forward.
-    value = date >= 0 ? date + time : date - time;
-    return true;
-}
-
-} // namespace
 
 // The canonical forms of the values are read here directly; any other text goes the way of
 // AddRow, which reads it (or refuses it) as the N-string reader does.

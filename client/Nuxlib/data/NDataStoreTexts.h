@@ -46,8 +46,11 @@ inline constexpr QStringView SRowIDsExhausted = u"DataStore \"%s\": no row ids a
 inline constexpr QStringView SRowCountMismatch = u"DataStore \"%s\": the row has %d values for %d fields";
 inline constexpr QStringView SNoFetcher =
     u"DataStore \"%s\": no packet fetch is available for provider \"%s\"";
+inline constexpr QStringView SPacketRowCount =
+    u"DataStore \"%s\": the packet has %d rows where at most %d can be";
 inline constexpr QStringView SFetchIndexFieldNotFound = u"Index field not found";
-inline constexpr QStringView SFetchValueCount = u"The packet holds %d values a row for %d fields";
+inline constexpr QStringView SFetchValueCount =
+    u"DataStore \"%s\": the packet has %d values a row for %d fields asked for";
 inline constexpr QStringView SProviderNameEmpty = u"Provider name is empty - local dataset mode";
 inline constexpr QStringView SFetchAllDescription = u"Получение данных с сервера приложений";
 inline constexpr QStringView SFetchAllAction = u"Загрузка записей";

@@ -13,9 +13,8 @@ TTagList::TTagList(plat::TComponent* AOwner)
 
 TTagList::~TTagList() = default;
 
+// The lines are copied anew even when equal, so a host can have the tags computed again.
 void TTagList::SetMacro(const QStringList& Lines) {
-    if (Lines == FMacro)
-        return;
     FMacro = Lines;
     FPrepared = false;
 }

@@ -23,7 +23,7 @@ public:
     QString ClassName() const override { return QStringLiteral("TTagList"); }
 
     const QStringList& Macro() const { return FMacro; }
-    // Any change of the lines unprepares.
+    // Setting the lines, even to the same text, unprepares.
     void SetMacro(const QStringList& Lines);
     bool PassContext() const { return FPassContext; }
     void SetPassContext(bool Value);

@@ -252,6 +252,58 @@ TComponentInstance::~TComponentInstance() {
         delete FObject.data();
 }
 
+namespace {
+
+// A number or a text of that type as its script value; false for any other type.
+bool scalarValue(const QVariant& V, int Type, Variant& Value) {
+    switch (Type) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        Value = qint32(V.toInt());
+        return true;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+        Value = qint64(V.toLongLong());
+        return true;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        Value = V.toDouble();
+        return true;
+    case QMetaType::QString:
+    case QMetaType::QByteArray:
+        Value = V.toString();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The value a property of the tagged value type holds, unchanged; false for a kind scripts lack.
+bool taggedValue(const QVariant& V, Variant& Value) {
+    switch (V.typeId()) {
+    case QMetaType::UnknownType:
+        Value = Variant();
+        return true;
+    case QMetaType::Nullptr:
+        Value = Variant::Null();
+        return true;
+    case QMetaType::Bool:
+        Value = V.toBool();
+        return true;
+    default:
+        return scalarValue(V, V.typeId(), Value);
+    }
+}
+
+} // namespace
+
 bool ReadPublishedProperty(const QObject& Object, const QString& Name, Variant& Value) {
     const QMetaObject* meta = Object.metaObject();
     for (int i = 0; i < meta->propertyCount(); ++i) {
@@ -275,32 +327,16 @@ bool ReadPublishedProperty(const QObject& Object, const QString& Name, Variant& 
             // The platform reads a Boolean as the name of its enumeration value.
             Value = QString::fromLatin1(v.toBool() ? "True" : "False");
             return true;
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-        case QMetaType::Char:
-        case QMetaType::SChar:
-        case QMetaType::UChar:
-            Value = qint32(v.toInt());
-            return true;
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-            Value = qint64(v.toLongLong());
-            return true;
-        case QMetaType::Double:
-        case QMetaType::Float:
-            Value = v.toDouble();
-            return true;
-        case QMetaType::QString:
-        case QMetaType::QByteArray:
-            Value = v.toString();
-            return true;
+        case QMetaType::QVariant:
+            if (taggedValue(v, Value))
+                return true;
+            break;
         default:
-            throw plat::Exception(SUnsupportedPropertyKind.toString());
+            if (scalarValue(v, prop.userType(), Value))
+                return true;
+            break;
         }
+        throw plat::Exception(SUnsupportedPropertyKind.toString());
     }
     return false;
 }

@@ -39,10 +39,21 @@ TIdent op(const char* Name, size_t Count, Variant (*Body)(TVarParams)) {
     });
 }
 
+// As the floating-point unit with its exceptions unmasked: a finite argument must give a finite
+// result; the logarithm of zero is a division by zero.
 TIdent mathOp(const char* Name, double (*Fn)(double)) {
     return Operation(QString::fromLatin1(Name), [Fn](IEnvirons*, TVarParams P) {
         CheckParamCount(P, 1);
-        return Variant(Fn(P[0].AsDouble()));
+        const double x = P[0].AsDouble();
+        const double result = Fn(x);
+        if (!std::isfinite(result) && std::isfinite(x)) {
+            if (std::isnan(result))
+                throw plat::EInvalidOp(plat::SysConst::SInvalidOp.toString());
+            if (x == 0)
+                throw plat::EZeroDivide(plat::SysConst::SZeroDivide.toString());
+            throw plat::EOverflow(plat::SysConst::SOverflow.toString());
+        }
+        return Variant(result);
     });
 }
 
@@ -377,11 +388,7 @@ void RegisterSystemModule(const IEnvironsPtr& Environs) {
     idents.push_back(mathOp("Arccos", [](double x) { return std::acos(x); }));
     idents.push_back(mathOp("Arctan", [](double x) { return std::atan(x); }));
     idents.push_back(mathOp("Exp", [](double x) { return std::exp(x); }));
-    idents.push_back(mathOp("Ln", [](double x) {
-        if (x <= 0)
-            throw plat::EInvalidOp(plat::SysConst::SInvalidOp.toString());
-        return std::log(x);
-    }));
+    idents.push_back(mathOp("Ln", [](double x) { return std::log(x); }));
     idents.push_back(mathOp("Frac", [](double x) { return x - std::trunc(x); }));
     // A double converts to an integer halves to even.
     idents.push_back(

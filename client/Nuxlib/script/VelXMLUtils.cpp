@@ -26,9 +26,11 @@ QString attributeName(const qo::TXmlElement& Element, const QString& Name) {
     return QString();
 }
 
-Variant attributeValue(const qo::TXmlElement& Element, const QString& Name) {
-    const QString name = attributeName(Element, Name);
-    return name.isEmpty() ? Variant::Null() : Variant(Element.GetAttribute(name));
+// A quoted name (GetAttribute, getAttribute) is the attribute's own spelling; only the
+// upper-cased names of variable reads look past letter case.
+Variant attributeValue(const qo::TXmlElement& Element, const QString& Name, bool AnyCase) {
+    const QString name = AnyCase ? attributeName(Element, Name) : Name;
+    return Element.HasAttribute(name) ? Variant(Element.GetAttribute(name)) : Variant::Null();
 }
 
 // childNodes and selectNodes: length and item(i).
@@ -134,6 +136,14 @@ qo::TXmlNode nodeArgument(const Variant& Value) {
     throw EParamError(SWrongXmlParam.toString());
 }
 
+// The node argument of the module's operations: an element, or a document for its root.
+qo::TXmlNode elementOrDocumentArgument(const Variant& Value) {
+    const qo::TXmlNode node = nodeArgument(Value);
+    if (!node.IsElement() && node.NodeType() != qo::TXmlNodeType::Document)
+        throw EParamError(SWrongXmlParam.toString());
+    return node;
+}
+
 qo::TXmlElement elementArgument(const Variant& Value) {
     const qo::TXmlNode node = nodeArgument(Value);
     if (node.IsElement())
@@ -201,7 +211,7 @@ bool TXmlDispatch::Invoke(const QString& Name, int Flags, TVarParams Args, Varia
     else if (named(Name, "attributes") && n == 0 && element)
         value = Variant(std::make_shared<TXmlAttributeList>(element));
     else if (named(Name, "getAttribute") && n == 1 && element)
-        value = attributeValue(element, Args[0].AsString());
+        value = attributeValue(element, Args[0].AsString(), false);
     else if (named(Name, "setAttribute") && n == 2 && element)
         element.SetAttribute(Args[0].AsString(), Args[1].AsString());
     else if (named(Name, "removeAttribute") && n == 1 && element)
@@ -268,7 +278,7 @@ TXMLAccessor::~TXMLAccessor() {
 
 Variant TXMLAccessor::GetVariable(const QString& Name, TVarParams, bool& Found) {
     Found = true;
-    return FXMLElement ? attributeValue(FXMLElement, Name) : Variant::Null();
+    return FXMLElement ? attributeValue(FXMLElement, Name, true) : Variant::Null();
 }
 
 bool TXMLAccessor::SetVariable(const QString& Name, TVarParams, const Variant& Value) {
@@ -286,17 +296,18 @@ void RegisterXMLUtilsModule(const IEnvironsPtr& Environs) {
         Operation(QStringLiteral("GetFirstElement"),
                   [](IEnvirons*, TVarParams P) {
                       CheckParamCount(P, 2);
-                      return XmlNodeValue(qo::GetFirstElement(nodeArgument(P[0]), P[1].AsString()));
+                      return XmlNodeValue(
+                          qo::GetFirstElement(elementOrDocumentArgument(P[0]), P[1].AsString()));
                   }),
         Operation(QStringLiteral("GetNextElement"),
                   [](IEnvirons*, TVarParams P) {
                       CheckParamCount(P, 1);
-                      return XmlNodeValue(qo::GetNextElement(nodeArgument(P[0])));
+                      return XmlNodeValue(qo::GetNextElement(elementOrDocumentArgument(P[0])));
                   }),
         Operation(QStringLiteral("GetAttribute"),
                   [](IEnvirons*, TVarParams P) {
                       CheckParamCount(P, 2);
-                      return attributeValue(elementArgument(P[0]), P[1].AsString());
+                      return attributeValue(elementArgument(P[0]), P[1].AsString(), false);
                   }),
         Operation(QStringLiteral("ParseXML"),
                   [](IEnvirons*, TVarParams P) {
@@ -316,7 +327,7 @@ void RegisterXMLUtilsModule(const IEnvironsPtr& Environs) {
                   [](IEnvirons*, TVarParams P) {
                       CheckParamCount(P, 1);
                       if (P[0].Kind() == plat::VariantKind::Object)
-                          return Variant(qo::FormatXMLData(nodeArgument(P[0])));
+                          return Variant(qo::FormatXMLData(elementOrDocumentArgument(P[0])));
                       return Variant(qo::FormatXMLData(P[0].AsString()));
                   }),
     };

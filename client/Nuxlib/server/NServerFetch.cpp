@@ -8,7 +8,7 @@ namespace nux {
 
 plat::Variant TNFetchPacket::RowsArray() const {
     plat::Variant rows;
-    EscapedStrToVarArray(RowsText, FieldCount, RowCount, false, rows);
+    EscapedStrToVarArray(RowsText.toString(), FieldCount, RowCount, false, rows);
     return rows;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace nux {
 
@@ -31,9 +32,12 @@ struct TNFetchRequest {
 struct TNFetchPacket {
     // The rows: RowCount lines of FieldCount values each, in the escaped array text (values end
     // with ";" or a line feed, a line feed ends a row, "\" makes the next character literal).
+    // The text is a view into Answer (or RowsStorage), which copies of the packet share.
     int FieldCount = 0;
     int RowCount = 0;
-    QString RowsText;
+    QStringView RowsText;
+    QString Answer;
+    QString RowsStorage;
     // One value per head field asked for, and the ids of rows deleted since the version given.
     QStringList HeaderValues;
     QStringList Deleted;

@@ -469,9 +469,10 @@ QString escapedList(const QStringList& values) {
 }
 
 // A one-dimensional section of the answer as exactly Count texts.
-QStringList escapedSection(const QString& answer, const QString& name, int count) {
+QStringList escapedSection(const qo::TXMLResponseReader& answer, QStringView name, int count) {
+    QString storage;
     plat::Variant values;
-    EscapedStrToVarArray(qo::XMLResponsePr::ExtractCData(answer, name), count, 0, true, values);
+    EscapedStrToVarArray(answer.ExtractCData(name, storage).toString(), count, 0, true, values);
     return VarArrayToStrings(values);
 }
 
@@ -490,28 +491,31 @@ TNFetchPacket TNServer::Fetch(const TNFetchRequest& Request) {
     task->SetAttribute(QStringLiteral("dataVersion"), plat::CurrToStr(Request.DataVersion));
     task->SetAttribute(QStringLiteral("zip_result"),
                        FServerCompression ? QStringLiteral("1") : QStringLiteral("0"));
-    const QString answer = task->ExecResult();
+    TNFetchPacket packet;
+    packet.Answer = task->ExecResult();
 
     // The server always sends every mark; a missing count reads as 0, a missing record count as
     // unknown (-1), and a missing version leaves the one given.
-    using Marks = qo::XMLResponsePr;
-    TNFetchPacket packet;
-    packet.RecordCount = Marks::ExtractInt(answer, QStringLiteral("recordCount"), -1);
-    packet.FieldCount = Marks::ExtractInt(answer, QStringLiteral("fieldCount"), 0);
-    packet.RowCount = Marks::ExtractInt(answer, QStringLiteral("rowCount"), 0);
-    const int headerCount = Marks::ExtractInt(answer, QStringLiteral("headerCount"), 0);
-    const int deletedCount = Marks::ExtractInt(answer, QStringLiteral("deletedCount"), 0);
+    const qo::TXMLResponseReader answer(packet.Answer,
+                                        {u"recordCount", u"fieldCount", u"rowCount", u"headerCount",
+                                         u"deletedCount", u"dataVersion", u"finished"},
+                                        {u"RESULT", u"HEADER", u"DELETED"});
+    packet.RecordCount = answer.ExtractInt(u"recordCount", -1);
+    packet.FieldCount = answer.ExtractInt(u"fieldCount", 0);
+    packet.RowCount = answer.ExtractInt(u"rowCount", 0);
+    const int headerCount = answer.ExtractInt(u"headerCount", 0);
+    const int deletedCount = answer.ExtractInt(u"deletedCount", 0);
     packet.DataVersion = Request.DataVersion;
     QString version;
-    if (Marks::TryExtractVal(answer, QStringLiteral("dataVersion"), version))
+    if (answer.TryExtractVal(u"dataVersion", version))
         packet.DataVersion = plat::StrToCurr(version);
-    packet.Finished = Marks::ExtractVal(answer, QStringLiteral("finished")) == u"1";
-    packet.RowsText = Marks::ExtractCData(answer, QStringLiteral("RESULT"));
+    packet.Finished = answer.ExtractVal(u"finished") == u"1";
+    packet.RowsText = answer.ExtractCData(u"RESULT", packet.RowsStorage);
     if (packet.FieldCount < 0 || packet.RowCount < 0 ||
         qint64(packet.FieldCount) * packet.RowCount > MaxEscapedArrayElements)
         throw plat::EVariantArrayCreateError(plat::SysConst::SVarArrayCreate.toString());
-    packet.HeaderValues = escapedSection(answer, QStringLiteral("HEADER"), headerCount);
-    packet.Deleted = escapedSection(answer, QStringLiteral("DELETED"), deletedCount);
+    packet.HeaderValues = escapedSection(answer, u"HEADER", headerCount);
+    packet.Deleted = escapedSection(answer, u"DELETED", deletedCount);
     return packet;
 }
 
