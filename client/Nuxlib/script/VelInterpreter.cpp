@@ -636,7 +636,7 @@ public:
     }
     Variant Value(TRun& r) override {
         CheckStack(r);
-        return FInner->Value(r);
+        return valueOf(r, *FInner);
     }
     // An operand of an operation is only ever read, so brackets around it change nothing there.
     static TExpressionPtr Unwrapped(TExpressionPtr e) {
