@@ -200,6 +200,10 @@ int main(int argc, char** argv) {
         grid.resize(560, 300);
         grid.horizontalScrollBar()->setValue(grid.horizontalScrollBar()->maximum());
         failures += !save(grid, folder, QStringLiteral("grid_scrolled"));
+
+        // The number and the date frozen: they stay at the left while the rest is scrolled.
+        grid.SetFrozenCols(2);
+        failures += !save(grid, folder, QStringLiteral("grid_frozen"));
         grid.SetDataSource(nullptr);
         dataSet.Close();
         store.Close();

@@ -1,6 +1,7 @@
 #include "platform/DBGridEh.h"
 
 #include "platform/Application.h"
+#include "platform/Threads.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -13,6 +14,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -29,6 +31,9 @@ public:
         setHighlightSections(false);
         setSectionResizeMode(QHeaderView::Interactive);
         setMinimumSectionSize(8);
+    }
+    void paintTitle(QPainter* painter, const QRect& rect, int logicalIndex) const {
+        paintSection(painter, rect, logicalIndex);
     }
 
 protected:
@@ -66,7 +71,7 @@ protected:
             int origin = FGrid->DataToRawColumn(column ? FGrid->FColumns->IndexOf(column) : -1);
             int destination = origin;
             bool allowed = true;
-            FGrid->guarded([&] {
+            RunHandled([&] {
                 allowed = FGrid->CheckBeginColumnDrag(origin, destination,
                                                       mapTo(FGrid, event->position().toPoint()));
             });
@@ -93,13 +98,13 @@ protected:
             if (left >= 0 && right >= 0 && left != right) {
                 // Inside a sizing border: the section at its left.
                 const int sized = visualIndex(left) < visualIndex(right) ? left : right;
-                FGrid->guarded([&] { FGrid->titleSizingDoubleClicked(sized, event); });
+                RunHandled([&] { FGrid->titleSizingDoubleClicked(sized, event); });
                 return;
             }
         }
         const int at = logicalIndexAt(x);
         if (at >= 0 && x > sectionViewportPosition(at) + sectionSize(at) - 4) {
-            FGrid->guarded([&] { FGrid->titleSizingDoubleClicked(at, event); });
+            RunHandled([&] { FGrid->titleSizingDoubleClicked(at, event); });
             return;
         }
         QHeaderView::mouseDoubleClickEvent(event);
@@ -168,7 +173,7 @@ protected:
 
     void mousePressEvent(QMouseEvent* event) override {
         const int row = logicalIndexAt(event->position().toPoint());
-        FGrid->guarded([&] { FGrid->indicatorPressed(row, event); });
+        RunHandled([&] { FGrid->indicatorPressed(row, event); });
     }
     void mouseMoveEvent(QMouseEvent*) override {}
     void mouseReleaseEvent(QMouseEvent*) override {}
@@ -210,12 +215,12 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        FGrid->guarded([&] { FGrid->DrawIndicatorCell(painter, rect(), FPressed); });
+        RunHandled([&] { FGrid->DrawIndicatorCell(painter, rect(), FPressed); });
     }
     void mousePressEvent(QMouseEvent* event) override {
         FPressed = true;
         update();
-        FGrid->guarded([&] { FGrid->indicatorTitlePressed(event); });
+        RunHandled([&] { FGrid->indicatorTitlePressed(event); });
     }
     void mouseReleaseEvent(QMouseEvent*) override {
         FPressed = false;
@@ -234,7 +239,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        FGrid->guarded([&] { paintFooter(painter); });
+        RunHandled([&] { paintFooter(painter); });
     }
 
 private:
@@ -248,10 +253,21 @@ private:
         const int indicatorWidth = FGrid->viewport()->geometry().left() - origin.x();
         if (indicatorWidth > 0)
             painter.drawLine(indicatorWidth - 1, 0, indicatorWidth - 1, height());
-        painter.setClipRect(QRect(indicatorWidth, 0, width() - indicatorWidth, height()));
+        // The scrolled cells first, right of the frozen ones; then the frozen ones.
+        const int frozen = FGrid->freezing() ? FGrid->FrozenWidth() : 0;
+        for (int pass = 0; pass < 2; ++pass) {
+            const int left = indicatorWidth + (pass == 0 ? frozen : 0);
+            painter.setClipRect(QRect(left, 0, width() - left, height()));
+            paintCells(painter, origin, pass == 1);
+        }
+    }
+
+    void paintCells(QPainter& painter, const QPoint& origin, bool frozen) {
+        const QPalette& pal = palette();
         for (int dataColumn = 0; dataColumn < FGrid->Columns().Count(); ++dataColumn) {
             const TColumnEh* column = FGrid->Columns()[dataColumn];
-            if (!column->Visible() || FGrid->SectionOfColumn(column) < 0)
+            const int section = FGrid->SectionOfColumn(column);
+            if (!column->Visible() || section < 0 || FGrid->isFrozen(section) != frozen)
                 continue;
             for (int row = 0; row < FGrid->FFooterRowCount; ++row) {
                 const QRect cell = FGrid->FooterCellRect(dataColumn, row).translated(-origin);
@@ -277,13 +293,103 @@ private:
     TDBGridEh* FGrid;
 };
 
+// The cells of the frozen columns over the left of the rows, while the others are scrolled
+// sideways. The mouse passes through: indexAt knows where the frozen cells are.
+class TDBGridEh::TFrozenCells : public QWidget {
+public:
+    explicit TFrozenCells(TDBGridEh* grid) : QWidget(grid->viewport()), FGrid(grid) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        RunHandled([&] { paintCells(painter); });
+    }
+
+private:
+    void paintCells(QPainter& painter) {
+        painter.fillRect(rect(), palette().color(QPalette::Base));
+        QAbstractItemModel* model = FGrid->FModel.get();
+        if (!model)
+            return;
+        const int grid = FGrid->showGrid() ? 1 : 0;
+        QStyleOption option;
+        option.initFrom(FGrid);
+        const QColor lines =
+            QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, FGrid)));
+        const int first = std::max(FGrid->rowAt(0), 0);
+        for (int row = first; row < model->rowCount(); ++row) {
+            const int top = FGrid->rowViewportPosition(row);
+            if (top >= height())
+                break;
+            const int rowHeight = FGrid->rowHeight(row);
+            for (int section = 0; section < model->columnCount(); ++section) {
+                if (!FGrid->isFrozen(section))
+                    continue;
+                const QRect cell(FGrid->sectionLeft(section), top, FGrid->FTitleBar->sectionSize(section),
+                                 rowHeight);
+                FGrid->paintCell(painter, cell.adjusted(0, 0, -grid, -grid), model->index(row, section));
+                if (grid) {
+                    painter.setPen(lines);
+                    painter.drawLine(cell.topRight(), cell.bottomRight());
+                    painter.drawLine(cell.bottomLeft(), cell.bottomRight());
+                }
+            }
+        }
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawLine(width() - 1, 0, width() - 1, height());
+    }
+
+    TDBGridEh* FGrid;
+};
+
+// The titles of the frozen columns over the left of the title bar; a click sorts as on the title
+// it covers.
+class TDBGridEh::TFrozenTitles : public QWidget {
+public:
+    explicit TFrozenTitles(TDBGridEh* grid) : QWidget(grid->FTitleBar->viewport()), FGrid(grid) { hide(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        RunHandled([&] {
+            for (int section = 0; section < FGrid->FTitleBar->count(); ++section)
+                if (FGrid->isFrozen(section))
+                    FGrid->FTitleBar->paintTitle(&painter, titleRect(section), section);
+        });
+    }
+    void mousePressEvent(QMouseEvent* event) override { FPressed = sectionAt(event->position().toPoint()); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const int section = sectionAt(event->position().toPoint());
+        if (event->button() == Qt::LeftButton && section >= 0 && section == FPressed)
+            RunHandled([&] { FGrid->titleClicked(section); });
+        FPressed = -1;
+    }
+
+private:
+    QRect titleRect(int section) const {
+        return QRect(FGrid->sectionLeft(section), 0, FGrid->FTitleBar->sectionSize(section), height());
+    }
+    int sectionAt(const QPoint& point) const {
+        for (int section = 0; section < FGrid->FTitleBar->count(); ++section)
+            if (FGrid->isFrozen(section) && titleRect(section).contains(point))
+                return section;
+        return -1;
+    }
+
+    TDBGridEh* FGrid;
+    int FPressed = -1;
+};
+
 class TDBGridEh::TCellDelegate : public QStyledItemDelegate {
 public:
     explicit TCellDelegate(TDBGridEh* grid) : QStyledItemDelegate(grid), FGrid(grid) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        FGrid->guarded([&] { FGrid->paintCell(*painter, option.rect, index); });
+        RunHandled([&] { FGrid->paintCell(*painter, option.rect, index); });
     }
 
 private:
@@ -337,6 +443,8 @@ TDBGridEh::TDBGridEh(QWidget* parent)
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     FCornerBox = new TCornerBox(this);
+    FFrozenCells = new TFrozenCells(this);
+    FFrozenTitles = new TFrozenTitles(this);
     FFooterBar = new TFooterBar(this);
     FFooterBar->hide();
     const int rowHeight = fontMetrics().height() + 6;
@@ -344,11 +452,11 @@ TDBGridEh::TDBGridEh(QWidget* parent)
     FIndicatorBar->setMinimumSectionSize(rowHeight);
     FTitleBar->setFixedHeight(fontMetrics().height() + 10);
     connect(FTitleBar, &QHeaderView::sectionClicked, this,
-            [this](int section) { guarded([&] { titleClicked(section); }); });
+            [this](int section) { RunHandled([&] { titleClicked(section); }); });
     connect(FTitleBar, &QHeaderView::sectionResized, this, &TDBGridEh::sectionResized);
     connect(FTitleBar, &QHeaderView::sectionMoved, this, &TDBGridEh::sectionMoved);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this](int action) {
-        guarded([&] { VScrollAction(action, verticalScrollBar()->sliderPosition()); });
+        RunHandled([&] { VScrollAction(action, verticalScrollBar()->sliderPosition()); });
     });
     SetOptions(FOptions);
 }
@@ -361,25 +469,26 @@ TDBGridEh::~TDBGridEh() {
     FModel.reset();
 }
 
-void TDBGridEh::guarded(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const std::exception& e) {
-        HandleException(e);
-    } catch (...) {
-        HandleUnknownException();
-    }
-}
-
 bool TDBGridEh::event(QEvent* event) {
     bool result = false;
-    guarded([&] { result = QTableView::event(event); });
+    RunHandled([&] { result = QTableView::event(event); });
     return result;
 }
 
 bool TDBGridEh::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = CellToolTip(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(indexAt(help->pos())));
+        }
+        return true;
+    }
     bool result = false;
-    guarded([&] { result = QTableView::viewportEvent(event); });
+    RunHandled([&] { result = QTableView::viewportEvent(event); });
     return result;
 }
 
@@ -593,7 +702,7 @@ void TDBGridEh::applyColumns() {
     }
     FApplyingColumns = false;
     FTitleBar->viewport()->update();
-    FFooterBar->update();
+    placeFrozen();
 }
 
 void TDBGridEh::columnsChanged() {
@@ -621,9 +730,9 @@ void TDBGridEh::sectionResized(int section, int, int newSize) {
     if (TColumnEh* column = ColumnOfSection(section)) {
         column->FWidth = newSize;
         column->FWidthStored = true;
-        guarded([&] { ColWidthsChanged(); });
+        RunHandled([&] { ColWidthsChanged(); });
     }
-    FFooterBar->update();
+    placeFrozen();
     placeEditor();
 }
 
@@ -776,6 +885,7 @@ void TDBGridEh::layoutBars() {
                                 indicatorWidth, FTitleBar->height());
         FCornerBox->raise();
     }
+    placeFrozen();
     // Rows hidden under the footer must stay reachable.
     if (footerHeight > 0 && FModel) {
         const int rows = FModel->rowCount();
@@ -797,8 +907,102 @@ QRect TDBGridEh::FooterCellRect(int dataColumn, int row) const {
         return QRect();
     const QRect footer = FFooterBar->geometry();
     const int rowHeight = FIndicatorBar->defaultSectionSize();
-    return QRect(viewport()->geometry().left() + FTitleBar->sectionViewportPosition(section),
-                 footer.top() + 1 + row * rowHeight, FTitleBar->sectionSize(section), rowHeight);
+    return QRect(viewport()->geometry().left() + sectionLeft(section), footer.top() + 1 + row * rowHeight,
+                 FTitleBar->sectionSize(section), rowHeight);
+}
+
+// --- frozen columns -----------------------------------------------------------------------------
+
+void TDBGridEh::SetFrozenCols(int value) {
+    FFrozenCols = std::max(value, 0);
+    placeFrozen();
+}
+
+bool TDBGridEh::isFrozen(int section) const {
+    const TColumnEh* column = ColumnOfSection(section);
+    return column && column->Visible() && FColumns->IndexOf(column) < FFrozenCols;
+}
+
+int TDBGridEh::FrozenWidth() const {
+    int width = 0;
+    for (int section = 0; section < int(FSectionColumns.size()); ++section)
+        if (isFrozen(section))
+            width += FTitleBar->sectionSize(section);
+    return width;
+}
+
+bool TDBGridEh::freezing() const {
+    return FFrozenCols > 0 && horizontalOffset() > 0;
+}
+
+// Where a section starts in the viewport: a frozen one at the left, after the frozen ones before
+// it; the others where they scrolled to.
+int TDBGridEh::sectionLeft(int section) const {
+    if (!freezing() || !isFrozen(section))
+        return FTitleBar->sectionViewportPosition(section);
+    int left = 0;
+    for (int visual = 0; visual < FTitleBar->count(); ++visual) {
+        const int other = FTitleBar->logicalIndex(visual);
+        if (other == section)
+            break;
+        if (isFrozen(other))
+            left += FTitleBar->sectionSize(other);
+    }
+    return left;
+}
+
+void TDBGridEh::placeFrozen() {
+    if (!FFrozenCells)
+        return; // still being built
+    const bool shown = freezing() && FrozenWidth() > 0;
+    FFrozenCells->setVisible(shown);
+    FFrozenTitles->setVisible(shown);
+    if (shown) {
+        FFrozenCells->setGeometry(0, 0, FrozenWidth(), viewport()->height());
+        FFrozenTitles->setGeometry(0, 0, FrozenWidth(), FTitleBar->height());
+        FFrozenCells->raise();
+        FFrozenTitles->raise();
+        if (FEditor)
+            FEditor->raise(); // an editor of a frozen cell stays on top
+        FFrozenCells->update();
+        FFrozenTitles->update();
+    }
+    FFooterBar->update();
+}
+
+QModelIndex TDBGridEh::indexAt(const QPoint& point) const {
+    if (freezing() && FModel && point.x() >= 0 && point.x() < FrozenWidth()) {
+        const int row = rowAt(point.y());
+        for (int section = 0; section < FModel->columnCount() && row >= 0; ++section)
+            if (isFrozen(section) && point.x() >= sectionLeft(section) &&
+                point.x() < sectionLeft(section) + FTitleBar->sectionSize(section))
+                return FModel->index(row, section);
+        return QModelIndex();
+    }
+    return QTableView::indexAt(point);
+}
+
+QRect TDBGridEh::visualRect(const QModelIndex& index) const {
+    QRect rect = QTableView::visualRect(index);
+    if (index.isValid() && freezing() && isFrozen(index.column()))
+        rect.moveLeft(sectionLeft(index.column()));
+    return rect;
+}
+
+// A frozen cell is always in sight sideways: only the rows scroll to it. A cell of a scrolled
+// column is not left under the frozen ones.
+void TDBGridEh::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    const int sideways = horizontalScrollBar()->value();
+    QTableView::scrollTo(index, hint);
+    if (FFrozenCols <= 0 || !index.isValid())
+        return;
+    if (isFrozen(index.column())) {
+        horizontalScrollBar()->setValue(sideways);
+        return;
+    }
+    const int covered = FrozenWidth() - FTitleBar->sectionViewportPosition(index.column());
+    if (covered > 0 && horizontalOffset() > 0)
+        horizontalScrollBar()->setValue(std::max(horizontalScrollBar()->value() - covered, 0));
 }
 
 QRect TDBGridEh::IndicatorTitleRect() const {
@@ -807,6 +1011,7 @@ QRect TDBGridEh::IndicatorTitleRect() const {
 
 void TDBGridEh::scrollContentsBy(int dx, int dy) {
     QTableView::scrollContentsBy(dx, dy);
+    placeFrozen();
     placeEditor();
     if (dx != 0)
         FFooterBar->update();
@@ -907,6 +1112,17 @@ QString TDBGridEh::GetCellText(int row, const TColumnEh* column) const {
     if (!FModel || section < 0)
         return QString();
     return FModel->data(FModel->index(row, section), Qt::DisplayRole).toString();
+}
+
+QString TDBGridEh::CellToolTip(const QPoint& viewportPos) const {
+    const QModelIndex index = indexAt(viewportPos);
+    const TColumnEh* column = index.isValid() ? ColumnOfSection(index.column()) : nullptr;
+    if (!column || !column->ToolTips())
+        return QString();
+    const QString text = GetCellText(index.row(), column);
+    // The cell's text margins, as the cells are painted.
+    const int room = visualRect(index).width() - 6;
+    return fontMetrics().horizontalAdvance(text) > room ? text : QString();
 }
 
 void TDBGridEh::paintCell(QPainter& painter, const QRect& rect, const QModelIndex& index) {

@@ -164,6 +164,26 @@ struct TColumnDefValuesEh {
 
 class TDBGridColumnsEh;
 
+// The lookup settings of a column.
+class TDBGridColumnLookupDataEh {
+public:
+    explicit TDBGridColumnLookupDataEh(TColumnEh& column) : FColumn(column) {}
+    virtual ~TDBGridColumnLookupDataEh() = default;
+    TDBGridColumnLookupDataEh(const TDBGridColumnLookupDataEh&) = delete;
+    TDBGridColumnLookupDataEh& operator=(const TDBGridColumnLookupDataEh&) = delete;
+
+    TColumnEh& Column() const { return FColumn; }
+    // Looked-up values are kept once read.
+    bool LookupCache() const { return FLookupCache; }
+    void SetLookupCache(bool value) { FLookupCache = value; }
+
+protected:
+    bool FLookupCache = true;
+
+private:
+    TColumnEh& FColumn;
+};
+
 class TColumnEh {
 public:
     explicit TColumnEh(TDBGridColumnsEh* collection);
@@ -194,6 +214,9 @@ public:
     void SetVisible(bool value);
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool value) { FReadOnly = value; }
+    // A cell whose text does not fit shows the whole text as a tool tip under the mouse.
+    bool ToolTips() const { return FToolTips; }
+    void SetToolTips(bool value) { FToolTips = value; }
     // Unset: the field's alignment.
     std::optional<Qt::Alignment> Alignment;
     Qt::Alignment CellAlignment() const;
@@ -213,6 +236,12 @@ public:
     // True while the column's width has been set, not taken from its field.
     bool WidthStored() const { return FWidthStored; }
 
+    // Made by CreateLookupData on first use.
+    TDBGridColumnLookupDataEh& LookupParams();
+
+protected:
+    virtual std::unique_ptr<TDBGridColumnLookupDataEh> CreateLookupData();
+
 private:
     friend class TDBGridColumnsEh;
     friend class TDBGridEh;
@@ -226,6 +255,8 @@ private:
     bool FWidthStored = false;
     bool FVisible = true;
     bool FReadOnly = false;
+    bool FToolTips = false;
+    std::unique_ptr<TDBGridColumnLookupDataEh> FLookupParams;
 };
 
 // The grid's columns in their order; the collection owns them.
@@ -331,6 +362,10 @@ struct TGridMouseInfo {
     int SizingColumn = -1;
 };
 
+// Ctrl+Delete asks this before it deletes the current row while dgConfirmDelete is set.
+inline constexpr QStringView SDeleteRecordQuestion = u"Удалить запись?";
+inline constexpr QStringView SConfirmCaption = u"Подтверждение";
+
 // The key that starts the in-place incremental search; a process-wide setting.
 extern QKeyCombination DBGridEhInplaceSearchKey;
 
@@ -370,9 +405,11 @@ public:
     // Grid columns count the indicator column when it is shown.
     int DataToRawColumn(int dataColumn) const;
     int RawToDataColumn(int rawColumn) const;
-    // Columns that stay at the left; the Home key stops after them.
+    // The first columns stay at the left while the others scroll; the Home key stops after them.
     int FrozenCols() const { return FFrozenCols; }
-    void SetFrozenCols(int value) { FFrozenCols = value; }
+    void SetFrozenCols(int value);
+    // The width the frozen columns take at the left of the rows.
+    int FrozenWidth() const;
     // The columns with a sort marker, in sort order.
     std::vector<TColumnEh*> SortMarkedColumns() const;
     // The column shown over a model section; null when none is.
@@ -431,6 +468,9 @@ public:
     // The footer text as painted (after GetFooterParams).
     QString FooterCellText(int dataColumn, int row, QFont* font = nullptr);
     QString GetCellText(int row, const TColumnEh* column) const;
+    // The tool tip of the data cell at a point of the viewport: its text when its column shows
+    // tool tips and the text is wider than the cell; empty otherwise.
+    QString CellToolTip(const QPoint& viewportPos) const;
     // Numbers the sort-marked columns 1, 2, ... in their order and applies the sort, as after a
     // title click (a layout that was read sets the markers and calls this).
     void ApplySortMarking();
@@ -440,6 +480,11 @@ public:
     std::function<void(TDBGridEh& sender)> OnTopLeftChanged;
     std::function<void(TDBGridEh& sender)> OnDblClick;
     std::function<void(TDBGridEh& sender)> OnSortMarkingChanged;
+
+    // Cells of frozen columns lie at the left of the rows however far the others scrolled.
+    QModelIndex indexAt(const QPoint& point) const override;
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
     // What the box in the indicator title shows.
     virtual Qt::CheckState IndicatorTitleCheckState() const;
@@ -501,6 +546,9 @@ protected:
     void MoveToRow(int row);
     // The platform's handling of a key, without the derived grid's rules.
     void DefaultKeyDown(int& key, Qt::KeyboardModifiers modifiers);
+    // Ctrl+Delete: the current row is deleted when the grid and its data set allow it, after a
+    // confirmation while dgConfirmDelete is set.
+    void DeleteCurrentRow();
 
     // --- Qt ----------------------------------------------------------------------------------
     void keyPressEvent(QKeyEvent* event) override;
@@ -522,7 +570,11 @@ private:
     class TFooterBar;
     class TCornerBox;
     class TCellDelegate;
+    class TFrozenCells;
+    class TFrozenTitles;
     friend class TLink;
+    friend class TFrozenCells;
+    friend class TFrozenTitles;
     friend class TTitleBar;
     friend class TIndicatorBar;
     friend class TFooterBar;
@@ -554,6 +606,11 @@ private:
     TGridMouseInfo mouseInfo(const QPoint& viewportPos, Qt::MouseButton button,
                              Qt::KeyboardModifiers modifiers) const;
     void layoutBars();
+    // The frozen columns are drawn over the scrolled ones while the rows are scrolled sideways.
+    bool freezing() const;
+    bool isFrozen(int section) const;
+    int sectionLeft(int section) const;
+    void placeFrozen();
     void closeEditor(bool commit);
     void placeEditor();
     bool searchKey(QKeyEvent* event);
@@ -561,9 +618,6 @@ private:
     int defaultColumnWidth(const TField* field) const;
     void cycleSortMarker(TColumnEh& column, Qt::KeyboardModifiers modifiers);
     void renumberSortMarkers(const std::vector<TColumnEh*>& order);
-    // Runs work and shows what it raises through the application's handler: nothing raised in an
-    // event handler may leave it.
-    void guarded(const std::function<void()>& work);
 
     std::unique_ptr<TLink> FLink;
     std::unique_ptr<TDBGridColumnsEh> FColumns;
@@ -576,6 +630,8 @@ private:
     TIndicatorBar* FIndicatorBar = nullptr;
     TFooterBar* FFooterBar = nullptr;
     TCornerBox* FCornerBox = nullptr;
+    TFrozenCells* FFrozenCells = nullptr;
+    TFrozenTitles* FFrozenTitles = nullptr;
     QPointer<QLineEdit> FEditor;
     QString FEditText;
     bool FEditModified = false;

@@ -39,6 +39,16 @@ void TColumnEh::SetField(TField* value) {
         FFieldName = value->FieldName();
 }
 
+TDBGridColumnLookupDataEh& TColumnEh::LookupParams() {
+    if (!FLookupParams)
+        FLookupParams = CreateLookupData();
+    return *FLookupParams;
+}
+
+std::unique_ptr<TDBGridColumnLookupDataEh> TColumnEh::CreateLookupData() {
+    return std::make_unique<TDBGridColumnLookupDataEh>(*this);
+}
+
 QString TColumnEh::TitleCaption() const {
     if (!FTitle.Caption.isEmpty())
         return FTitle.Caption;

@@ -1,6 +1,8 @@
 // The grid's keys, its in-place editor and its in-place incremental search.
 
 #include "platform/DBGridEh.h"
+#include "platform/MessageBox.h"
+#include "platform/Threads.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -57,6 +59,12 @@ void TDBGridEh::DefaultKeyDown(int& key, Qt::KeyboardModifiers modifiers) {
             key = 0;
         }
         return;
+    case Qt::Key_Delete:
+        if (modifiers.testFlag(Qt::ControlModifier)) {
+            DeleteCurrentRow();
+            key = 0;
+        }
+        return;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
         if (!FOptions.Contains(dgTabs))
@@ -79,6 +87,19 @@ void TDBGridEh::DefaultKeyDown(int& key, Qt::KeyboardModifiers modifiers) {
     default:
         return;
     }
+}
+
+void TDBGridEh::DeleteCurrentRow() {
+    TDataSet* dataSet = DataSet();
+    if (!DataLinkActive() || !dataSet || dataSet->IsEmpty() || !dataSet->CanModify() ||
+        !FAllowedOperations.Contains(alopDeleteEh))
+        return;
+    if (FOptions.Contains(dgConfirmDelete) &&
+        MessageBox(SDeleteRecordQuestion.toString(), SConfirmCaption.toString(),
+                   MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
+    closeEditor(false);
+    dataSet->Delete();
 }
 
 void TDBGridEh::KeyPress(QChar& key) {
@@ -185,12 +206,13 @@ void TDBGridEh::closeEditor(bool commit) {
     }
     FEditModified = false;
     FEditor = nullptr;
-    const bool hadFocus = editor->hasFocus();
+    // The grid takes the focus before the editor goes: a focused child that is hidden hands the
+    // focus on as a Tab would, which moves the current cell.
     editor->removeEventFilter(this);
+    if (editor->hasFocus())
+        setFocus(Qt::OtherFocusReason);
     editor->hide();
     editor->deleteLater();
-    if (hadFocus)
-        setFocus(Qt::OtherFocusReason);
     FClosingEditor = false;
     viewport()->update();
 }
@@ -199,7 +221,7 @@ bool TDBGridEh::eventFilter(QObject* watched, QEvent* event) {
     if (watched != FEditor.data())
         return QTableView::eventFilter(watched, event);
     bool consumed = false;
-    guarded([&] {
+    RunHandled([&] {
         if (event->type() == QEvent::FocusOut) {
             if (!FClosingEditor && !isAncestorOf(QApplication::focusWidget()))
                 closeEditor(true);

@@ -184,6 +184,8 @@ public:
     virtual void RefreshReader() {}
     // The table the driver serves while one uses it.
     TMemTableEh* Consumer() const { return FConsumer; }
+    // The data set the driver reads its records from, when it reads another data set's.
+    virtual TDataSet* ProviderDataSet() const { return nullptr; }
 
 protected:
     virtual void DefaultBuildDataStruct(TMTDataStructEh&) {}

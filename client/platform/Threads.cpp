@@ -43,19 +43,15 @@ void TEvent::WaitFor() {
 
 // --- TUiDispatcher -----------------------------------------------------------------------
 
-namespace {
-
-void runQueued(const std::function<void()>& work) {
+void RunHandled(const std::function<void()>& Work) {
     try {
-        work();
+        Work();
     } catch (const std::exception& e) {
         HandleException(e);
     } catch (...) {
         HandleUnknownException();
     }
 }
-
-} // namespace
 
 TUiDispatcher::TUiDispatcher(QThread* UiThread) : FUiThread(UiThread) {}
 
@@ -169,7 +165,7 @@ bool TUiDispatcher::RunOneQueued() {
         work = std::move(FQueued.front());
         FQueued.pop_front();
     }
-    runQueued(work);
+    RunHandled(work);
     CheckSynchronize();
     return true;
 }

@@ -41,6 +41,11 @@ private:
     bool FSet = false;
 };
 
+// Runs Work on the calling thread; what it raises goes to HandleException (EAbort silently) and
+// goes no further. Event handlers and queued calls run through it, so nothing they raise reaches
+// the event loop.
+void RunHandled(const std::function<void()>& Work);
+
 // Carries work to the user interface thread. The implementation decides how that thread is
 // woken (Qt's event loop, or a test that drains the calls itself).
 class TUiDispatcher {

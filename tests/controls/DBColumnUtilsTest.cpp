@@ -22,6 +22,7 @@ TEST(DBColumnUtils, AddColumnAppendsOrMovesTheFieldsColumnToTheEnd) {
     EXPECT_EQ(summa->Footer().Value, "0");
     EXPECT_EQ(name->Footer().Value, "") << "only a static text gets the value";
     EXPECT_EQ(summa->Title().Caption, QStringLiteral("Сумма"));
+    EXPECT_TRUE(summa->ToolTips());
 
     id->SetWidth(40);
     TNColumn* again = AddColumn(&grid, "id", plat::fvtSum, "Номер");

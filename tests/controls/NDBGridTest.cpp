@@ -6,6 +6,7 @@
 
 #include "platform/Application.h"
 #include "platform/Exceptions.h"
+#include "platform/MemTableEh.h"
 #include "support/ArrayDataSet.h"
 #include "support/PacketFetcher.h"
 
@@ -180,6 +181,22 @@ TEST_F(TGridTest, StickStateCountsOnlySavedColumnsBefore) {
     EXPECT_TRUE(grid.Column(2)->IsSticked());
 }
 
+TEST_F(TGridTest, AColumnsLookupSettingsCacheOnlyWhenItsFieldDoes) {
+    fillLocal(2);
+    TNColumn* name = static_cast<TNColumn*>(grid.Columns().Add());
+    name->SetFieldName(QStringLiteral("NAME"));
+    TNColumn* summa = static_cast<TNColumn*>(grid.Columns().Add());
+    summa->SetFieldName(QStringLiteral("SUMMA"));
+    EXPECT_NE(dynamic_cast<TNDBGridColumnLookupDataEh*>(&name->LookupParams()), nullptr);
+    EXPECT_FALSE(name->LookupParams().LookupCache());
+    ds.Open();
+    ds.FieldByName(QStringLiteral("NAME"))->SetLookupCache(true);
+    show();
+    ASSERT_EQ(name->Field(), ds.FieldByName(QStringLiteral("NAME")));
+    EXPECT_TRUE(name->LookupParams().LookupCache());
+    EXPECT_FALSE(summa->LookupParams().LookupCache());
+}
+
 // --- store subscription -------------------------------------------------------------------------
 
 TEST_F(TGridTest, TheLinkSubscribesOnceAndARemovedRowLeavesTheSelection) {
@@ -218,6 +235,57 @@ TEST(GridStore, AStoreDestroyedFirstEndsTheSubscription) {
     store.reset();
     EXPECT_EQ(grid.DataStore(), nullptr);
     EXPECT_FALSE(ds.Active());
+    grid.SetDataSource(nullptr);
+}
+
+// Copies the rows of a data set into the memory table it fills.
+class TDataSetCopyDriver : public plat::TDataDriverEh {
+public:
+    explicit TDataSetCopyDriver(plat::TDataSet& source) : FSource(source) {}
+    plat::TDataSet* ProviderDataSet() const override { return &FSource; }
+    int ReadData(plat::TMemTableDataEh& data, int) override {
+        int added = 0;
+        for (FSource.First(); !FSource.Eof(); FSource.Next(), ++added) {
+            plat::TMemoryRecordPtr rec = data.RecordsList().NewRecord();
+            data.RecordsList().SetValue(*rec, 0, FSource.FieldByName(QStringLiteral("ID"))->Value());
+            data.RecordsList().SetValue(*rec, 1, FSource.FieldByName(QStringLiteral("NAME"))->Value());
+            data.RecordsList().FetchRecord(std::move(rec));
+        }
+        SetProviderEOF(data, true);
+        return added;
+    }
+
+protected:
+    void DefaultBuildDataStruct(plat::TMTDataStructEh& s) override {
+        s.AddField(QStringLiteral("ID"), plat::ftLargeint);
+        s.AddField(QStringLiteral("NAME"), plat::ftWideString, 20);
+    }
+
+private:
+    plat::TDataSet& FSource;
+};
+
+TEST_F(TGridTest, AGridOverAMemoryTableReceivesTheEventsOfTheStoreThatFeedsIt) {
+    fillLocal(4);
+    ds.Open();
+    TDataSetCopyDriver driver(ds);
+    plat::TMemTableEh table;
+    table.SetDataDriver(&driver);
+    plat::TDataSource tableSource;
+    tableSource.SetDataSet(&table);
+    grid.SetDataSource(&tableSource);
+    table.Open();
+    ASSERT_EQ(grid.DataRowCount(), 4);
+    EXPECT_EQ(grid.DataStore(), &store);
+    table.Close();
+    EXPECT_EQ(grid.DataStore(), nullptr);
+
+    // A table filled by no data set gives the grid no store.
+    plat::TMemTableEh plain;
+    plain.FieldDefs().Add(QStringLiteral("ID"), plat::ftLargeint);
+    tableSource.SetDataSet(&plain);
+    plain.Open();
+    EXPECT_EQ(grid.DataStore(), nullptr);
     grid.SetDataSource(nullptr);
 }
 
@@ -594,6 +662,19 @@ TEST_F(TGridTest, FooterTotalsOfTheClientAndTheirLabels) {
     EXPECT_THROW(grid.GetFooterText("NOPE", 0), plat::Exception);
 }
 
+TEST_F(TGridTest, AStaticTextOverAFormattedBcdFieldStaysAsItIs) {
+    store.Fields().AddField(QStringLiteral("AMOUNT"), dtBCD);
+    store.Open();
+    store.AddRow(TNRow({1, QStringLiteral("x"), plat::Currency(), qint64(1), QStringLiteral("2,5")}));
+    show();
+    grid.SetFooterRowCount(1);
+    grid.ColumnByName("AMOUNT")->Footer() = footer(plat::fvtStaticText, "100");
+    grid.SetAlternateSelection(true);
+    key(Qt::Key_Space);
+    ASSERT_EQ(grid.GetSelection().Count(), 1);
+    EXPECT_EQ(grid.GetFooterText("AMOUNT", 0), "100") << "only a BCD field reformats the value";
+}
+
 TEST_F(TGridTest, ATotalThatDoesNotFitShowsAQuestionMark) {
     store.Open();
     for (int id = 1; id <= 3; ++id)
@@ -746,11 +827,56 @@ TEST_F(ArrayGrid, NumericCellsTakeOnlyNumberKeys) {
 }
 
 TEST_F(ArrayGrid, DeleteClearsTheCellButNotWithCtrl) {
+    TScopedMessageBoxRecorder boxes;
+    boxes.Answer(plat::IDCANCEL);
     key(Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(data.FieldByName("NAME")->AsString(), QStringLiteral("один"));
+    EXPECT_EQ(data.State(), plat::dsBrowse);
     key(Qt::Key_Delete);
     EXPECT_EQ(data.State(), plat::dsEdit);
     EXPECT_TRUE(data.FieldByName("NAME")->IsNull());
+}
+
+TEST_F(ArrayGrid, CtrlDeleteDeletesTheRowOnceConfirmed) {
+    const struct {
+        const char* Name;
+        std::function<void(ArrayGrid&)> Change;
+        int Answer; // 0: no question is asked
+        bool Deleted;
+    } cases[] = {
+        {"confirmed", [](ArrayGrid&) {}, plat::IDOK, true},
+        {"cancelled", [](ArrayGrid&) {}, plat::IDCANCEL, false},
+        {"no confirmation asked without dgConfirmDelete",
+         [](ArrayGrid& t) { t.grid.SetOptions(t.grid.Options().Without(plat::dgConfirmDelete)); }, 0, true},
+        {"deleting not allowed",
+         [](ArrayGrid& t) {
+             t.grid.SetAllowedOperations(t.grid.AllowedOperations().Without(plat::alopDeleteEh));
+         },
+         0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        data.First();
+        const int rows = data.RecordCount();
+        const int firstId = data.FieldByName("ID")->AsInteger();
+        grid.SetOptions(grid.Options().With(plat::dgConfirmDelete));
+        grid.SetAllowedOperations(
+            {plat::alopInsertEh, plat::alopUpdateEh, plat::alopDeleteEh, plat::alopAppendEh});
+        c.Change(*this);
+        grid.setFocus();
+        TScopedMessageBoxRecorder boxes;
+        if (c.Answer)
+            boxes.Answer(c.Answer);
+        key(Qt::Key_Delete, Qt::ControlModifier);
+        ASSERT_EQ(boxes.Calls().size(), c.Answer ? 1 : 0);
+        if (c.Answer) {
+            EXPECT_EQ(boxes.Calls()[0].Text, QStringLiteral("Удалить запись?"));
+            EXPECT_EQ(boxes.Calls()[0].Caption, QStringLiteral("Подтверждение"));
+            EXPECT_EQ(boxes.Calls()[0].Flags, plat::MB_OKCANCEL | plat::MB_ICONQUESTION);
+        }
+        EXPECT_EQ(data.RecordCount(), c.Deleted ? rows - 1 : rows);
+        EXPECT_EQ(data.FieldByName("ID")->AsInteger() == firstId, !c.Deleted);
+    }
 }
 
 TEST_F(ArrayGrid, TypedCharactersOpenFindOnlyForDigitsAndLatinOne) {

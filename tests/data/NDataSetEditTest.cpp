@@ -205,6 +205,33 @@ TEST(DataSetMemo, StreamsShareOneBufferUntilPostOrCancel) {
     EXPECT_EQ(env.storeText(0, 2), QString());
 }
 
+TEST(DataSetMemo, StreamsLeftOpenAreCutOffWhenTheDataSetClosesOrGoes) {
+    char byte = 0;
+    const auto expectCutOff = [&](plat::TStream& stream, const char* when) {
+        EXPECT_THROW(stream.Read(&byte, 1), ENError) << when;
+        EXPECT_THROW(stream.Write("x", 1), ENError) << when;
+        EXPECT_THROW(stream.Seek(0, plat::TSeekOrigin::soBeginning), ENError) << when;
+        EXPECT_THROW(stream.Size(), ENError) << when;
+        EXPECT_THROW(stream.SetSize(0), ENError) << when;
+    };
+    std::unique_ptr<plat::TStream> reader;
+    std::unique_ptr<plat::TStream> writer;
+    {
+        EditEnv env;
+        reader = env.ds.CreateBlobStream(env.field("NOTE"), plat::bmRead);
+        env.ds.Close();
+        expectCutOff(*reader, "closed");
+        env.ds.Open();
+        EXPECT_EQ(env.memoText(), QStringLiteral("memo 1")) << "the reopened data set has memos of its own";
+        env.ds.Edit();
+        writer = env.ds.CreateBlobStream(env.field("NOTE"), plat::bmWrite);
+        EditEnv::write(*writer, QStringLiteral("lost"));
+        reader.reset(); // a stream cut off earlier goes quietly
+    }
+    expectCutOff(*writer, "destroyed");
+    writer.reset();
+}
+
 TEST(DataSetMemo, AnInsertedRecordTakesItsMemo) {
     EditEnv env;
     env.ds.Insert();

@@ -147,6 +147,50 @@ TEST_F(DataSetTest, CurrentRowDeletedBeyondTheFetchedRowsMovesToTheFirst) {
     EXPECT_EQ(id(), 1);
 }
 
+// Rows added and removed inside a bracket of the store are not announced until it closes; the
+// data set navigated in the meantime shows the store's rows as they are, and takes the
+// announcement without seeing its changes twice.
+TEST_F(DataSetTest, NavigationInsideAStoreBracketSeesTheStoreAsItIs) {
+    for (const QString& order : {QStringLiteral("ID"), QStringLiteral("NAME")}) {
+        SCOPED_TRACE(order.toStdString());
+        Env env;
+        env.fillLocal(5);
+        env.open(order);
+        env.ds.SetRecNo(2);
+        int position = -1;
+
+        env.store.BeginUpdate();
+        env.store.AddRow(Row({6, QStringLiteral("n6")}));
+        ASSERT_TRUE(env.store.GetByRowID(env.store.GetRowID(0), position));
+        env.store.DeleteRow(position);
+        EXPECT_EQ(env.ds.RecordCount(), 5);
+        EXPECT_EQ(env.forward(), range(2, 6));
+        EXPECT_TRUE(env.ds.Locate(QStringLiteral("ID"), plat::Variant(qint64(6)), 0));
+        env.store.EndUpdate();
+        EXPECT_EQ(env.id(), 6) << "the cursor stays on its row";
+        EXPECT_EQ(env.forward(), range(2, 6));
+
+        env.store.BeginUpdate();
+        env.store.DeleteRow(env.store.FetchedCount() - 1);
+        env.ds.Last();
+        EXPECT_EQ(env.id(), 5);
+        env.store.EndUpdate();
+        env.store.AddRow(Row({7, QStringLiteral("n7")}));
+        EXPECT_EQ(env.forward(), (std::vector<qint64>{2, 3, 4, 5, 7})) << "later changes apply row by row";
+        EXPECT_EQ(env.ds.RecordCount(), 5);
+
+        env.store.BeginUpdate();
+        env.ds.Append();
+        env.ds.FieldByName(QStringLiteral("ID"))->SetAsLargeInt(8);
+        env.ds.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("n8"));
+        env.ds.Post();
+        EXPECT_EQ(env.id(), 8) << "posted inside the bracket";
+        env.store.EndUpdate();
+        EXPECT_EQ(env.id(), 8);
+        EXPECT_EQ(env.forward(), (std::vector<qint64>{2, 3, 4, 5, 7, 8}));
+    }
+}
+
 // The same store changes, once as 300 change entries (applied one by one) and once with one
 // entry more (the data set rebuilds): the order, the record number and the values agree.
 TEST_F(DataSetTest, ChangeBatchesOnBothSidesOfTheLimitAgree) {

@@ -8,6 +8,8 @@
 #include "support/UiTest.h"
 
 #include <QAbstractTableModel>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -181,6 +183,107 @@ TEST_F(PlatformGrid, FootersShowStaticTextsAndTheCurrentValue) {
     EXPECT_EQ(grid.FooterRect().top(), grid.viewport()->geometry().bottom() + 1) << "under the rows";
     grid.SetFooterRowCount(0);
     EXPECT_TRUE(grid.FooterRect().isEmpty());
+}
+
+TEST_F(PlatformGrid, ACellThatDoesNotFitShowsItsTextAsAToolTip) {
+    TColumnEh* name = grid.Columns()[1];
+    name->SetWidth(20);
+    QCoreApplication::processEvents();
+    const QModelIndex fourth = grid.DataModel()->index(3, grid.SectionOfColumn(name));
+    const QModelIndex first = grid.DataModel()->index(0, grid.SectionOfColumn(grid.Columns()[0]));
+    const QPoint narrow = grid.visualRect(fourth).center();
+    EXPECT_EQ(grid.CellToolTip(narrow), QString()) << "tool tips are off by default";
+    name->SetToolTips(true);
+    grid.Columns()[0]->SetToolTips(true);
+    EXPECT_EQ(grid.CellToolTip(narrow), QStringLiteral("четыре"));
+    EXPECT_EQ(grid.CellToolTip(grid.visualRect(first).center()), QString()) << "a text that fits";
+    name->SetWidth(300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.CellToolTip(grid.visualRect(fourth).center()), QString());
+}
+
+TEST_F(PlatformGrid, FrozenColumnsStayAtTheLeftWhileTheOthersScroll) {
+    grid.SetFooterRowCount(1);
+    grid.Columns()[0]->SetWidth(60);
+    grid.Columns()[1]->SetWidth(700);
+    grid.SetFrozenCols(1);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = grid.horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 100);
+    const int idSection = grid.SectionOfColumn(grid.Columns()[0]);
+    const int nameSection = grid.SectionOfColumn(grid.Columns()[1]);
+    const QPoint leftEdge(5, grid.visualRect(grid.DataModel()->index(2, idSection)).center().y());
+    EXPECT_EQ(grid.indexAt(leftEdge).column(), idSection) << "not scrolled: the column in its place";
+
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.FrozenWidth(), 60);
+    EXPECT_EQ(grid.indexAt(leftEdge), grid.DataModel()->index(2, idSection));
+    EXPECT_EQ(grid.visualRect(grid.DataModel()->index(2, idSection)).left(), 0);
+    EXPECT_EQ(grid.FooterCellRect(0, 0).left(), grid.viewport()->geometry().left());
+    const QImage shown = grid.viewport()->grab().toImage();
+    const QRect frozenCell = grid.visualRect(grid.DataModel()->index(2, idSection));
+    bool painted = false;
+    for (int x = frozenCell.left(); x < frozenCell.right() && !painted; ++x)
+        for (int y = frozenCell.top(); y < frozenCell.bottom() && !painted; ++y)
+            painted = shown.pixelColor(x, y) != grid.palette().color(QPalette::Base);
+    EXPECT_TRUE(painted) << "the frozen cell's text is drawn over the scrolled column";
+
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::NoModifier, leftEdge);
+    EXPECT_EQ(grid.SelectedIndex(), 0);
+    EXPECT_EQ(data.FieldByName("ID")->AsInteger(), 3);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "a click on a frozen cell does not scroll";
+    QTest::keyClick(&grid, Qt::Key_Up);
+    EXPECT_EQ(data.FieldByName("ID")->AsInteger(), 2);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "nor does moving along the frozen column";
+
+    // An editor of a frozen cell opens over it, on top of the frozen cells.
+    grid.SetEditorMode(true);
+    ASSERT_NE(grid.InplaceEditor(), nullptr);
+    EXPECT_EQ(grid.InplaceEditor()->geometry().left(), 1);
+    bar->setValue(bar->maximum() - 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.viewport()->childAt(grid.InplaceEditor()->geometry().center()), grid.InplaceEditor());
+    ASSERT_TRUE(grid.InplaceEditor()->hasFocus());
+    grid.SetEditorMode(false);
+    EXPECT_EQ(bar->value(), bar->maximum() - 1) << "editing a frozen cell does not scroll";
+    EXPECT_EQ(grid.SelectedIndex(), 0) << "closing the editor keeps the current cell";
+    EXPECT_TRUE(grid.hasFocus());
+
+    // A title click on the frozen title sorts its column.
+    grid.SetOptionsEh({dghAutoSortMarking});
+    grid.ColumnDefValues().TitleButton = true;
+    QHeaderView* header = grid.horizontalHeader();
+    QTest::mouseClick(header->viewport()->childAt(QPoint(5, header->height() / 2)), Qt::LeftButton,
+                      Qt::NoModifier, QPoint(5, header->height() / 2));
+    EXPECT_EQ(grid.Columns()[0]->Title().SortMarker, smDownEh);
+
+    // A cell of a scrolled column is brought out from under the frozen one.
+    bar->setValue(70);
+    grid.SetSelectedIndex(1);
+    grid.scrollTo(grid.currentIndex());
+    EXPECT_GE(grid.visualRect(grid.DataModel()->index(2, nameSection)).left(), grid.FrozenWidth());
+
+    grid.SetFrozenCols(0);
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid.indexAt(leftEdge).column(), nameSection);
+}
+
+TEST_F(PlatformGrid, ClosingTheEditorKeepsTheCurrentCell) {
+    grid.setFocus();
+    grid.SetSelectedIndex(0);
+    grid.SetEditorMode(true);
+    ASSERT_TRUE(grid.InplaceEditor() && grid.InplaceEditor()->hasFocus());
+    grid.SetEditorMode(false);
+    EXPECT_EQ(grid.SelectedIndex(), 0);
+    EXPECT_EQ(data.FieldByName("ID")->AsInteger(), 1);
+    EXPECT_TRUE(grid.hasFocus());
+}
+
+TEST(ColumnLookupData, CachesLookedUpValuesByDefault) {
+    TTestGrid grid;
+    EXPECT_TRUE(grid.Columns().Add()->LookupParams().LookupCache());
 }
 
 } // namespace

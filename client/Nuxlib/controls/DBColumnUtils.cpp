@@ -13,6 +13,7 @@ TNColumn* AddColumn(TNDBGrid* Grid, const QString& FieldName, plat::TFooterValue
     if (FooterValueType == plat::fvtStaticText)
         column->Footer().Value = QStringLiteral("0");
     column->StickState();
+    column->SetToolTips(true);
     column->SetIndex(Grid->Columns().Count() - 1);
     column->Title().Caption = Caption;
     return column;

@@ -4,6 +4,7 @@
 #include "data/NDataStore.h"
 #include "platform/Exceptions.h"
 #include "platform/FormatSettings.h"
+#include "platform/MemTableEh.h"
 #include "platform/TextCompare.h"
 #include "qo_lib_rt/Rvdbnumedit.h"
 #include "qo_lib_rt/Rvnumedit.h"
@@ -92,6 +93,16 @@ void SetGridSelectedRowColor(const QColor& CurrentRowFont, const QColor& Current
 // --- TNColumn -----------------------------------------------------------------------------------
 
 TNColumn::TNColumn(TDBGridColumnsEh* Collection) : TColumnEh(Collection) {}
+
+void TNColumn::SetField(TField* Value) {
+    TColumnEh::SetField(Value);
+    if (Value)
+        LookupParams().SetLookupCache(Value->LookupCache());
+}
+
+std::unique_ptr<TDBGridColumnLookupDataEh> TNColumn::CreateLookupData() {
+    return std::make_unique<TNDBGridColumnLookupDataEh>(*this);
+}
 
 void TNColumn::SetIsSave(bool Value) {
     if (FIsSave == Value)
@@ -266,7 +277,11 @@ void TNDBGrid::LinkActive(bool Value) {
         }
     }
     if (Value && !FDataStoreEvent) {
-        TNDataSet* nDataSet = NDataSet();
+        // A memory table shows the rows of the data set that feeds it.
+        TDataSet* source = dataSet;
+        if (auto* table = dynamic_cast<TMemTableEh*>(source))
+            source = table->DataDriver() ? table->DataDriver()->ProviderDataSet() : nullptr;
+        auto* nDataSet = dynamic_cast<TNDataSet*>(source);
         if (nDataSet && nDataSet->DataStore()) {
             FDataStore = nDataSet->DataStore();
             FDataStoreEvent = FDataStore->AddEvent(
@@ -575,6 +590,14 @@ void TNDBGrid::KeyDown(int& Key, Qt::KeyboardModifiers Shift) {
             !SelectedColumn()->ReadOnly() && SelectedField()) {
             DataSource()->Edit();
             SelectedField()->Clear();
+            Key = 0;
+            return;
+        }
+        break;
+    case Qt::Key_F7:
+    case Qt::Key_F:
+        if (held == (Key == Qt::Key_F7 ? Qt::NoModifier : Qt::ControlModifier)) {
+            Find(QString(), QString(QChar(0)));
             Key = 0;
             return;
         }

@@ -24,9 +24,21 @@ inline constexpr QStringView SNDBGridColumnNotFound = u"В NDBGride \"%s\" не 
 
 enum TSelectCode { scClick, scSelectAll, scUnselectAll, scInvertAll };
 
+// A column's lookup settings; looked-up values are not cached unless the column's field caches
+// them.
+class TNDBGridColumnLookupDataEh : public plat::TDBGridColumnLookupDataEh {
+public:
+    explicit TNDBGridColumnLookupDataEh(plat::TColumnEh& Column) : plat::TDBGridColumnLookupDataEh(Column) {
+        FLookupCache = false;
+    }
+};
+
 class TNColumn : public plat::TColumnEh {
 public:
     explicit TNColumn(plat::TDBGridColumnsEh* Collection);
+
+    // The lookup settings take the field's LookupCache.
+    void SetField(plat::TField* Value) override;
 
     // The column may be offered in the column settings and follows its field's visibility.
     bool PropVisible() const { return FPropVisible; }
@@ -51,6 +63,9 @@ public:
     // Empty (and a plain text column) while there is no field, no data set or no record.
     QString DisplayText() const override;
     TColumnEhType GetBarType() const override;
+
+protected:
+    std::unique_ptr<plat::TDBGridColumnLookupDataEh> CreateLookupData() override;
 
 private:
     bool hasNoData() const;
@@ -235,7 +250,7 @@ public:
 
 private:
     std::optional<QString> layoutKey(const QString& Key);
-    // F7 and Ctrl+F, typed characters (OnFindInList unless the host sets its own) and hiding.
+    // Typed characters (OnFindInList unless the host sets its own) and hiding.
     static QObject* InstallServices(TNDBGrid& Grid);
     QObject* FServices = InstallServices(*this);
 

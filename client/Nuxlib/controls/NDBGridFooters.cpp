@@ -97,7 +97,7 @@ void TNDBGrid::GetFooterParams(int DataCol, int Row, TColumnEh* Column, QFont& A
                 Text = selectionSum(*dataSet, field, fieldName);
         } else if (selected && footer->ValueType == fvtCount) {
             Text = QString::number(SelectedRows().Count());
-        } else if (selected && footer->ValueType == fvtStaticText && field && isBcdField(field)) {
+        } else if (selected && footer->ValueType == fvtStaticText && field && field->DataType() == ftBCD) {
             Text = currencyText(field, currencyOf(footer->Value));
             labelled = false;
         }

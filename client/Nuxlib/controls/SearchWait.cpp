@@ -7,7 +7,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -53,8 +52,7 @@ bool isKeepMarker(const QString& text) {
     return text.size() == 1 && text[0] == QChar(0);
 }
 
-// F7 and Ctrl+F open find in list over all columns with the previous text; hiding the grid closes
-// an open find dialog.
+// Hiding the grid closes an open find dialog.
 class TGridServices : public QObject {
 public:
     explicit TGridServices(TNDBGrid& grid) : QObject(&grid), FGrid(grid) { grid.installEventFilter(this); }
@@ -63,23 +61,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != &FGrid)
             return false;
-        if (event->type() == QEvent::KeyPress && isFindKey(*static_cast<QKeyEvent*>(event))) {
-            FGrid.Find(QString(), QString(QChar(0)));
-            return true;
-        }
         if (event->type() == QEvent::Hide && FGrid.Finder && FGrid.Finder->isVisible())
             FGrid.Finder->hide();
         return false;
     }
 
 private:
-    static bool isFindKey(const QKeyEvent& event) {
-        const Qt::KeyboardModifiers held =
-            event.modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-        return (event.key() == Qt::Key_F7 && held == Qt::NoModifier) ||
-               (event.key() == Qt::Key_F && held == Qt::ControlModifier);
-    }
-
     TNDBGrid& FGrid;
 };
 

@@ -28,7 +28,8 @@ void TNCachedRow::SetDataSet(const TNDataSet& DataSet, bool OwnsData) {
             builder.AddNull(field->DataType());
         FData = builder.Build();
     }
-    FCache.assign(DataSet.FCalcFields.size(), TNCell());
+    FCache.clear();
+    FCache.resize(qsizetype(DataSet.FCalcFields.size()));
 }
 
 QString TNCachedRow::GetStringValue(int Index, TNDataType DataType) const {
@@ -44,7 +45,7 @@ void TNCachedRow::SetStringValue(int Index, const QString& Value, TNDataType Dat
             SetString(cell, Value, DataType, false);
     };
     if (Index >= FData.CellCount()) {
-        store(FCache[size_t(Index - FData.CellCount())]);
+        store(FCache[Index - FData.CellCount()]);
         return;
     }
     if (!FOwnsFData)
@@ -97,6 +98,7 @@ void TNCalcFieldInfo::DropRowsWithKey(const QString& Key) {
         // The old values find the row's place in the order; the new ones place it again.
         ds.FStoreIndex->Before_Update(change);
         ds.FCalcFieldData[position].Row.reset();
+        ++ds.FCacheEpoch;
         ds.CalcCacheRecord(int(position), true, false);
         ds.FStoreIndex->After_Update(change);
     }
@@ -261,47 +263,9 @@ void TNDataSetIndexList::Transform(const std::function<int(int)>& Change) {
         item.Position = Change(item.Position);
 }
 
-int TNDataSetIndexList::LowerBound(const std::function<int(const TNOrderItem& Item)>& Compare) const {
-    // The chunk: the first whose last item does not sort before the key.
-    size_t lo = 0;
-    size_t hi = FChunks.size();
-    while (lo < hi) {
-        const size_t mid = (lo + hi) / 2;
-        if (Compare(FLast[mid]) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    if (lo == FChunks.size())
-        return FCount;
-    const std::vector<TNOrderItem>& items = FChunks[lo];
-    const auto it = std::partition_point(items.begin(), items.end(),
-                                         [&](const TNOrderItem& item) { return Compare(item) < 0; });
-    return startOf(lo) + int(it - items.begin());
-}
-
-int TNDataSetIndexList::IndexOf(int Position,
-                                const std::function<int(const TNOrderItem& Item)>& Compare) const {
-    const int place = LowerBound(Compare);
-    if (place < FCount && At(place) == Position)
-        return place;
-    // Fall back to a walk: the item's key may no longer be the one it was sorted by.
-    int index = 0;
-    for (const std::vector<TNOrderItem>& items : FChunks)
-        for (const TNOrderItem& item : items) {
-            if (item.Position == Position)
-                return index;
-            ++index;
-        }
-    return -1;
-}
-
 // --- TNDataSetIndex ------------------------------------------------------------------------------
 
-int TNDataSetIndex::CompareItem(const TNOrderItem& Item, const TNOrderKeys& Keys,
-                                const TNCachedRow& Key) const {
-    if (Item.Keys != Keys)
-        return Item.Keys < Keys ? -1 : 1;
+int TNDataSetIndex::CompareItemRow(const TNOrderItem& Item, const TNCachedRow& Key) const {
     return Compare(FDataSet->OrderRow(Item.Position), Key);
 }
 

@@ -8,6 +8,9 @@
 
 #include "platform/DBFields.h"
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -26,6 +29,9 @@ inline constexpr QStringView SBuildIndexDuplicates =
 inline constexpr QStringView SDataSetIndexDuplicates =
     u"Записи в индексе датасета: %1 дублируются. Индексные поля:%2";
 
+// The cached values of a row: most data sets have a few calculated fields, held in the row.
+using TNCacheCells = QVarLengthArray<TNCell, 2>;
+
 // A row of a data set: one cell per utilized store field (shared with the store's row, or a
 // copy of the data set's own for search and range rows), then one cell per calculated or lookup
 // field. Positions address both in one space: 0 .. DataFieldCount - 1 the data, then the cache.
@@ -40,16 +46,15 @@ public:
     const TNBinaryRow& Data() const { return FData; }
     // A row that shares the store's cells.
     void ShareData(TNBinaryRow Row) { FData = std::move(Row); }
-    std::vector<TNCell>& Cache() { return FCache; }
-    const std::vector<TNCell>& Cache() const { return FCache; }
+    TNCacheCells& Cache() { return FCache; }
+    const TNCacheCells& Cache() const { return FCache; }
     int DataFieldCount() const { return FData.CellCount(); }
     int CacheFieldCount() const { return int(FCache.size()); }
     bool OwnsData() const { return FOwnsFData; }
     qint32 RowID() const { return FData.RowID(); }
 
     TNCellView GetValuePtr(int Index) const {
-        return Index < FData.CellCount() ? FData.Cell(Index)
-                                         : FCache[size_t(Index - FData.CellCount())].View();
+        return Index < FData.CellCount() ? FData.Cell(Index) : FCache[Index - FData.CellCount()].View();
     }
     QString GetStringValue(int Index, TNDataType DataType) const;
     // An NString text; a data cell of a row that shares the store's cells raises.
@@ -59,7 +64,7 @@ public:
 
 private:
     TNBinaryRow FData;
-    std::vector<TNCell> FCache;
+    TNCacheCells FCache;
     bool FOwnsFData = false;
 };
 
@@ -141,14 +146,14 @@ public:
     void Transform(const std::function<int(int)>& Change);
     // The first index whose item does not compare below the key: Compare(item) < 0 means the
     // item sorts before the key.
-    int LowerBound(const std::function<int(const TNOrderItem& Item)>& Compare) const;
+    template <class F> int LowerBound(const F& Compare) const;
     // The place of the item of a position found by its key; -1 when it is not there.
-    int IndexOf(int Position, const std::function<int(const TNOrderItem& Item)>& Compare) const;
+    template <class F> int IndexOf(int Position, const F& Compare) const;
 
 private:
     // Chunks are filled to three quarters: small enough to move, with a counting tree over
     // their sizes so that a position is found in logarithmic time however many there are.
-    static constexpr size_t MaxChunk = 256;
+    static constexpr size_t MaxChunk = 128;
     std::pair<size_t, size_t> locate(int Index) const;
     int startOf(size_t Chunk) const;
     void grow(size_t Chunk, int Delta);
@@ -161,6 +166,40 @@ private:
     std::vector<TNOrderItem> FLast;
     int FCount = 0;
 };
+
+template <class F> int TNDataSetIndexList::LowerBound(const F& Compare) const {
+    // The chunk: the first whose last item does not sort before the key.
+    size_t lo = 0;
+    size_t hi = FChunks.size();
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (Compare(FLast[mid]) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    if (lo == FChunks.size())
+        return FCount;
+    const std::vector<TNOrderItem>& items = FChunks[lo];
+    const auto it = std::partition_point(items.begin(), items.end(),
+                                         [&](const TNOrderItem& item) { return Compare(item) < 0; });
+    return startOf(lo) + int(it - items.begin());
+}
+
+template <class F> int TNDataSetIndexList::IndexOf(int Position, const F& Compare) const {
+    const int place = LowerBound(Compare);
+    if (place < FCount && At(place) == Position)
+        return place;
+    // Fall back to a walk: the item's key may no longer be the one it was sorted by.
+    int index = 0;
+    for (const std::vector<TNOrderItem>& items : FChunks)
+        for (const TNOrderItem& item : items) {
+            if (item.Position == Position)
+                return index;
+            ++index;
+        }
+    return -1;
+}
 
 // One field of a data set's own order.
 struct TNDataSetIndexField {
@@ -205,7 +244,13 @@ public:
     void Clear() { FIndexList.Clear(); }
 
 private:
-    int CompareItem(const TNOrderItem& Item, const TNOrderKeys& Keys, const TNCachedRow& Key) const;
+    // Most items differ from the key in their leading keys; only the others read their row.
+    int CompareItem(const TNOrderItem& Item, const TNOrderKeys& Keys, const TNCachedRow& Key) const {
+        if (const auto order = Item.Keys <=> Keys; order != 0)
+            return order < 0 ? -1 : 1;
+        return CompareItemRow(Item, Key);
+    }
+    int CompareItemRow(const TNOrderItem& Item, const TNCachedRow& Key) const;
 
     TNIndexDef* FStoreIndex = nullptr;
     QString FFieldNames;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace nux {
 
@@ -75,7 +76,7 @@ TNDataSet::TNDataSet(TComponent* Owner)
 TNDataSet::~TNDataSet() {
     DestroyDataSet();
     SetDataStore(nullptr);
-    FBlobFilers.clear();
+    DetachBlobStreams();
 }
 
 QString TNDataSet::GetName() const {
@@ -145,6 +146,7 @@ bool TNDataSet::ApplyChanges(const TNChangeData& Changes) {
         if (change.Kind == crkClear)
             return false;
     FStoreIndex->Before_Update(Changes);
+    ++FCacheEpoch;
     for (const TNChangeRow& change : Changes) {
         int position = -1;
         if (change.Kind == crkInsert) {
@@ -165,6 +167,22 @@ bool TNDataSet::ApplyChanges(const TNChangeData& Changes) {
                 QStringLiteral("TNDataSet.DataStoreEvent: Length(FCalcFieldData) = FDataStore.FetchedCount"));
     FStoreIndex->After_Update(Changes);
     return true;
+}
+
+void TNDataSet::CatchUpWithStore() {
+    if (!FCursorOpen || !FDataStore)
+        return;
+    // Outside a bracket the store announces every change at once. Inside one, row ids only
+    // grow, so an added row shows in the last one; changed rows keep their places.
+    const int count = FDataStore->FetchedCount();
+    if (int(FCalcFieldData.size()) == count &&
+        (FDataStore->UpdateCount() == 0 || count == 0 ||
+         FCalcFieldData.back().RowID == FDataStore->GetRowID(count - 1)))
+        return;
+    FRebuildPending = true;
+    FKnownPlace = -1;
+    ResetCacheData();
+    UpdateStoreIndex();
 }
 
 void TNDataSet::DataStoreEvent(TNDataStore&, TEventCode Code, const TNChangeData& Changes) {
@@ -284,7 +302,7 @@ void TNDataSet::InitBufferPointers() {
 }
 
 void TNDataSet::InternalClose() {
-    CancelBlobs();
+    DetachBlobStreams();
     FreeOldRecord();
     BindFields(false);
     if (DefaultFields())
@@ -298,6 +316,7 @@ void TNDataSet::InternalClose() {
 }
 
 void TNDataSet::InitCache() {
+    ++FCacheEpoch;
     FCalcFieldData.clear();
     const int count = FDataStore->FetchedCount();
     FCalcFieldData.resize(size_t(count));
@@ -306,7 +325,64 @@ void TNDataSet::InitCache() {
 }
 
 void TNDataSet::ResetCacheData() {
+    ++FCacheEpoch;
     FCalcFieldData.clear();
+    FRowPool.Release();
+}
+
+TNDataSet::TCachedRowPool::TRowPtr TNDataSet::TCachedRowPool::Take(const TNDataSet& DataSet) {
+    TNCachedRow* row = nullptr;
+    if (!FFree.empty()) {
+        // A row given back keeps the bytes of its cached cells: they read null until computed.
+        row = FFree.back();
+        FFree.pop_back();
+        TNCacheCells& cells = row->Cache();
+        cells.resize(qsizetype(DataSet.FCalcFields.size()));
+        for (qsizetype i = 0; i < cells.size(); ++i)
+            ClearCell(cells[i], DataSet.FCalcFields[size_t(i)]->FDataType);
+    } else {
+        if (FUsed == ChunkSize) {
+            FChunks.push_back(std::make_unique<TNCachedRow[]>(ChunkSize));
+            FUsed = 0;
+        }
+        row = &FChunks.back()[FUsed++];
+        row->SetDataSet(DataSet, false);
+    }
+    ++FOut;
+    return TRowPtr(row, TGiveBack{this});
+}
+
+void TNDataSet::TCachedRowPool::ClearCell(TNCell& Cell, TNDataType Type) {
+    if (!Cell.IsAllocated())
+        return;
+    switch (Type) {
+    case dtLong:
+        SetLong(Cell, true, 0);
+        break;
+    case dtCurrency:
+        SetCurrency(Cell, true, Currency());
+        break;
+    case dtDateTime:
+        SetDateTime(Cell, true, 0);
+        break;
+    default:
+        Cell = TNCell();
+        break;
+    }
+}
+
+void TNDataSet::TCachedRowPool::Give(TNCachedRow* Row) {
+    Row->ShareData(TNBinaryRow()); // the store row is not held on
+    FFree.push_back(Row);
+    --FOut;
+}
+
+void TNDataSet::TCachedRowPool::Release() {
+    if (FOut != 0)
+        return;
+    FChunks.clear();
+    FFree = {};
+    FUsed = ChunkSize;
 }
 
 void TNDataSet::UpdateStoreIndex() {
@@ -328,7 +404,20 @@ bool TNDataSet::GetByRowID(qint32 RowID, int& Position) const {
         Position = FLastRowPosition;
         return true;
     }
-    const auto it = std::lower_bound(FCalcFieldData.begin(), FCalcFieldData.end(), RowID,
+    // Row ids grow by one per row added, so without deletes a row's id tells its place, and
+    // with them its place is never after that.
+    auto end = FCalcFieldData.end();
+    if (!FCalcFieldData.empty()) {
+        const qint64 guess = qint64(RowID) - FCalcFieldData.front().RowID;
+        if (guess >= 0 && guess < qint64(FCalcFieldData.size())) {
+            if (FCalcFieldData[size_t(guess)].RowID == RowID) {
+                Position = FLastRowPosition = int(guess);
+                return true;
+            }
+            end = FCalcFieldData.begin() + guess;
+        }
+    }
+    const auto it = std::lower_bound(FCalcFieldData.begin(), end, RowID,
                                      [](const TCacheEntry& entry, qint32 id) { return entry.RowID < id; });
     Position = int(it - FCalcFieldData.begin());
     const bool found = it != FCalcFieldData.end() && it->RowID == RowID;
@@ -435,7 +524,7 @@ void TNDataSet::CalcCacheRecord(int Position, bool RecalcAll, bool RecalcNeeded)
     if (entry.Row && !RecalcAll && !RecalcNeeded)
         return;
     if (!entry.Row) {
-        entry.Row = std::make_unique<TNCachedRow>(*this, false);
+        entry.Row = FRowPool.Take(*this);
         entry.Row->ShareData(FDataStore->GetBinaryRow(Position));
         RecalcAll = true;
     }
@@ -453,22 +542,28 @@ void TNDataSet::ComputeCacheCells(TNCachedRow& Row, bool RecalcAll) {
     if (FCalcFields.empty())
         return;
     const TDataSetState saved = SetTempState(dsCalcFields);
+    // The row's cells go into the scratch buffer and come back computed: a value written over
+    // one of the same type reuses its bytes.
+    TRecord& record = Record(FCalcBuf.get());
+    record.Row = Row.Data();
+    record.Cells.clear();
+    const qint32 rowID = Row.RowID();
+    std::memcpy(RecInfo(FCalcBuf.get()), &rowID, sizeof(rowID));
+    const size_t count = std::min(record.Calc.size(), size_t(Row.Cache().size()));
+    const auto exchange = [&] {
+        for (size_t i = 0; i < count; ++i)
+            std::swap(record.Calc[i], Row.Cache()[qsizetype(i)]);
+    };
+    exchange();
     try {
-        RecordToBuffer(Row, FCalcBuf.get());
         CalculateCacheFields(FCalcBuf.get(), RecalcAll);
-        TakeCalcValues(FCalcBuf.get(), Row);
     } catch (...) {
+        exchange();
         RestoreState(saved);
         throw;
     }
+    exchange();
     RestoreState(saved);
-}
-
-void TNDataSet::TakeCalcValues(TRecordBuffer Buffer, TNCachedRow& Row) {
-    // The buffer is scratch: its values move into the row.
-    TRecord& record = Record(Buffer);
-    for (size_t i = 0; i < FCalcFields.size() && i < record.Calc.size(); ++i)
-        Row.Cache()[i] = std::move(record.Calc[i]);
 }
 
 void TNDataSet::SoftRefreshCache(TNDataSetIndexList* List) {
@@ -500,32 +595,26 @@ void TNDataSet::SoftRefreshCache(TNDataSetIndexList* List) {
     }
     if (!List)
         return;
-    // Sorting once is the same as adding the rows one by one, and far cheaper.
-    struct TSortItem {
-        TNOrderItem Item;
-        const TNCachedRow* Row;
+    // Sorting once is the same as adding the rows one by one, and far cheaper. Rows differ in
+    // their leading keys mostly, and compare by their cells only where those agree; rows that
+    // compare equal refuse the order, so their relative order never matters.
+    std::vector<TNOrderItem> items;
+    items.reserve(accepted.size());
+    for (int position : accepted)
+        items.push_back({FStoreIndex->KeysOf(*FCalcFieldData[size_t(position)].Row), position});
+    const auto compare = [&](const TNOrderItem& a, const TNOrderItem& b) {
+        if (const auto order = a.Keys <=> b.Keys; order != 0)
+            return order < 0 ? -1 : 1;
+        return FStoreIndex->Compare(*FCalcFieldData[size_t(a.Position)].Row,
+                                    *FCalcFieldData[size_t(b.Position)].Row);
     };
-    std::vector<TSortItem> rows;
-    rows.reserve(accepted.size());
-    for (int position : accepted) {
-        const TNCachedRow* row = FCalcFieldData[size_t(position)].Row.get();
-        rows.push_back({{FStoreIndex->KeysOf(*row), position}, row});
-    }
-    std::stable_sort(rows.begin(), rows.end(), [&](const TSortItem& a, const TSortItem& b) {
-        if (a.Item.Keys != b.Item.Keys)
-            return a.Item.Keys < b.Item.Keys;
-        return FStoreIndex->Compare(*a.Row, *b.Row) < 0;
-    });
-    for (size_t i = 1; i < rows.size(); ++i)
-        if (rows[i - 1].Item.Keys == rows[i].Item.Keys &&
-            FStoreIndex->Compare(*rows[i - 1].Row, *rows[i].Row) == 0) {
+    std::sort(items.begin(), items.end(),
+              [&](const TNOrderItem& a, const TNOrderItem& b) { return compare(a, b) < 0; });
+    for (size_t i = 1; i < items.size(); ++i)
+        if (compare(items[i - 1], items[i]) == 0) {
             List->Clear();
             throw ENError(SBuildIndexDuplicates.toString().arg(FStoreIndex->FieldNames()), -1);
         }
-    std::vector<TNOrderItem> items;
-    items.reserve(rows.size());
-    for (const TSortItem& row : rows)
-        items.push_back(row.Item);
     List->Assign(items);
 }
 
@@ -652,35 +741,46 @@ void TNDataSet::RecordToBuffer(const TNCachedRow& Row, TRecordBuffer Buffer) {
     TRecord& record = Record(Buffer);
     record.Row = Row.Data();
     record.Cells.clear();
-    for (size_t i = 0; i < record.Calc.size() && i < Row.Cache().size(); ++i)
-        record.Calc[i] = Row.Cache()[i];
+    for (size_t i = 0; i < record.Calc.size() && i < size_t(Row.Cache().size()); ++i)
+        record.Calc[i] = Row.Cache()[qsizetype(i)];
     const qint32 rowID = Row.RowID();
     std::memcpy(RecInfo(Buffer), &rowID, sizeof(rowID));
 }
 
-void TNDataSet::RowToBuffer(int Position, TRecordBuffer Buffer) {
-    const TNCachedRow& row = RowAt(Position);
+const TNCachedRow& TNDataSet::RowToBuffer(int Position, TRecordBuffer Buffer) {
+    const int storePosition = FStoreIndex->Get(Position);
+    const TNCachedRow& row = GetCachedRow(storePosition);
     std::memset(Buffer, 0, size_t(FRecBufSize));
     RecordToBuffer(row, Buffer);
     RecInfo(Buffer)[4] = quint8(bfCurrent);
-    int storePosition = -1;
-    PLAT_ASSERT(FDataStore->GetByRowID(row.RowID(), storePosition),
+    PLAT_ASSERT(FDataStore->GetRowID(storePosition) == row.RowID(),
                 QStringLiteral("TNDataSet.GetRecord: the row is not in the store"));
     const TBookmark bookmark = FDataStore->GetBookmark(storePosition);
     std::memcpy(Buffer + FBookmarkOfs, bookmark.constData(),
                 size_t(std::min<qsizetype>(bookmark.size(), BookmarkSize())));
     GetCalcFields(Buffer);
+    return row;
 }
 
 TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
+    CatchUpWithStore();
+    const int known = std::exchange(FKnownPlace, -1);
     int p = 0;
+    const TNCachedRow* current = nullptr;
+    const quint64 epoch = FCacheEpoch;
     const bool reachable = EndReachable();
     switch (GetMode) {
     case gmCurrent: {
-        if (FBeforeBOF || FAfterEOF || !FindKey(p) || !CheckForRange(FCurIndexPos, true, true))
+        if (FBeforeBOF || FAfterEOF)
             return grError;
-        RowToBuffer(p, Buffer);
-        if (!IsFiltered(RowAt(p), Buffer, false))
+        if (known >= 0)
+            p = known;
+        else if (!FindKey(p))
+            return grError;
+        if (!CheckForRange(FCurIndexPos, true, true))
+            return grError;
+        current = &RowToBuffer(p, Buffer);
+        if (!IsFiltered(*current, Buffer, false))
             return grError;
         break;
     }
@@ -725,7 +825,7 @@ TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
             if (!CheckForRange(RowAt(p), true, false))
                 return grError;
         }
-        RowToBuffer(p, Buffer);
+        current = &RowToBuffer(p, Buffer);
         break;
     }
     case gmPrior: {
@@ -749,18 +849,21 @@ TGetResult TNDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool) {
         // A step back from a row in the range cannot leave it at its end.
         PLAT_ASSERT(!reachable || FAfterEOF || CheckForRange(RowAt(p), true, false),
                     QStringLiteral("TNDataSet.GetRecord: Сюда заходить мы не должны в принципе"));
-        RowToBuffer(p, Buffer);
+        current = &RowToBuffer(p, Buffer);
         break;
     }
     }
     FBeforeBOF = false;
     FAfterEOF = false;
-    FCurIndexPos = RowAt(p);
+    // Cached rows stay where they are until the cache is rebuilt, which an event handler of the
+    // host may have done on the way here.
+    FCurIndexPos = epoch == FCacheEpoch ? *current : RowAt(p);
     return grOK;
 }
 
 int TNDataSet::GetRecordCount() {
     CheckActive();
+    CatchUpWithStore();
     if (EndReachable())
         return FRangeEndIndex - FRangeStartIndex + 1;
     return FDataStore->RecordCount() - FRangeStartIndex;
@@ -768,13 +871,14 @@ int TNDataSet::GetRecordCount() {
 
 int TNDataSet::GetRecNo() {
     CheckActive();
+    CatchUpWithStore();
     const TRecordBuffer buffer = ActiveRecBuf();
     const TRecord* record = buffer ? FindRecord(buffer) : nullptr;
     if (!record || record->Row.IsNull())
         return -1;
     TNCachedRow row(*this, false);
     row.ShareData(record->Row);
-    row.Cache() = record->Calc;
+    row.Cache() = TNCacheCells(record->Calc.begin(), record->Calc.end());
     int position = 0;
     FStoreIndex->Find(row, position);
     return std::min(position, IndexCount()) + 1 - FRangeStartIndex;
@@ -782,6 +886,7 @@ int TNDataSet::GetRecNo() {
 
 void TNDataSet::SetRecNo(int Value) {
     CheckActive();
+    CatchUpWithStore();
     if (GetRecordCount() < 1)
         return;
     int p = Value - 1 + FRangeStartIndex;
@@ -885,6 +990,7 @@ void TNDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
 }
 
 void TNDataSet::InternalGotoBookmark(std::span<const quint8> Bookmark) {
+    CatchUpWithStore();
     int position = -1;
     const TBookmark bookmark(reinterpret_cast<const char*>(Bookmark.data()), qsizetype(Bookmark.size()));
     if (!FDataStore->FindBookmark(bookmark, position))
@@ -896,6 +1002,7 @@ void TNDataSet::InternalGotoBookmark(std::span<const quint8> Bookmark) {
 
 bool TNDataSet::BookmarkValid(const TBookmark& Bookmark) {
     CheckActive();
+    CatchUpWithStore();
     int position = -1;
     if (Bookmark.isEmpty() || !FDataStore->FindBookmark(Bookmark, position))
         return false;
@@ -1019,9 +1126,12 @@ bool TNDataSet::ReadCell(const TField* Field, TNDataType Type, TNCellView Cell, 
     }
     case dtLong: {
         const qint64 value = GetLong(Cell);
+        // The most common class first: a boolean field is never a large integer one.
+        if (Field->InheritsFrom(TLargeintField::StaticClass()))
+            return copyOut(value);
         if (Field->InheritsFrom(TBooleanField::StaticClass()))
             return copyOut(qint16(value != 0 ? -1 : 0));
-        if (Field->InheritsFrom(TLargeintField::StaticClass()) || Field->DataSize() >= 8)
+        if (Field->DataSize() >= 8)
             return copyOut(value);
         if (Field->DataSize() == 2)
             return copyOut(qint16(value));
@@ -1049,6 +1159,7 @@ bool TNDataSet::ReadCell(const TField* Field, TNDataType Type, TNCellView Cell, 
 int TNDataSet::HeldRecordCount() {
     if (!Active())
         return 0;
+    CatchUpWithStore();
     const int last = EndReachable() ? FRangeEndIndex : IndexCount() - 1;
     return std::max(0, last - FRangeStartIndex + 1);
 }
@@ -1061,6 +1172,7 @@ bool TNDataSet::ReadHeldRecord(int Index, TRecordBuffer Buffer) {
 }
 
 int TNDataSet::HeldRecordIndex(TRecordBuffer Buffer) {
+    CatchUpWithStore();
     const TNBinaryRow* row = BufferRow(Buffer);
     if (!row)
         return -1;

@@ -50,6 +50,8 @@ inline constexpr QStringView SUnsupportedDatatype = u"Unsupported datatype";
 inline constexpr QStringView SUnsupportedDataType = u"Unsupported data type";
 inline constexpr QStringView SRangeTooManyValues =
     u"Значений диапазона (%1) больше, чем полей сортировки (%2), в наборе данных %3";
+inline constexpr QStringView SBlobStreamDataSetClosed =
+    u"The memo stream was left open when its data set closed";
 inline constexpr QStringView SKeyValueCount =
     u"Количество значений ключа (%1) не совпадает с количеством ключевых полей (%2)";
 
@@ -90,7 +92,8 @@ private:
     bool FReadOnly = true;
 };
 
-// A stream over a memo filer at a position of its own.
+// A stream over a memo filer at a position of its own. The data set cuts its streams off when
+// it closes or goes: every use after that raises ENError, and destroying the stream is safe.
 class TNBlobStream : public plat::TStream {
 public:
     TNBlobStream(TNDataSet& DataSet, plat::TField* Field, plat::TBlobStreamMode Mode);
@@ -99,11 +102,15 @@ public:
     qint64 Read(void* Buffer, qint64 Count) override;
     qint64 Write(const void* Buffer, qint64 Count) override;
     qint64 Seek(qint64 Offset, plat::TSeekOrigin Origin) override;
-    qint64 Size() override { return FFiler->Size(); }
+    qint64 Size() override { return Filer().Size(); }
     void SetSize(qint64 NewSize) override;
     plat::TBlobStreamMode OpenMode() const { return FOpenMode; }
 
 private:
+    friend class TNDataSet;
+    TNBlobFiler& Filer() const;
+    void Detach();
+
     TNDataSet* FDataSet;
     TNBlobFiler* FFiler;
     plat::TBlobStreamMode FOpenMode;
@@ -266,8 +273,34 @@ private:
     friend class TNBlobFiler;
     friend class TNBlobStream;
 
+    // Cached rows come from chunks of the data set's own and go back there when dropped: a
+    // million rows cost a thousand allocations, not a million.
+    class TCachedRowPool {
+    public:
+        struct TGiveBack {
+            TGiveBack() noexcept : Pool(nullptr) {}
+            explicit TGiveBack(TCachedRowPool* Owner) noexcept : Pool(Owner) {}
+            TCachedRowPool* Pool;
+            void operator()(TNCachedRow* Row) const { Pool->Give(Row); }
+        };
+        using TRowPtr = std::unique_ptr<TNCachedRow, TGiveBack>;
+        // A row shaped for the data set, sharing no data.
+        TRowPtr Take(const TNDataSet& DataSet);
+        // Frees the chunks once every row has come back.
+        void Release();
+
+    private:
+        void Give(TNCachedRow* Row);
+        // Null, keeping the bytes of a fixed-size value.
+        static void ClearCell(TNCell& Cell, TNDataType Type);
+        static constexpr size_t ChunkSize = 1024;
+        std::vector<std::unique_ptr<TNCachedRow[]>> FChunks;
+        size_t FUsed = ChunkSize; // rows handed out of the last chunk
+        std::vector<TNCachedRow*> FFree;
+        int FOut = 0;
+    };
     struct TCacheEntry {
-        std::unique_ptr<TNCachedRow> Row;
+        TCachedRowPool::TRowPtr Row;
         qint32 RowID = -1;
     };
     // What a record buffer holds: the store row it was filled from, the cells of a record
@@ -298,6 +331,11 @@ private:
     // The current position on a row just posted.
     void TakePostedRow(int Position);
     void DataStoreEvent(TNDataStore& Store, TEventCode Code, const TNChangeData& Changes);
+    // Before the data set reads rows by position: rows the store added or removed inside a
+    // bracket of its own and has not announced yet leave the cache out of step with the store's
+    // positions, so the cache and the order are built from the store's rows now, and once more
+    // when the announcement comes.
+    void CatchUpWithStore();
     bool ApplyChanges(const TNChangeData& Changes);
     void InitBufferPointers();
     void InitCache();
@@ -311,7 +349,8 @@ private:
     void FetchOnePacket();
     bool CanFetch() const;
     bool EndReachable() const;
-    void RowToBuffer(int Position, plat::TRecordBuffer Buffer);
+    // The row at sort position p into the buffer; the cached row it was filled from.
+    const TNCachedRow& RowToBuffer(int Position, plat::TRecordBuffer Buffer);
     void RecordToBuffer(const TNCachedRow& Row, plat::TRecordBuffer Buffer);
     TRecord& Record(plat::TRecordBuffer Buffer);
     const TRecord* FindRecord(plat::TRecordBuffer Buffer) const;
@@ -334,7 +373,6 @@ private:
     // value comes from OnCalcFields.
     bool CalcOneField(TNCalcFieldInfo& Info, bool BinaryForm);
     void CalcDirectLookup(TNCalcFieldInfo& Info, bool BinaryForm);
-    void TakeCalcValues(plat::TRecordBuffer Buffer, TNCachedRow& Row);
     const TNCalcFieldInfo* CalcInfoOf(const plat::TField* Field) const;
     TNDataType StoreFieldType(int FieldNo) const;
     // The cells of the active record turned into a store row, memo texts included.
@@ -361,6 +399,8 @@ private:
     void CancelBlobs();
     void FlushBlobs(std::vector<TNCell>& RowCells);
     void RemoveFiler(TNBlobFiler* Filer);
+    // Cuts every open memo stream off and drops every memo buffer.
+    void DetachBlobStreams();
     void SetSumFieldUsed(TNCalcFieldInfo& Info);
     struct TTotals;
     TTotals SumTotals(const QString& FieldName, const QString& FilterField, const QStringList& FilterValues);
@@ -370,7 +410,9 @@ private:
     QString FIndexFields;
     std::unique_ptr<TNDataSetIndex> FStoreIndex;
     std::vector<int> FFieldMap; // utilized store field of each data field
+    TCachedRowPool FRowPool;    // outlives the cache, whose rows go back to it
     std::vector<TCacheEntry> FCalcFieldData;
+    quint64 FCacheEpoch = 0;           // counts the rebuilds of the cache
     mutable int FLastRowPosition = -1; // where GetByRowID found a row last
     std::vector<std::unique_ptr<TNCalcFieldInfo>> FCalcFields;
     std::unordered_map<const quint8*, TRecord> FRecords;
@@ -389,6 +431,7 @@ private:
     plat::TRecordBuffer FFilterBuffer = nullptr;
     plat::TRecordBufferPtr FOldRecord;
     std::map<QString, std::unique_ptr<TNBlobFiler>> FBlobFilers;
+    std::vector<TNBlobStream*> FBlobStreams; // open streams, cut off on close
     TFilterEvent FOnFilter;
     int FRecInfoOfs = 0;
     int FBookmarkOfs = 0;
@@ -400,6 +443,10 @@ private:
     bool FReadOnly = false;
     bool FValidateRequiredFields = true;
     bool FRebuildPending = false; // a lookup store changed while the cache was out of step
+    QString FSearchKeyFields;     // the key fields of the last search, as given and parsed
+    QString FSearchUpperKeyFields;
+    QStringList FSearchNames;
+    int FKnownPlace = -1; // the sort position of FCurIndexPos for the next GetRecord
 };
 
 // Bookmarks a host keeps, found by their bytes.

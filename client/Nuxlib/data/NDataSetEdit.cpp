@@ -7,6 +7,7 @@
 #include "core/NStringUtils.h"
 #include "platform/Exceptions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -114,7 +115,10 @@ bool TNDataSet::WriteCell(const TField* Field, TNDataType Type, int Length, TCon
     case dtLong: {
         qint64 value = 0;
         if (!isNull) {
-            if (Field->InheritsFrom(TBooleanField::StaticClass()))
+            // The most common class first: a boolean field is never a large integer one.
+            if (Field->InheritsFrom(TLargeintField::StaticClass()))
+                value = readBuffer<qint64>(Buffer);
+            else if (Field->InheritsFrom(TBooleanField::StaticClass()))
                 value = readBuffer<qint16>(Buffer) != 0 ? 1 : 0;
             else if (Field->DataSize() >= 8)
                 value = readBuffer<qint64>(Buffer);
@@ -289,6 +293,13 @@ void TNDataSet::RemoveFiler(TNBlobFiler* Filer) {
         FBlobFilers.erase(it);
 }
 
+void TNDataSet::DetachBlobStreams() {
+    for (TNBlobStream* stream : FBlobStreams)
+        stream->Detach();
+    FBlobStreams.clear();
+    FBlobFilers.clear();
+}
+
 void TNDataSet::CancelBlobs() {
     for (auto it = FBlobFilers.begin(); it != FBlobFilers.end();) {
         TNBlobFiler& filer = *it->second;
@@ -394,29 +405,47 @@ TNBlobStream::TNBlobStream(TNDataSet& DataSet, TField* Field, TBlobStreamMode Mo
         rowID = DataSet.BookmarkToRowID(bookmark);
     }
     FFiler = DataSet.GetBlobFiler(Field, rowID);
+    DataSet.FBlobStreams.push_back(this);
     FFiler->AttachStream(*this);
 }
 
 TNBlobStream::~TNBlobStream() {
+    if (!FFiler)
+        return;
+    auto& streams = FDataSet->FBlobStreams;
+    streams.erase(std::remove(streams.begin(), streams.end(), this), streams.end());
     if (FFiler->DetachStream(*this) == 0 && FFiler->ReadOnly())
         FDataSet->RemoveFiler(FFiler);
 }
 
+void TNBlobStream::Detach() {
+    FFiler = nullptr;
+    FDataSet = nullptr;
+}
+
+TNBlobFiler& TNBlobStream::Filer() const {
+    if (!FFiler)
+        throw ENError(SBlobStreamDataSetClosed.toString(), -1);
+    return *FFiler;
+}
+
 qint64 TNBlobStream::Read(void* Buffer, qint64 Count) {
-    const qint64 count = FFiler->Read(FPosition, Buffer, Count);
+    const qint64 count = Filer().Read(FPosition, Buffer, Count);
     FPosition += count;
     return count;
 }
 
 qint64 TNBlobStream::Write(const void* Buffer, qint64 Count) {
+    TNBlobFiler& filer = Filer();
     if (FOpenMode == bmRead)
         return 0;
-    const qint64 count = FFiler->Write(FPosition, Buffer, Count);
+    const qint64 count = filer.Write(FPosition, Buffer, Count);
     FPosition += count;
     return count;
 }
 
 qint64 TNBlobStream::Seek(qint64 Offset, TSeekOrigin Origin) {
+    TNBlobFiler& filer = Filer();
     switch (Origin) {
     case TSeekOrigin::soBeginning:
         FPosition = Offset;
@@ -425,7 +454,7 @@ qint64 TNBlobStream::Seek(qint64 Offset, TSeekOrigin Origin) {
         FPosition += Offset;
         break;
     case TSeekOrigin::soEnd:
-        FPosition = FFiler->Size() + Offset;
+        FPosition = filer.Size() + Offset;
         break;
     }
     FPosition = std::max<qint64>(0, FPosition);
@@ -433,9 +462,10 @@ qint64 TNBlobStream::Seek(qint64 Offset, TSeekOrigin Origin) {
 }
 
 void TNBlobStream::SetSize(qint64 NewSize) {
+    TNBlobFiler& filer = Filer();
     if (FOpenMode == bmRead)
         return;
-    FFiler->SetSize(NewSize);
+    filer.SetSize(NewSize);
 }
 
 } // namespace nux

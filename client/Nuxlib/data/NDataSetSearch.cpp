@@ -89,6 +89,45 @@ private:
     bool FEmpty = false;
 };
 
+// A key value as the N-string text of a sort or index field; False for a number that is none,
+// which nothing can match.
+bool keyText(TNDataType Type, const Variant& Value, QString& Text) {
+    switch (Type) {
+    case dtLong: {
+        Text = VarToStr(Value);
+        qint64 number = 0;
+        if (Text.isEmpty())
+            return true;
+        if (!TryStrToInt64(Text.trimmed(), number))
+            return false;
+        Text = LongToNString(number);
+        return true;
+    }
+    case dtString:
+    case dtDateTime:
+    case dtCurrency:
+    case dtBCD:
+        try {
+            Text = VariantToNString(Value, Type);
+        } catch (const ENError&) {
+            throw;
+        } catch (const plat::Exception& e) {
+            throw ENError(e.Message(), -1);
+        }
+        return true;
+    default:
+        throw ENError(SUnknownType.toString(), -1);
+    }
+}
+
+// The key text into a cell, as a key row holds it.
+void putKeyText(TNCell& Cell, const QString& Text, TNDataType Type) {
+    if (Type == dtString)
+        SetStr(Cell, StringToNString(Text));
+    else
+        SetString(Cell, Text, Type, false);
+}
+
 std::vector<TNDataSetIndexField> fieldsOf(const TNIndexDef& Index) {
     std::vector<TNDataSetIndexField> fields;
     for (const TNIndexField& field : Index.Fields())
@@ -109,35 +148,11 @@ bool TNBookmarksList::Find(const TBookmark& Bookmark, int& Index) const {
 bool TNDataSet::CreateRow(const std::vector<TNDataSetIndexField>& Fields,
                           const std::vector<Variant>& KeyValues, int Count, TNCachedRow& Row) const {
     Row.SetDataSet(*this, true);
+    QString text;
     for (int i = 0; i < Count && i < int(Fields.size()); ++i) {
         const TNDataSetIndexField& field = Fields[size_t(i)];
-        const Variant& value = KeyValues[size_t(i)];
-        QString text;
-        switch (field.DataType) {
-        case dtLong: {
-            text = VarToStr(value);
-            qint64 number = 0;
-            if (!text.isEmpty() && !TryStrToInt64(text.trimmed(), number))
-                return false; // no such number: nothing can match
-            break;
-        }
-        case dtString:
-        case dtDateTime:
-        case dtCurrency:
-        case dtBCD:
-            try {
-                text = VariantToNString(value, field.DataType);
-            } catch (const ENError&) {
-                throw;
-            } catch (const plat::Exception& e) {
-                throw ENError(e.Message(), -1);
-            }
-            break;
-        default:
-            throw ENError(SUnknownType.toString(), -1);
-        }
-        if (field.DataType == dtLong && !text.isEmpty())
-            text = LongToNString(StrToInt64(text.trimmed()));
+        if (!keyText(field.DataType, KeyValues[size_t(i)], text))
+            return false;
         Row.SetStringValue(field.FieldIndex, text, field.DataType);
     }
     return true;
@@ -150,8 +165,15 @@ int TNDataSet::LocateRecord(const QString& KeyFields, const Variant& KeyValues, 
 int TNDataSet::LocateRecordWhere(const QString& KeyFields, const Variant& KeyValues, TLocateOptions Options,
                                  const std::function<bool(int Position)>& Accept) {
     CheckBrowseMode();
-    const QString keyFields = UpperCase(KeyFields);
-    const QStringList names = keyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    CatchUpWithStore();
+    // Searches mostly repeat the same key fields: their parsed form is kept.
+    if (KeyFields != FSearchKeyFields) {
+        FSearchUpperKeyFields = UpperCase(KeyFields);
+        FSearchNames = FSearchUpperKeyFields.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        FSearchKeyFields = KeyFields;
+    }
+    const QString& keyFields = FSearchUpperKeyFields;
+    const QStringList& names = FSearchNames;
     const std::vector<Variant> values = keyValueList(KeyValues, int(names.size()));
     const auto accepted = [&](int position) { return !Accept || Accept(position); };
 
@@ -229,16 +251,33 @@ int TNDataSet::LocateRecordWhere(const QString& KeyFields, const Variant& KeyVal
     }
 
     // 4. The index: the first row of its first run fields by the index's own prefix search, the
-    // other key fields matched on the walk from there.
+    // other key fields matched on the walk from there. The key is held as cells of its own
+    // rather than a whole key row.
     const std::vector<TNDataSetIndexField> fields = fieldsOf(*best);
-    TNCachedRow key;
-    if (!CreateRow(fields, values, run, key))
-        return -1;
-    QStringList prefix;
+    std::vector<TNCell> keyCells(static_cast<size_t>(run));
+    QStringList prefix(run);
+    QString text;
+    for (int i = 0; i < run; ++i) {
+        const TNDataSetIndexField& field = fields[size_t(i)];
+        const Variant& value = values[size_t(i)];
+        // A whole number for a number field needs no text round trip.
+        if (field.DataType == dtLong &&
+            (value.Kind() == VariantKind::Int64 || value.Kind() == VariantKind::Int32)) {
+            const qint64 number =
+                value.Kind() == VariantKind::Int64 ? value.Int64Value() : value.Int32Value();
+            SetLong(keyCells[size_t(i)], false, number);
+            prefix[i] = LongToNString(number);
+            continue;
+        }
+        if (!keyText(field.DataType, value, text))
+            return -1;
+        putKeyText(keyCells[size_t(i)], text, field.DataType);
+    }
     for (int i = 0; i < run; ++i) {
         if (fields[size_t(i)].DataType == dtBCD)
             throw ENError(SUnsupportedDataType.toString(), -1);
-        prefix << key.GetStringValue(fields[size_t(i)].FieldIndex, fields[size_t(i)].DataType);
+        if (prefix[i].isNull())
+            prefix[i] = GetString(keyCells[size_t(i)].View(), fields[size_t(i)].DataType, true);
     }
     int lo = -1;
     if (!best->FindByKeyWithCheck(prefix, lo))
@@ -246,7 +285,7 @@ int TNDataSet::LocateRecordWhere(const QString& KeyFields, const Variant& KeyVal
     const auto comparePrefix = [&](const TNBinaryRow& row) {
         for (int i = 0; i < run; ++i) {
             const TNDataSetIndexField& field = fields[size_t(i)];
-            if (const int c = CompareValue(row.Cell(field.FieldIndex), key.GetValuePtr(field.FieldIndex),
+            if (const int c = CompareValue(row.Cell(field.FieldIndex), keyCells[size_t(i)].View(),
                                            field.Ascending, field.DataType, field.Length, true))
                 return c;
         }
@@ -277,7 +316,14 @@ bool TNDataSet::Locate(const QString& KeyFields, const Variant& KeyValues, TLoca
     int place = -1;
     if (!FindKey(place))
         throw ENError(SFilterChangedWithoutSoftRefresh.toString() + GetName(), -1);
-    Resync(rmExact | rmCenter);
+    FKnownPlace = place; // the record is read at once: no second search for it
+    try {
+        Resync(rmExact | rmCenter);
+    } catch (...) {
+        FKnownPlace = -1;
+        throw;
+    }
+    FKnownPlace = -1;
     DataEvent(deDataSetScroll, 0);
     DoAfterScroll();
     return true;
@@ -398,6 +444,7 @@ int TNDataSet::Compare(const QString& Bookmark1, const QString& Bookmark2) {
 }
 
 void TNDataSet::RecordIterator(const IRowHandler& Handler) {
+    CatchUpWithStore();
     for (int place = 0; place < IndexCount(); ++place)
         Handler(place, FDataStore->GetRow(FStoreIndex->Get(place)));
 }
@@ -435,7 +482,7 @@ TNCellView TNDataSet::GetBinaryData(const QString& FieldName, int Position) {
         return {};
     SetSumFieldUsed(*FCalcFields[size_t(calc)]);
     CalcCacheRecord(Position, false, false);
-    return GetCachedRow(Position).Cache()[size_t(calc)].View();
+    return GetCachedRow(Position).Cache()[calc].View();
 }
 
 Currency TNDataSet::GetAsCurrency(const QString& FieldName, int Position) {
