@@ -28,8 +28,9 @@
 // with its own overhead, and SQLite_B/row from sqlite3_memory_used(), SQLite's own count. The
 // stream phases report the bytes per row of the stream and of the image. BulkAdd breaks the
 // store's bytes down too: Store_cells_B/row, the value cells alone; Store_block_B/row, the row
-// blocks with their headers and offset tables; Store_heap_rows_B/row, what malloc holds for them
-// (its header and rounding included). The rest of Store_B/row is the row table and the index.
+// blocks with their headers and offset tables; Store_heap_rows_B/row, what the heap holds for them
+// (headers, rounding and slabs included), counted on the same rows built again. The rest of Store_B/row is
+// the row table and the index.
 
 #include "data/NDataStore.h"
 
@@ -331,14 +332,26 @@ void BulkAdd(benchmark::State& state) {
             throw std::runtime_error("the store does not hold every row");
         report(state, storeSeconds, sqliteSeconds);
         state.counters["Store_B/row"] = storeBytes / d.rows;
-        double cells = 0, blocks = 0, heap = 0;
+        double cells = 0, blocks = 0;
         for (int position = 0; position < d.rows; ++position) {
             const TNBinaryRow row = store->GetBinaryRow(position);
             for (int cell = 0; cell < row.CellCount(); ++cell)
                 cells += row.Cell(cell).Size;
             blocks += row.Block()->Offset(row.CellCount());
-            heap += double(malloc_usable_size(const_cast<detail::TNRowBlock*>(row.Block()))) + sizeof(size_t);
         }
+        // What the heap holds for row blocks: the same rows built again, as the store builds its
+        // own, and the heap they take counted.
+        std::vector<TNBinaryRow> copies;
+        copies.reserve(size_t(d.rows));
+        TNBinaryRowBuilder builder;
+        heapBefore = heapInUse();
+        for (int position = 0; position < d.rows; ++position) {
+            const TNBinaryRow row = store->GetBinaryRow(position);
+            for (int cell = 0; cell < row.CellCount(); ++cell)
+                builder.AddCell(row.Cell(cell));
+            copies.push_back(builder.Build());
+        }
+        const double heap = double(heapInUse() - heapBefore);
         state.counters["Store_cells_B/row"] = cells / d.rows;
         state.counters["Store_block_B/row"] = blocks / d.rows;
         state.counters["Store_heap_rows_B/row"] = heap / d.rows;

@@ -103,6 +103,8 @@ struct TStoreTree {
                                 TNRowItem(rows.names[i])}));
         }
         store.EndUpdate();
+        // The data set reads the rows through the store's index on ID.
+        store.IndexDefs().Add(QStringLiteral("ID"));
         dataSet.SetDataStore(&store);
         dataSet.SetIndexFields(QStringLiteral("ID"));
         dataSet.Open();

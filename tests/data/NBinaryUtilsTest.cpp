@@ -327,6 +327,54 @@ TEST(BinaryRows, ArenaRowsOutliveTheArenaOnAnyThread) {
     EXPECT_EQ(GetStr(kept[1]), QString(7, QChar(u'ж'))); // the last row keeps the arena's memory
 }
 
+// Rows of many sizes, small ones from the pool of slots and large ones from malloc, made on
+// some threads and let go on others while more are made: every row keeps its cells, and slots
+// given back are handed out again without overlapping a live row.
+TEST(BinaryRows, RowsMadeAndFreedOnManyThreadsKeepTheirCells) {
+    constexpr int Threads = 4;
+    constexpr int Rows = 20000;
+    auto make = [](int seed) {
+        TNBinaryRowBuilder builder;
+        builder.AddLong(false, seed);
+        builder.AddStr(QString(seed % 150, QChar(u'a' + seed % 26)));
+        return builder.Build();
+    };
+    auto intact = [](const TNBinaryRow& row) {
+        const int seed = int(GetLong(row[0]));
+        return GetStr(row[1]) == QString(seed % 150, QChar(u'a' + seed % 26));
+    };
+    std::vector<std::vector<TNBinaryRow>> made(Threads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < Rows; ++i)
+                made[size_t(t)].push_back(make(t * Rows + i));
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    threads.clear();
+    std::vector<int> broken(Threads, 0);
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back([&, t] {
+            // Lets go of another thread's rows, every other one, and makes rows of its own meanwhile.
+            std::vector<TNBinaryRow>& theirs = made[size_t((t + 1) % Threads)];
+            std::vector<TNBinaryRow> own;
+            for (int i = 0; i < Rows; i += 2) {
+                theirs[size_t(i)] = TNBinaryRow();
+                own.push_back(make(Threads * Rows + t * Rows + i));
+            }
+            for (const TNBinaryRow& row : own)
+                broken[size_t(t)] += intact(row) ? 0 : 1;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < Threads; ++t) {
+        EXPECT_EQ(broken[size_t(t)], 0) << t;
+        for (int i = 1; i < Rows; i += 2)
+            ASSERT_TRUE(intact(made[size_t(t)][size_t(i)])) << t << ' ' << i;
+    }
+}
+
 TEST(RowItems, ConversionsFromAndToValues) {
     EXPECT_EQ(TNRowItem(7).ToInt(), 7);
     EXPECT_EQ(TNRowItem(7).ToString(), QStringLiteral("7"));

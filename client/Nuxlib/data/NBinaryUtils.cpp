@@ -12,8 +12,14 @@
 
 #include <QtEndian>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <bit>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <new>
 
 namespace nux {
@@ -353,6 +359,120 @@ struct TNRowSlab {
 
 namespace {
 
+// Row blocks up to PoolMaxBlock bytes live in slots of their size rounded up to PoolGrain,
+// carved from aligned slabs of one size each: a block costs its rounded size and a share of a
+// slab header instead of malloc's header and rounding. A slot is found its slab by its
+// address; a slab that empties goes back to malloc unless it is the last with room in its size.
+// Any thread may take and give back slots, each size under a lock of its own.
+class TRowBlockPool {
+public:
+    static constexpr size_t Grain = 4;
+    static constexpr size_t MaxBlock = 256;
+
+    static TRowBlockPool& Instance() {
+        // Never destroyed: rows held by static objects outlive every other static.
+        static TRowBlockPool* const pool = new TRowBlockPool;
+        return *pool;
+    }
+
+    void* Take(size_t size) {
+        TSizeClass& sizeClass = FClasses[(size - 1) / Grain];
+        const std::lock_guard lock(sizeClass.Lock);
+        TSlab* slab = sizeClass.WithRoom;
+        if (!slab) {
+            slab = newSlab(quint32(((size - 1) / Grain + 1) * Grain), quint32((size - 1) / Grain));
+            link(sizeClass, slab);
+        }
+        void* slot;
+        if (slab->Free) {
+            slot = slab->Free;
+            unpoison(slot, slab->SlotSize);
+            std::memcpy(&slab->Free, slot, sizeof(void*));
+        } else {
+            slot = reinterpret_cast<quint8*>(slab) + sizeof(TSlab) + size_t(slab->Carved) * slab->SlotSize;
+            ++slab->Carved;
+        }
+        if (++slab->Live == slab->Capacity)
+            unlink(sizeClass, slab);
+        return slot;
+    }
+
+    void Give(void* slot) noexcept {
+        auto* slab = reinterpret_cast<TSlab*>(reinterpret_cast<quintptr>(slot) & ~quintptr(SlabBytes - 1));
+        TSizeClass& sizeClass = FClasses[slab->SizeClass];
+        const std::lock_guard lock(sizeClass.Lock);
+        std::memcpy(slot, &slab->Free, sizeof(void*));
+        slab->Free = slot;
+        poison(slot, slab->SlotSize);
+        if (slab->Live-- == slab->Capacity)
+            link(sizeClass, slab);
+        if (slab->Live == 0 && (slab->Previous || slab->Next)) {
+            unlink(sizeClass, slab);
+            std::free(slab);
+        }
+    }
+
+private:
+    static constexpr size_t SlabBytes = 16 * 1024;
+
+    struct TSlab {
+        TSlab* Previous; // in the list of its size's slabs with room
+        TSlab* Next;
+        void* Free; // slots given back, each holding the next
+        quint32 SlotSize;
+        quint32 SizeClass;
+        quint32 Capacity;
+        quint32 Carved; // slots taken from the untouched end so far
+        quint32 Live;
+    };
+    struct TSizeClass {
+        std::mutex Lock;
+        TSlab* WithRoom = nullptr;
+    };
+
+    // Under the address sanitizer a slot given back is out of bounds until it is taken again,
+    // as freed memory is.
+    static void poison([[maybe_unused]] void* slot, [[maybe_unused]] size_t size) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+        __asan_poison_memory_region(slot, size);
+#endif
+    }
+    static void unpoison([[maybe_unused]] void* slot, [[maybe_unused]] size_t size) noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+        __asan_unpoison_memory_region(slot, size);
+#endif
+    }
+    static TSlab* newSlab(quint32 slotSize, quint32 sizeClass) {
+        void* memory = std::aligned_alloc(SlabBytes, SlabBytes);
+        if (!memory)
+            throw std::bad_alloc();
+        auto* slab = new (memory) TSlab{};
+        slab->SlotSize = slotSize;
+        slab->SizeClass = sizeClass;
+        slab->Capacity = quint32((SlabBytes - sizeof(TSlab)) / slotSize);
+        return slab;
+    }
+    static void link(TSizeClass& sizeClass, TSlab* slab) noexcept {
+        slab->Previous = nullptr;
+        slab->Next = sizeClass.WithRoom;
+        if (slab->Next)
+            slab->Next->Previous = slab;
+        sizeClass.WithRoom = slab;
+    }
+    static void unlink(TSizeClass& sizeClass, TSlab* slab) noexcept {
+        (slab->Previous ? slab->Previous->Next : sizeClass.WithRoom) = slab->Next;
+        if (slab->Next)
+            slab->Next->Previous = slab->Previous;
+        slab->Previous = slab->Next = nullptr;
+    }
+
+    TSizeClass FClasses[MaxBlock / Grain];
+};
+
+void* allocateBlockMemory(size_t size) {
+    return size <= TRowBlockPool::MaxBlock ? TRowBlockPool::Instance().Take(size) : ::operator new(size);
+}
+
 void releaseSlab(TNRowSlab* slab) noexcept {
     if (slab->Holders.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         slab->~TNRowSlab();
@@ -366,10 +486,14 @@ void ReleaseRowBlock(const TNRowBlock* block) noexcept {
     if (block->Refs.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     const bool inArena = block->InArena != 0;
+    const quint32 size = block->Offset(block->CellCount);
     block->~TNRowBlock();
     auto* bytes = reinterpret_cast<quint8*>(const_cast<TNRowBlock*>(block));
     if (!inArena) {
-        ::operator delete(bytes);
+        if (size <= TRowBlockPool::MaxBlock)
+            TRowBlockPool::Instance().Give(bytes);
+        else
+            ::operator delete(bytes);
         return;
     }
     quint32 distance;
@@ -391,7 +515,7 @@ TNRowBlock* makeRowBlock(void* memory, quint16 cellCount, bool wide, bool inAren
 }
 
 TNRowBlock* allocateRowBlock(size_t size, quint16 cellCount, bool wide) {
-    return makeRowBlock(::operator new(size), cellCount, wide, false);
+    return makeRowBlock(allocateBlockMemory(size), cellCount, wide, false);
 }
 
 } // namespace
@@ -546,8 +670,8 @@ void* TNRowArena::Take(size_t BlockSize) {
 
 size_t TNBinaryRowBuilder::BlockSize(size_t Count, size_t CellBytes) {
     const size_t header = sizeof(detail::TNRowBlock);
-    const bool wide = header + 2 * (Count + 1) + CellBytes > std::numeric_limits<quint16>::max();
-    return header + (wide ? 4 : 2) * (Count + 1) + CellBytes;
+    const bool wide = header + 2 * Count + CellBytes > std::numeric_limits<quint16>::max();
+    return header + (wide ? 4 : 2) * Count + CellBytes;
 }
 
 size_t TNBinaryRowBuilder::BlockSize() const {
@@ -564,30 +688,30 @@ size_t TNBinaryRowBuilder::checkedSize() const {
 
 TNBinaryRow TNBinaryRowBuilder::Build() {
     const size_t size = checkedSize();
-    return buildAt(::operator new(size), size, false);
+    return buildAt(detail::allocateBlockMemory(size), size, false);
 }
 
 TNBinaryRow TNBinaryRowBuilder::Build(TNRowArena& Arena) {
     const size_t size = checkedSize();
     if (void* memory = Arena.Take(size))
         return buildAt(memory, size, true);
-    return buildAt(::operator new(size), size, false);
+    return buildAt(detail::allocateBlockMemory(size), size, false);
 }
 
 TNBinaryRow TNBinaryRowBuilder::buildAt(void* memory, size_t size, bool inArena) {
     const size_t count = FOffsets.size();
     const size_t cellsStart = size - FBytes.size();
-    const bool wide = cellsStart - sizeof(detail::TNRowBlock) > 2 * (count + 1);
+    const bool wide = cellsStart - sizeof(detail::TNRowBlock) > 2 * count;
 
     detail::TNRowBlock* block = detail::makeRowBlock(memory, quint16(count), wide, inArena);
     auto* bytes = reinterpret_cast<quint8*>(block);
     quint8* table = bytes + sizeof(detail::TNRowBlock);
-    for (size_t i = 0; i <= count; ++i) {
-        const quint32 offset = quint32(cellsStart + (i < count ? FOffsets[i] : FBytes.size()));
+    for (size_t i = 0; i < count; ++i) {
+        const quint32 end = quint32(cellsStart + (i + 1 < count ? FOffsets[i + 1] : FBytes.size()));
         if (wide) {
-            std::memcpy(table + 4 * i, &offset, 4);
+            std::memcpy(table + 4 * i, &end, 4);
         } else {
-            const quint16 narrow = quint16(offset);
+            const quint16 narrow = quint16(end);
             std::memcpy(table + 2 * i, &narrow, 2);
         }
     }

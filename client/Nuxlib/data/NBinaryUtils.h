@@ -115,9 +115,10 @@ int CompareValue(TNCellView P1, TNCellView P2, bool Ascending, TNDataType DataTy
 
 namespace detail {
 
-// The block behind a TNBinaryRow: this header, CellCount + 1 offsets of the cells from the
-// start of the block (16-bit, or 32-bit when WideOffsets), then the cells. Cells start at even
-// offsets, so the text of a string cell is aligned for char16_t.
+// The block behind a TNBinaryRow: this header, CellCount offsets of where each cell ends, from
+// the start of the block (16-bit, or 32-bit when WideOffsets), then the cells, one after the
+// other from the end of the table, where the first begins. Cells start at even offsets, so the
+// text of a string cell is aligned for char16_t.
 struct TNRowBlock {
     mutable std::atomic<qint32> Refs;
     qint32 RowID;
@@ -125,15 +126,18 @@ struct TNRowBlock {
     quint8 WideOffsets;
     quint8 InArena; // carved from a TNRowArena rather than allocated alone
 
+    // Where cell index begins; Offset(CellCount) is the size of the block.
     quint32 Offset(int index) const {
+        if (index == 0)
+            return quint32(sizeof(TNRowBlock) + (WideOffsets ? 4 : 2) * CellCount);
         const auto* table = reinterpret_cast<const quint8*>(this) + sizeof(TNRowBlock);
         if (WideOffsets) {
             quint32 v;
-            std::memcpy(&v, table + 4 * index, 4);
+            std::memcpy(&v, table + 4 * (index - 1), 4);
             return v;
         }
         quint16 v;
-        std::memcpy(&v, table + 2 * index, 2);
+        std::memcpy(&v, table + 2 * (index - 1), 2);
         return v;
     }
     TNCellView Cell(int index) const {

@@ -416,6 +416,11 @@ void TNDataStore::CommitChanges(TRowChanges& Changes) {
     const int indexCount = FIndexDefs->Count();
     using TRowBlock = detail::TNRowBlock;
     auto brokenIndex = [] { raiseError(SIndexBroken.toString()); };
+    // Where a new row will stand once the change is made: a hint, so that a renumbering that
+    // erases rows before it only costs a later search.
+    auto positionOf = [this](const TRowChange& change) {
+        return change.Position >= 0 ? change.Position : FData->Count();
+    };
 
     if (Changes.size() == 1) {
         // One row: every index is searched once, and the places found are where it changes.
@@ -461,7 +466,7 @@ void TNDataStore::CommitChanges(TRowChanges& Changes) {
             const TPlan& plan = plans[i];
             TNIndexList& list = *index.FIndexList;
             if (plan.SameKey) {
-                list.Set(plan.OldPlace, {plan.NewKey, change.New.Block()});
+                list.Set(plan.OldPlace, {plan.NewKey, change.New.Block(), change.Position});
                 continue;
             }
             int newPlace = plan.NewPlace;
@@ -471,7 +476,7 @@ void TNDataStore::CommitChanges(TRowChanges& Changes) {
                     --newPlace;
             }
             if (change.New)
-                list.Insert(newPlace, {plan.NewKey, change.New.Block()});
+                list.Insert(newPlace, {plan.NewKey, change.New.Block(), positionOf(change)});
         }
         if (change.Position < 0)
             FData->PushBack(change.New);
@@ -521,6 +526,8 @@ void TNDataStore::CommitChanges(TRowChanges& Changes) {
         TNIndexDef& index = *FIndexDefs->Items(i);
         if (!index.Maintained())
             continue;
+        // The positions given below are only guesses when rows come and go together.
+        index.FExactAt = TNIndexDef::NeverExact;
         for (const TRowChange& change : Changes)
             if (change.Old)
                 index.FIndexList->Erase(index.PlaceOf(change.Old.Block()));
@@ -528,7 +535,8 @@ void TNDataStore::CommitChanges(TRowChanges& Changes) {
             if (!change.New)
                 continue;
             const qint64 key = index.EntryKey(change.New.Block());
-            index.FIndexList->Insert(index.LowerBound(key, change.New.Block()), {key, change.New.Block()});
+            index.FIndexList->Insert(index.LowerBound(key, change.New.Block()),
+                                     {key, change.New.Block(), positionOf(change)});
         }
     }
     std::vector<int> erased;
@@ -1055,6 +1063,10 @@ void TNDataStore::CheckInvariants() const {
         for (int place = 0; place < count; ++place) {
             const TNBinaryRow row = index.GetBinaryRow(place);
             ids.push_back(row.RowID());
+            // Get takes the entry's position as it is while no row was erased since it was right.
+            const int position = index.Get(place);
+            check(position >= 0 && position < count && FData->Block(position) == row.Block(),
+                  fmt(u"index %s has a row the table does not hold at %d", {name, place}));
             check(place == 0 || index.CompareRows(previous, row) < 0,
                   fmt(u"index %s unsorted at %d", {name, place}));
             int found = -1;

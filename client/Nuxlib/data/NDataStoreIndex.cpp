@@ -141,15 +141,20 @@ int TNIndexDef::Count() const {
 }
 
 int TNIndexDef::Get(int Index) const {
-    const qint32 rowID = FIndexList->At(Index).Row->RowID;
+    const TNIndexEntry& entry = FIndexList->At(Index);
     FLastPlace = Index;
-    int position = -1;
-    DataStore()->GetByRowID(rowID, position);
+    const detail::TNRowTable& rows = *DataStore()->FData;
+    if (FExactAt == rows.Erasures())
+        return entry.Position;
+    const int position = rows.PositionOf(entry.Row, entry.Position);
+    entry.Position = position;
     return position;
 }
 
 TNBinaryRow TNIndexDef::GetBinaryRow(int Index) const {
-    return DataStore()->GetBinaryRow(Get(Index));
+    // The entry holds the row itself: the row table is not needed to reach it.
+    FLastPlace = Index;
+    return detail::TNRowAccess::Share(FIndexList->At(Index).Row);
 }
 
 TNRow TNIndexDef::GetRow(int Index) const {
@@ -230,12 +235,15 @@ int TNIndexDef::PlaceOf(const TRowBlock* Row) const {
 
 bool TNIndexDef::Rebuild() {
     FIndexList->Clear();
+    TNDataStore* store = DataStore();
+    FExactAt = store ? store->FData->Erasures() : NeverExact;
     if (!Maintained())
         return true;
-    TNDataStore* store = DataStore();
     std::vector<TNIndexEntry> entries;
     entries.reserve(size_t(store->FetchedCount()));
-    store->FData->ForEach([&](const TRowBlock* row) { entries.push_back({EntryKey(row), row}); });
+    store->FData->ForEach([&](const TRowBlock* row) {
+        entries.push_back({EntryKey(row), row, qint32(entries.size())});
+    });
     std::sort(entries.begin(), entries.end(), [this](const TNIndexEntry& a, const TNIndexEntry& b) {
         return CompareBlocks(a.Key, a.Row, b.Key, b.Row) < 0;
     });

@@ -95,6 +95,10 @@ private:
     QString FName;
     bool FInlineKey = false;
     mutable int FLastPlace = -1; // the place Get last read, checked before it is trusted
+    // The row table's count of erasures when every entry's position was last known to be right:
+    // while it stands, the entries' positions are taken as they are.
+    quint64 FExactAt = NeverExact;
+    static constexpr quint64 NeverExact = ~quint64(0);
 };
 
 class TNIndexDefs : public TNCollection {

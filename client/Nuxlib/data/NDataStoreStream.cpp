@@ -3,8 +3,8 @@
 #include "data/NDataStore.h"
 
 #include "data/NDataStoreImpl.h"
-#include "data/NPlainValues.h"
 #include "data/NParallel.h"
+#include "data/NPlainValues.h"
 #include "data/NRowTable.h"
 
 #include "core/NError.h"
@@ -35,10 +35,10 @@
 namespace nux {
 
 using detail::fmt;
-using detail::raiseError;
 using detail::parsePlainCurrency;
 using detail::parsePlainDateTime;
 using detail::parsePlainInteger;
+using detail::raiseError;
 using detail::rethrowFirst;
 using detail::runTasks;
 using detail::sortInParallel;
@@ -782,7 +782,10 @@ void TNDataStore::IndexLoadedRows() {
         std::vector<TNIndexEntry> entries(static_cast<size_t>(count));
         auto fill = [&](int begin, int end) {
             TNIndexEntry* out = entries.data() + begin;
-            FData->ForEachIn(begin, end, [&](const TRowBlock* row) { *out++ = {index.EntryKey(row), row}; });
+            qint32 position = begin;
+            FData->ForEachIn(begin, end, [&](const TRowBlock* row) {
+                *out++ = {index.EntryKey(row), row, position++};
+            });
         };
         if (count < StreamParallelRows)
             fill(0, count);
@@ -825,6 +828,7 @@ void TNDataStore::IndexLoadedRows() {
                 std::erase_if(entries,
                               [badRowID](const TNIndexEntry& e) { return e.Row->RowID >= badRowID; });
             FIndexDefs->Items(i)->FIndexList->Assign(std::move(entries));
+            FIndexDefs->Items(i)->FExactAt = FData->Erasures();
         }
     } catch (...) {
         // Out of memory: no row may stay without its index entries.
@@ -857,7 +861,6 @@ void TNDataStore::IndexLoadedRows() {
     if (badIndex)
         RaiseViolation(*badIndex, badRow);
 }
-
 
 // The canonical forms of the values are read here directly; any other text goes the way of
 // AddRow, which reads it (or refuses it) as the N-string reader does.

@@ -40,8 +40,12 @@ public:
     void Erase(int index) {
         const TNRowBlock* old = Block(index);
         FSlots.Erase(index);
+        ++FErasures;
         ReleaseRowBlock(old);
     }
+    // How many rows were erased so far: only an erase moves rows, so a position learned since the
+    // last one still holds. Clear leaves it, as every index is emptied with the table.
+    quint64 Erasures() const { return FErasures; }
     void Clear() {
         FSlots.ForEach([](const Slot& slot) { ReleaseRowBlock(slot.Block); });
         FSlots.Clear();
@@ -50,6 +54,13 @@ public:
     // lies near where its id falls between the first and the last.
     int FindRowID(qint32 rowID) const {
         return FSlots.RankLowerBound([](const Slot& slot) { return qint64(slot.RowID); }, rowID);
+    }
+    // The position of a block the table holds, tried first at hint (where it stood when last
+    // looked up): only erases move rows, and far fewer rows are erased than read.
+    int PositionOf(const TNRowBlock* block, int hint) const {
+        if (hint >= 0 && hint < Count() && Block(hint) == block)
+            return hint;
+        return FindRowID(block->RowID);
     }
     template <class F> void ForEach(F&& f) const {
         FSlots.ForEach([&f](const Slot& slot) { f(slot.Block); });
@@ -73,20 +84,27 @@ public:
 
 private:
     TChunkedArray<Slot> FSlots;
+    quint64 FErasures = 0;
 };
 
 } // namespace detail
 
 // One entry of an index: the row and, for indexes whose first field is a number or a date, that
-// field's value as a 64-bit key, so that most comparisons need not reach the row.
-struct TNIndexEntry {
+// field's value as a 64-bit key, so that most comparisons need not reach the row. Position is
+// where the row stood in the row table when the entry last learned it: a hint, checked against
+// the table before it is trusted, which spares reading the row's place the search by row id.
+// Packed to 20 bytes: padding after the hint would be a sixth of the index.
+struct __attribute__((packed, aligned(4))) TNIndexEntry {
     // Left unset, so that the arrays a load or a rebuild fills are not cleared first.
     TNIndexEntry() noexcept {}
-    TNIndexEntry(qint64 key, const detail::TNRowBlock* row) noexcept : Key(key), Row(row) {}
+    TNIndexEntry(qint64 key, const detail::TNRowBlock* row, qint32 position = -1) noexcept
+        : Key(key), Row(row), Position(position) {}
 
     qint64 Key;
     const detail::TNRowBlock* Row;
+    mutable qint32 Position;
 };
+static_assert(sizeof(TNIndexEntry) == 20);
 
 class TNIndexList : public detail::TChunkedArray<TNIndexEntry> {};
 

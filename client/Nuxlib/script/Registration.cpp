@@ -381,6 +381,11 @@ inline void putArgument(Variant& slot, Variant& arg) {
     slot = std::move(arg);
 }
 
+// Out of the call's frame, which every level of a script's recursion takes.
+[[gnu::cold, gnu::noinline, noreturn]] void raiseContextReleased(const QString& NameText) {
+    NucoreErrorFmt(SProcContextReleased, {NameText});
+}
+
 // Runs a procedure body with the call scope (or the context) as its variables.
 inline void runBody(TIdentifierCode& Code, IMacro& Macro, const IVarListPtr& Scope, TIdentList* ScopeList) {
     if (Code.Body)
@@ -426,29 +431,17 @@ inline Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Co
         return Variant();
     // A context that holds the procedure is alive: the caller found the procedure in it.
     if (!Code.ContextHoldsIt && Code.Context.expired())
-        NucoreErrorFmt(SProcContextReleased, {NameText});
+        raiseContextReleased(NameText);
     const TRunningGuard running(Code);
     if (!Code.IsFunction && Args.empty()) {
         runBody(Code, *macro, Code.Context.lock(), Code.ContextIsIdentList);
         return Variant();
     }
     const bool isFunction = Code.IsFunction;
-    // Result first, then the parameters in their order.
-    const size_t first = isFunction ? 1 : 0;
     const bool reusable = Code.DistinctNames && Code.ContextHoldsIt;
-    IVarListPtr holder;
-    TIdentList* calls;
-    if (reusable && Code.SpareScopes) {
-        calls = Code.SpareScopes;
-        Code.SpareScopes = calls->FNextSpare;
-        --Code.SpareCount;
-        holder = std::move(calls->FSpareSelf);
-        for (size_t i = 0; i < Args.size(); ++i)
-            putArgument(calls->FEntries[first + i].Ident.Value, Args[i]);
-    } else {
-        holder = newCallScope(Code, Args, reusable);
-        calls = static_cast<TIdentList*>(holder.get());
-    }
+    // Only what lives across the body stays in this frame, which every level of recursion takes.
+    IVarListPtr holder = takeCallScope(Code, Args, reusable);
+    TIdentList& calls = static_cast<TIdentList&>(*holder);
     struct TKeepIfEscaped {
         const IVarListPtr& Holder;
         TIdentList& Calls;
@@ -457,26 +450,46 @@ inline Variant TIdentList::callProc(const QString& NameText, TIdentifierCode& Co
             if (Calls.FBorrowedFrom && Holder.use_count() > 1)
                 Calls.SetPrevVars(Calls.FBorrowedFrom->Context.lock());
         }
-    } keep{holder, *calls};
-    runBody(Code, *macro, holder, calls);
-    const bool kept = holder.use_count() > 1;
-    // The scope still has the names it was made with.
-    const bool intact = reusable && calls->FStamp == Code.FrameStamp;
-    Variant result;
-    if (isFunction) {
-        TIdentifier* ident = intact ? &calls->FEntries[0].Ident : calls->Find(resultName());
+    } keep{holder, calls};
+    runBody(Code, *macro, holder, &calls);
+    if (isFunction)
         Found = true;
+    return endCall(Code, holder, calls, isFunction, reusable);
+}
+
+template <typename TArgSpan>
+IVarListPtr TIdentList::takeCallScope(TIdentifierCode& Code, TArgSpan Args, bool reusable) {
+    if (!reusable || !Code.SpareScopes)
+        return newCallScope(Code, Args, reusable);
+    TIdentList* calls = Code.SpareScopes;
+    Code.SpareScopes = calls->FNextSpare;
+    --Code.SpareCount;
+    // Result first, then the parameters in their order.
+    const size_t first = Code.IsFunction ? 1 : 0;
+    for (size_t i = 0; i < Args.size(); ++i)
+        putArgument(calls->FEntries[first + i].Ident.Value, Args[i]);
+    return std::move(calls->FSpareSelf);
+}
+
+Variant TIdentList::endCall(TIdentifierCode& Code, IVarListPtr& Holder, TIdentList& Calls, bool IsFunction,
+                            bool Reusable) {
+    const bool kept = Holder.use_count() > 1;
+    // The scope still has the names it was made with.
+    const bool intact = Reusable && Calls.FStamp == Code.FrameStamp;
+    Variant result;
+    if (IsFunction) {
+        TIdentifier* ident = intact ? &Calls.FEntries[0].Ident : Calls.Find(resultName());
         if (ident)
             result = kept ? ident->Value : std::move(ident->Value);
     }
     // Nothing else refers to the scope: it serves the next call. Its values go now, as they
     // would with the scope.
     if (intact && !kept && Code.SpareCount < MaxSpareScopes) {
-        for (Entry& entry : calls->FEntries)
+        for (Entry& entry : Calls.FEntries)
             entry.Ident.Value = Variant();
-        calls->FSpareSelf = std::move(holder);
-        calls->FNextSpare = Code.SpareScopes;
-        Code.SpareScopes = calls;
+        Calls.FSpareSelf = std::move(Holder);
+        Calls.FNextSpare = Code.SpareScopes;
+        Code.SpareScopes = &Calls;
         ++Code.SpareCount;
     }
     return result;

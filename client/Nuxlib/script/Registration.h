@@ -163,6 +163,10 @@ private:
     template <typename TArgSpan>
     [[gnu::noinline]] static IVarListPtr newCallScope(TIdentifierCode& Code, TArgSpan Args, bool reusable);
     template <typename TArgSpan>
+    [[gnu::noinline]] static IVarListPtr takeCallScope(TIdentifierCode& Code, TArgSpan Args, bool reusable);
+    [[gnu::noinline]] static plat::Variant endCall(TIdentifierCode& Code, IVarListPtr& Holder,
+                                                   TIdentList& Calls, bool IsFunction, bool Reusable);
+    template <typename TArgSpan>
     [[gnu::always_inline]] static plat::Variant callProc(const QString& NameText, TIdentifierCode& Code,
                                                          TArgSpan Args, bool& Found);
 

@@ -636,7 +636,7 @@ public:
     }
     Variant Value(TRun& r) override {
         CheckStack(r);
-        return FInner->Value(r);
+        return valueOf(r, *FInner);
     }
     // An operand of an operation is only ever read, so brackets around it change nothing there.
     static TExpressionPtr Unwrapped(TExpressionPtr e) {
@@ -711,6 +711,53 @@ template <TTokenKind Op> Variant applyOperator(const Variant& a, const Variant& 
         return compareValues<Op>(a, b);
 }
 
+// Variant's assignment is out of line; a store of a value that owns nothing over one that owns
+// nothing is a plain copy of the two words.
+[[gnu::always_inline]] inline bool ownsNothing(const Variant& v) {
+    return v.Kind() < plat::VariantKind::String;
+}
+[[gnu::always_inline]] inline void store(Variant& slot, Variant&& value) {
+    if (ownsNothing(slot) && ownsNothing(value))
+        new (&slot) Variant(value);
+    else
+        slot = std::move(value);
+}
+
+// + - * / on Int32, Int64 and Double operands, as the platform's operators compute them, with the
+// result stored in out (which may be one of the operands). False, with out untouched, for every
+// other case: the general operators handle those, overflow included.
+template <TTokenKind Op>
+[[gnu::always_inline]] inline bool numericInPlace(const Variant& a, const Variant& b, Variant& out) {
+    using plat::detail::isInteger;
+    using plat::detail::isPlainNumber;
+    using plat::detail::plainDouble;
+    if constexpr (Op == tkPlus || Op == tkMinus || Op == tkMultiply) {
+        if (isInteger(a.Kind()) && isInteger(b.Kind())) {
+            qint64 i;
+            const bool overflow = Op == tkPlus ? __builtin_add_overflow(a.Int64Value(), b.Int64Value(), &i)
+                                  : Op == tkMinus
+                                      ? __builtin_sub_overflow(a.Int64Value(), b.Int64Value(), &i)
+                                      : __builtin_mul_overflow(a.Int64Value(), b.Int64Value(), &i);
+            if (overflow)
+                return false;
+            store(out, Variant::FromInteger(i));
+            return true;
+        }
+    }
+    if constexpr (Op == tkPlus || Op == tkMinus || Op == tkMultiply || Op == tkDivide) {
+        if (isPlainNumber(a.Kind()) && isPlainNumber(b.Kind())) {
+            const double x = plainDouble(a);
+            const double y = plainDouble(b);
+            const double d = Op == tkPlus ? x + y : Op == tkMinus ? x - y : Op == tkMultiply ? x * y : x / y;
+            if (!std::isfinite(d))
+                return false;
+            store(out, Variant(d));
+            return true;
+        }
+    }
+    return false;
+}
+
 class TBinaryBase : public TExpression {
 public:
     TBinaryBase(TTokenKind op, TExpressionPtr left, TExpressionPtr right, int cursor)
@@ -743,6 +790,9 @@ private:
     Variant FScratchB;
 };
 
+[[gnu::always_inline]] inline const Variant* plainLeaf(TRun& r, TExpression& e);
+Variant readPlainName(TRun& r, TExpression& name);
+
 template <TTokenKind Op> class TBinaryNode : public TBinaryBase {
 public:
     TBinaryNode(TExpressionPtr left, TExpressionPtr right, int cursor)
@@ -765,14 +815,43 @@ private:
     [[gnu::always_inline]] R evaluate(TRun& r) {
         CheckStack(r);
         if (Right->Leaf != lkNone) {
-            const TLeafOperands operands(r, *Left, *Right);
-            r.Cursor = Cursor;
-            return Operation(*operands.A, *operands.B);
+            // F(x) + 1: the left operand's value, which may be a whole recursion, in a small frame.
+            if (Left->Leaf == lkNone) {
+                const Variant a = Left->Value(r);
+                if (const Variant* b = plainLeaf(r, *Right)) {
+                    r.Cursor = Cursor;
+                    return Operation(a, *b);
+                }
+                return evaluateWithRight<R, Operation>(r, a);
+            }
+            // Two values that stand in their places: the commonest case.
+            if (const Variant* a = plainLeaf(r, *Left)) {
+                if (const Variant* b = plainLeaf(r, *Right)) {
+                    r.Cursor = Cursor;
+                    return Operation(*a, *b);
+                }
+            }
+            return evaluateLeaves<R, Operation>(r);
         }
         const Variant a = valueOf(r, *Left);
         const Variant b = Right->Value(r);
         r.Cursor = Cursor;
         return Operation(a, b);
+    }
+    // The left value known, a right name that reads through the general path.
+    template <typename R, R (*Operation)(const Variant&, const Variant&)>
+    [[gnu::noinline]] R evaluateWithRight(TRun& r, const Variant& a) {
+        const Variant b = readPlainName(r, *Right);
+        r.Cursor = Cursor;
+        return Operation(a, b);
+    }
+    // A name that reads through the general path beside a plain value. Reading the plain values
+    // tried before left nothing behind.
+    template <typename R, R (*Operation)(const Variant&, const Variant&)>
+    [[gnu::noinline]] R evaluateLeaves(TRun& r) {
+        const TLeafOperands operands(r, *Left, *Right);
+        r.Cursor = Cursor;
+        return Operation(*operands.A, *operands.B);
     }
 };
 
@@ -944,20 +1023,16 @@ public:
     }
 
     Variant Value(TRun& r) override {
-        if (FArgs.empty()) {
-            if (const Variant* value = findPlainValue(r.ScopeList, FName, FSlot))
-                return *value;
-            return ReadPlain(r);
-        }
+        // Plain names are mostly read through valueOf, without this call.
+        if (FArgs.empty())
+            return plainValue(r);
         CheckStack(r);
+        // A call of one argument, the commonest, keeps the frame of every recursion level small.
         if (FArgs.size() == 1) {
             Variant arg = valueOf(r, *FArgs[0]);
             return readWith(r, std::span<Variant>(&arg, 1));
         }
-        TArgs args;
-        for (const TExpressionPtr& arg : FArgs)
-            args.push_back(valueOf(r, *arg));
-        return readWith(r, std::span<Variant>(args.data(), args.size()));
+        return readWithArgs(r);
     }
     void Bind(TRun& r, TBound& b) override {
         CheckStack(r);
@@ -989,7 +1064,7 @@ public:
     bool IsDesignator() const override { return true; }
 
     // Without arguments, through the general path.
-    Variant ReadPlain(TRun& r) {
+    [[gnu::noinline]] Variant ReadPlain(TRun& r) {
         r.Cursor = Cursor;
         bool found = false;
         Variant v = r.Scope->GetVariableId(FName, {}, found);
@@ -1005,6 +1080,23 @@ private:
     // The name read with its arguments, which a script procedure's call scope takes over.
     [[gnu::always_inline]] Variant readWith(TRun& r, std::span<Variant> args) {
         r.Cursor = Cursor;
+        // A script procedure's call, in the frame of the level of recursion it makes.
+        TIdentifier* ident = findInScopes(r.ScopeList, FName, FSlot).Ident;
+        if (ident) {
+            if (ident->Kind == ikProc) {
+                bool found = false;
+                return TIdentList::CallProc(FName->Text, *ident->Code, args, found);
+            }
+            // a[i], the element of an array the script holds.
+            if (args.size() == 1 && ident->Kind <= ikConst &&
+                ident->Value.Kind() == plat::VariantKind::Array) {
+                const int index = args[0].AsInt32();
+                return plat::VarArrayGet(ident->Value, std::span<const int>(&index, 1));
+            }
+        }
+        return readFound(r, args);
+    }
+    [[gnu::noinline]] Variant readFound(TRun& r, std::span<Variant> args) {
         // One lookup through the engine scopes: an array element, or the entry read with the
         // arguments (an operation, a procedure, an object's default member).
         TFound hit = findInScopes(r.ScopeList, FName, FSlot);
@@ -1013,12 +1105,8 @@ private:
             hit = findBeyondScopes(rest, FName, FSlot);
         bool found = false;
         if (TIdentifier* ident = hit.Ident) {
-            if (!args.empty() && ident->Kind <= ikConst && ident->Value.Kind() == plat::VariantKind::Array) {
-                const Variant& array = ident->Value;
-                return withIndexes(args, [&array](std::span<const int> indexes) {
-                    return plat::VarArrayGet(array, indexes);
-                });
-            }
+            if (!args.empty() && ident->Kind <= ikConst && ident->Value.Kind() == plat::VariantKind::Array)
+                return readElement(ident->Value, args);
             if (ident->Kind == ikProc)
                 return TIdentList::CallProc(FName->Text, *ident->Code, args, found);
             return hit.List->ReadIdent(FName->Text, *ident, args, found);
@@ -1027,6 +1115,21 @@ private:
         if (!found)
             raiseUndeclared(FName);
         return v;
+    }
+    [[gnu::noinline]] Variant plainValue(TRun& r) {
+        if (const Variant* value = findPlainValue(r.ScopeList, FName, FSlot))
+            return *value;
+        return ReadPlain(r);
+    }
+    [[gnu::noinline]] Variant readWithArgs(TRun& r) {
+        TArgs args;
+        for (const TExpressionPtr& arg : FArgs)
+            args.push_back(valueOf(r, *arg));
+        return readWith(r, std::span<Variant>(args.data(), args.size()));
+    }
+    [[gnu::noinline]] static Variant readElement(const Variant& array, TVarParams args) {
+        return withIndexes(
+            args, [&array](std::span<const int> indexes) { return plat::VarArrayGet(array, indexes); });
     }
 
 public:
@@ -1057,6 +1160,21 @@ private:
 [[gnu::always_inline]] inline TIdentifier* plainIdent(TRun& r, TNameNode& name) {
     TIdentifier* ident = findInScopes(r.ScopeList, name.Name(), name.Slot()).Ident;
     return ident && ident->Kind <= ikConst ? ident : nullptr;
+}
+
+// A name without arguments that is no plain value, read through the general path.
+Variant readPlainName(TRun& r, TExpression& name) {
+    return static_cast<TNameNode&>(name).ReadPlain(r);
+}
+
+// A constant, or a plain variable or constant: a value that reading leaves no trace of.
+[[gnu::always_inline]] inline const Variant* plainLeaf(TRun& r, TExpression& e) {
+    if (e.Leaf == lkConst)
+        return &static_cast<TConstNode&>(e).FValue;
+    if (e.Leaf != lkName)
+        return nullptr;
+    TIdentifier* ident = plainIdent(r, static_cast<TNameNode&>(e));
+    return ident ? &ident->Value : nullptr;
 }
 
 [[gnu::always_inline]] inline TLeafOperands::TLeafOperands(TRun& r, TExpression& left, TExpression& right) {
@@ -1444,17 +1562,26 @@ public:
             plat::VarArrayPut(ident->Value, v, std::span<const int>(&k, 1));
             return FEnd;
         }
-        TBound b;
-        b.Args.push_back(std::move(index));
-        FTarget->Write(r, b, v);
+        writeThroughTarget(r, std::move(index), v);
         return FEnd;
     }
 
 private:
+    [[gnu::noinline]] void writeThroughTarget(TRun& r, Variant&& index, const Variant& v) {
+        TBound b;
+        b.Args.push_back(std::move(index));
+        FTarget->Write(r, b, v);
+    }
+
     TExpressionPtr FTarget; // a TNameNode with one argument
     TExpressionPtr FValue;
     int FEnd;
 };
+
+[[gnu::noinline]] void assignThroughScope(TRun& r, NameId name, const Variant& value) {
+    if (!r.Scope->SetVariableId(name, {}, value))
+        raiseUndeclared(name);
+}
 
 // Name := value once the value is known: the variable when it is found already (or now), else
 // the general path.
@@ -1463,9 +1590,9 @@ private:
     if (!variable)
         variable = findVariable(r.ScopeList, name, slot);
     if (variable)
-        variable->Value = std::move(value);
-    else if (!r.Scope->SetVariableId(name, {}, value))
-        raiseUndeclared(name);
+        store(variable->Value, std::move(value));
+    else
+        assignThroughScope(r, name, value);
 }
 
 // Name := value, the commonest statement.
@@ -1494,6 +1621,16 @@ public:
         : FName(name), FLeft(std::move(left)), FRight(std::move(right)), FOpCursor(opCursor), FEnd(end),
           FTargetIsLeft(FLeft->Leaf == lkName && static_cast<TNameNode&>(*FLeft).Name() == name) {}
     int Exec(TRun& r) override {
+        if (FTargetIsLeft && inPlace(r)) {
+            r.Cursor = FEnd;
+            return FEnd;
+        }
+        return general(r);
+    }
+
+private:
+    // Apart from the in-place step, so that the step's frame stays small.
+    [[gnu::noinline]] int general(TRun& r) {
         const TLeafOperands operands(r, *FLeft, *FRight);
         r.Cursor = FOpCursor;
         Variant v = applyOperator<Op>(*operands.A, *operands.B);
@@ -1506,7 +1643,16 @@ public:
         return FEnd;
     }
 
-private:
+    // x := x op y on numbers, x a variable and y a plain value: the sum is stored into x itself.
+    // Reading the two operands has no effect of its own, so the general path may follow a refusal.
+    [[gnu::always_inline]] bool inPlace(TRun& r) {
+        TIdentifier* target = plainIdent(r, static_cast<TNameNode&>(*FLeft));
+        if (!target || target->Kind != ikVar)
+            return false;
+        const Variant* b = plainLeaf(r, *FRight);
+        return b && numericInPlace<Op>(target->Value, *b, target->Value);
+    }
+
     NameId FName;
     TExpressionPtr FLeft;
     TExpressionPtr FRight;
@@ -1804,7 +1950,7 @@ public:
                     ident = findVariable(r.ScopeList, plainControl->Name(), plainControl->Slot());
                 }
                 if (ident)
-                    ident->Value = Variant(int(i));
+                    store(ident->Value, Variant(int(i)));
                 else
                     FControl->Write(r, control, Variant(int(i)));
                 const int e = body.Exec(r);
@@ -2509,6 +2655,11 @@ namespace {
 
 // EXIT ends the run normally; any other error leaving it gets the line it happened on in front of
 // its message, except an EMessage.
+[[gnu::cold, gnu::noinline]] void prefixErrorLine(TRun& r, plat::Exception& e) {
+    const int at = r.ErrorPositions.empty() ? r.Cursor : r.ErrorPositions.back();
+    e.SetMessage(plat::Format(SErrorAtLine, {r.P.Token(at).Line}) + e.Message());
+}
+
 template <typename F> void guardedRun(TRun& r, F&& run) {
     try {
         run();
@@ -2517,8 +2668,7 @@ template <typename F> void guardedRun(TRun& r, F&& run) {
     } catch (const EMessage&) {
         throw;
     } catch (plat::Exception& e) {
-        const int at = r.ErrorPositions.empty() ? r.Cursor : r.ErrorPositions.back();
-        e.SetMessage(plat::Format(SErrorAtLine, {r.P.Token(at).Line}) + e.Message());
+        prefixErrorLine(r, e);
         throw;
     }
 }
@@ -2527,7 +2677,8 @@ template <typename F> void guardedRun(TRun& r, F&& run) {
 
 namespace {
 
-IVarListPtr runProgram(TProgram& Program, const IEnvironsPtr& Environs, const IVarListPtr& Context) {
+[[gnu::noinline]] IVarListPtr runProgram(TProgram& Program, const IEnvironsPtr& Environs,
+                                         const IVarListPtr& Context) {
     if (Program.Tokens().empty())
         return nullptr;
     const TRunDepthGuard depth;

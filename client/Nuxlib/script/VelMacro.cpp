@@ -54,11 +54,20 @@ const std::vector<TToken>& TMacro::Tokens() const {
     return FProgram ? detail::ProgramTokens(*FProgram) : none;
 }
 
+namespace {
+
+// Apart, so that a procedure body's run passes through RunBody without a frame of its own.
+[[gnu::noinline]] void executeWhole(TMacro& Macro, const IVarListPtr& Scope) {
+    (void)Macro.Execute(Scope);
+}
+
+} // namespace
+
 void TMacro::RunBody(const IVarListPtr& Scope, TIdentList* ScopeList) {
     if (FIsBody && FProgram)
         detail::RunBody(*FProgram, FEnvirons, Scope, ScopeList);
     else
-        Execute(Scope);
+        executeWhole(*this, Scope);
 }
 
 IVarListPtr TMacro::Execute(const IVarListPtr& Context) {
