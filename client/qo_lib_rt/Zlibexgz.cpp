@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace qo {
@@ -113,6 +115,57 @@ void GZDecompressStream(plat::TStream& in, plat::TStream& out, qint64 maxOutput)
     // Give back what was read beyond the member's trailer.
     if (zs->avail_in > 0)
         in.Seek(-qint64(zs->avail_in), plat::TSeekOrigin::soCurrent);
+}
+
+QByteArray GZDecompressBuffer(QByteArrayView in, qint64 maxOutput, qint64* consumed) {
+    Inflater zs;
+    constexpr qint64 MaxChunk = std::numeric_limits<uInt>::max();
+    const Bytef* next = reinterpret_cast<const Bytef*>(in.data());
+    qint64 left = in.size();
+    // The trailer's length (modulo 2^32) sizes the result when the member fills in; it comes from
+    // the wire, so it only sizes what the limit and deflate's best ratio (about 1,000:1) allow.
+    qint64 expected = 4 * left;
+    if (left >= 18) {
+        const auto* trailer = reinterpret_cast<const quint8*>(in.data() + left - 4);
+        const qint64 claimed = qint64(trailer[0]) | qint64(trailer[1]) << 8 | qint64(trailer[2]) << 16 |
+                               qint64(trailer[3]) << 24;
+        expected = std::min(claimed, 1032 * left);
+    }
+    QByteArray out;
+    out.resize(qsizetype(std::clamp<qint64>(expected, BlockSize, std::max<qint64>(BlockSize, maxOutput))));
+    qint64 total = 0;
+    int code = Z_OK;
+    do {
+        if (zs->avail_in == 0) {
+            if (left == 0)
+                throw EZDecompressionError(SGZUnexpectedEnd.toString());
+            zs->next_in = const_cast<Bytef*>(next);
+            zs->avail_in = uInt(std::min(left, MaxChunk));
+            next += zs->avail_in;
+            left -= zs->avail_in;
+        }
+        if (total == out.size())
+            out.resize(qsizetype(std::min(2 * qint64(out.size()), total + MaxChunk)));
+        // One byte of room beyond the limit tells output that passes it.
+        const qint64 room =
+            std::min<qint64>({qint64(out.size()) - total, MaxChunk,
+                              maxOutput - total < MaxChunk ? maxOutput - total + 1 : MaxChunk});
+        zs->next_out = reinterpret_cast<Bytef*>(out.data() + total);
+        zs->avail_out = uInt(room);
+        code = inflate(&zs.get(), Z_NO_FLUSH);
+        if (code != Z_OK && code != Z_STREAM_END && code != Z_BUF_ERROR)
+            throw EZDecompressionError(SGZDataError,
+                                       {zlibMessage(zs.get(), code == Z_NEED_DICT ? Z_DATA_ERROR : code)});
+        total += room - qint64(zs->avail_out);
+        if (total > maxOutput)
+            throw EZDecompressionError(SGZOutputLimit, {maxOutput});
+    } while (code != Z_STREAM_END);
+    out.truncate(qsizetype(total));
+    if (out.capacity() - total > total / 4)
+        out.squeeze();
+    if (consumed)
+        *consumed = in.size() - left - qint64(zs->avail_in);
+    return out;
 }
 
 } // namespace qo

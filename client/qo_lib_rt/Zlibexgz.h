@@ -34,4 +34,9 @@ inline constexpr QStringView SGZOutputLimit = u"Unpacked gzip data exceeds the l
 void GZDecompressStream(plat::TStream& in, plat::TStream& out,
                         qint64 maxOutput = std::numeric_limits<qint64>::max());
 
+// The same for a member held in memory: unpacks the member at the start of in straight into the
+// result, with the same errors and limit. consumed, when given, receives the length of the member.
+QByteArray GZDecompressBuffer(QByteArrayView in, qint64 maxOutput = std::numeric_limits<qint64>::max(),
+                              qint64* consumed = nullptr);
+
 } // namespace qo

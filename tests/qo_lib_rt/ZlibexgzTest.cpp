@@ -156,6 +156,58 @@ TEST(Zlibexgz, OutputLimitStopsAnInflatingMember) {
     EXPECT_EQ(decompress(compress(QByteArray()), 0), QByteArray());
 }
 
+// The in-memory form gives what the stream form gives: the same bytes, or an error with the same
+// text, and the length of the member it read.
+TEST(Zlibexgz, BufferFormAgreesWithTheStreamForm) {
+    const QByteArray text = nux::test::RandomBytes(300000, 7).toHex();
+    const QByteArray member = compress(text);
+    const QByteArray zeros = compress(QByteArray(3 * 1024 * 1024, '\0'), 9);
+    QByteArray lyingLength = zeros; // the trailer claims 4 GiB - 1
+    lyingLength.replace(lyingLength.size() - 4, 4, QByteArray(4, '\xff'));
+    QByteArray flipped = member;
+    flipped[member.size() / 2] = char(flipped[member.size() / 2] ^ 0x55);
+    const struct {
+        QByteArray Data;
+        qint64 MaxOutput;
+    } cases[] = {
+        {member, std::numeric_limits<qint64>::max()},
+        {member + "TAIL", std::numeric_limits<qint64>::max()},
+        {member, text.size()},
+        {member, text.size() - 1},
+        {zeros, 3 * 1024 * 1024},
+        {zeros, 100000},
+        {lyingLength, std::numeric_limits<qint64>::max()},
+        {compress(QByteArray()), 0},
+        {QByteArray(), 100},
+        {member.left(member.size() / 2), std::numeric_limits<qint64>::max()},
+        {member.left(member.size() - 4), std::numeric_limits<qint64>::max()},
+        {flipped, std::numeric_limits<qint64>::max()},
+    };
+    const auto outcome = [](const auto& unpack) {
+        try {
+            return unpack();
+        } catch (const qo::EZDecompressionError& e) {
+            return std::pair{QByteArray("error: ") + e.Message().toUtf8(), qint64(-1)};
+        }
+    };
+    for (const auto& c : cases) {
+        const auto stream = outcome([&] {
+            TBytesStream in(c.Data);
+            TBytesStream out;
+            qo::GZDecompressStream(in, out, c.MaxOutput);
+            return std::pair{out.Bytes(), in.Position()};
+        });
+        const auto buffer = outcome([&] {
+            qint64 consumed = -1;
+            QByteArray bytes = qo::GZDecompressBuffer(c.Data, c.MaxOutput, &consumed);
+            return std::pair{bytes, consumed};
+        });
+        EXPECT_EQ(buffer.first, stream.first)
+            << "case of " << c.Data.size() << " bytes, limit " << c.MaxOutput;
+        EXPECT_EQ(buffer.second, stream.second) << "case of " << c.Data.size() << " bytes";
+    }
+}
+
 TEST(Zlibexgz, LevelOutOfRangeRaises) {
     for (const int level : {-2, 10}) {
         TBytesStream in(QByteArray("x"));

@@ -58,12 +58,15 @@ QString unpackedText(const TBytes& bytes, qint64 maxSize) {
     return text;
 }
 
-TBytes unpackMember(plat::TStream& in, qint64 maxSize) {
-    TBytesStream out;
-    qo::GZDecompressStream(in, out, maxSize);
-    TBytes bytes = out.Bytes();
+TBytes unpackMember(QByteArrayView in, qint64 maxSize, qint64* consumed = nullptr) {
+    TBytes bytes = qo::GZDecompressBuffer(in, maxSize, consumed);
     trimTrailingControlBytes(bytes);
     return bytes;
+}
+
+// The bytes of a stream held in memory, without copying them.
+const plat::TMemoryStream* memoryOf(plat::TStream& stream) {
+    return dynamic_cast<const plat::TMemoryStream*>(&stream);
 }
 
 bool needsEscape(char16_t c) {
@@ -107,9 +110,7 @@ void GZCompressBytes(TBytes& Bytes) {
 void GZDecompressBytes(TBytes& Bytes, int Offset, qint64 MaxSize) {
     if (Offset < 0 || Offset > Bytes.size())
         throw plat::ERangeError(plat::SysConst::SRangeError.toString());
-    TBytesStream in(Bytes);
-    in.SetPosition(Offset);
-    Bytes = unpackMember(in, MaxSize);
+    Bytes = unpackMember(QByteArrayView(Bytes).sliced(Offset), MaxSize);
 }
 
 void ZipBytes(TBytes& Bytes) {
@@ -127,11 +128,29 @@ bool UnzipStream(plat::TStream& Stream, TBytes& Bytes, qint64 MaxSize) {
     Stream.SetPosition(0);
     char head[GZipMarkerLength];
     const qint64 headLength = Stream.Read(head, GZipMarkerLength);
-    if (beginsWithV2Marker(QByteArrayView(head, headLength))) {
-        Bytes = unpackMember(Stream, MaxSize);
+    const bool packed = beginsWithV2Marker(QByteArrayView(head, headLength));
+    const qint64 size = Stream.Size();
+    if (const auto* bytesStream = dynamic_cast<const TBytesStream*>(&Stream); bytesStream && !packed) {
+        Bytes = bytesStream->Bytes();
+        Stream.SetPosition(size);
+        return false;
+    }
+    if (const plat::TMemoryStream* memory = memoryOf(Stream); memory && packed) {
+        qint64 consumed = 0;
+        Bytes =
+            unpackMember(QByteArrayView(memory->Memory(), size).sliced(GZipMarkerLength), MaxSize, &consumed);
+        // Bytes after the member stay unread.
+        Stream.SetPosition(GZipMarkerLength + consumed);
         return true;
     }
-    const qint64 size = Stream.Size();
+    if (packed) {
+        TBytesStream out;
+        qo::GZDecompressStream(Stream, out, MaxSize);
+        Bytes = out.Bytes();
+        out.Clear();
+        trimTrailingControlBytes(Bytes);
+        return true;
+    }
     Bytes.resize(qsizetype(size));
     Stream.SetPosition(0);
     Stream.ReadBuffer(Bytes.data(), size);

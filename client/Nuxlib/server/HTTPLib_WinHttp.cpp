@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -133,8 +134,22 @@ private:
             transfer->FHeaderLines.clear();
         } else if (!line.isEmpty()) {
             transfer->FHeaderLines << QString::fromLatin1(line);
+            transfer->reserveBody(line);
         }
         return size * count;
+    }
+
+    // The body grows into room of its announced length, not by repeated doubling; the length
+    // comes from the wire, so the room is capped.
+    void reserveBody(const QByteArray& line) {
+        constexpr QByteArrayView name = "content-length:";
+        constexpr qsizetype MaxReserve = qsizetype(64) << 20;
+        if (line.size() <= name.size() || !line.first(name.size()).toLower().startsWith(name))
+            return;
+        bool ok = false;
+        const qint64 length = line.sliced(name.size()).trimmed().toLongLong(&ok);
+        if (ok && length > FBody.capacity())
+            FBody.reserve(qsizetype(std::min<qint64>(length, MaxReserve)));
     }
 
     CURL* FHandle;
