@@ -2,6 +2,8 @@
 // PNG files for a person to look at: controls_gallery [output folder], "gallery" by default. Runs
 // offscreen unless another platform is asked for.
 
+#include "Snapshot.h"
+
 #include "controls/ExtDBEdit.h"
 #include "controls/FindReplace_Dlg.h"
 #include "controls/GridProp_Form.h"
@@ -33,19 +35,11 @@ namespace {
 QString outputFolder;
 int written = 0;
 
-void settle() {
-    for (int round = 0; round < 3; ++round)
-        QCoreApplication::processEvents();
-}
+using nux::tools::SettleEvents;
 
 void write(const QPixmap& picture, const QString& name) {
-    const QString path = QDir(outputFolder).filePath(name + QStringLiteral(".png"));
-    if (picture.save(path)) {
+    if (nux::tools::SavePicture(picture, QDir(outputFolder).filePath(name + QStringLiteral(".png"))))
         ++written;
-        std::printf("%s\n", qPrintable(path));
-    } else {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    }
 }
 
 nux::TNGauge* gauge(nux::TNGaugeKind kind, int progress, const QString& caption, QSize size) {
@@ -107,14 +101,14 @@ void controlsForm() {
     layout->addWidget(gauges);
 
     form.show();
-    settle();
+    SettleEvents();
     write(form.grab(), QStringLiteral("controls_form"));
 
     // The drop-down calendar under its edit, both in one picture.
     filled->setFocus();
-    settle();
+    SettleEvents();
     filled->DropDown();
-    settle();
+    SettleEvents();
     if (nux::TPopupCalendar* calendar = filled->Calendar()) {
         const QPixmap formPicture = form.grab();
         const QPixmap calendarPicture = calendar->grab();
@@ -150,19 +144,19 @@ void gridServiceDialogs() {
     grid->ColumnByName(QStringLiteral("KBK"))->SetVisible(false);
     grid->ColumnByName(QStringLiteral("NUM"))->SetPropReadOnly(true);
     form.show();
-    settle();
+    SettleEvents();
 
     nux::TGridPropForm columnsForm(grid);
     columnsForm.show();
-    settle();
+    SettleEvents();
     columnsForm.FieldListBox->item(3)->setSelected(true);
     columnsForm.FieldListBox->setFocus();
-    settle();
+    SettleEvents();
     write(columnsForm.grab(), QStringLiteral("grid_columns"));
     columnsForm.hide();
 
     grid->Find(QStringLiteral("NAME"), QStringLiteral("Министерство"));
-    settle();
+    SettleEvents();
     write(grid->Finder->grab(), QStringLiteral("grid_find"));
     grid->Finder->hide();
 
@@ -173,7 +167,7 @@ void gridServiceDialogs() {
     for (int i = 0; i < 14; ++i)
         progress.Increment();
     progress.show();
-    settle();
+    SettleEvents();
     write(progress.grab(), QStringLiteral("grid_find_progress"));
     progress.hide();
 
@@ -188,7 +182,7 @@ void gridServiceDialogs() {
     nux::TFindReplaceDialog* replace = nux::TFindReplaceDialog::GetForm(editor, false);
     replace->SetReplaceText(QStringLiteral("бюджетов"));
     replace->chkMatchCase->setChecked(true);
-    settle();
+    SettleEvents();
     write(replace->grab(), QStringLiteral("find_replace"));
     replace->hide();
 }

@@ -2,6 +2,8 @@
 // person can look at them: dialogs_gallery [output folder], "gallery" by default. Runs
 // offscreen unless another platform is asked for.
 
+#include "Snapshot.h"
+
 #include "dialogs/Msg_Dlg.h"
 #include "dialogs/NErrorDlg_Form.h"
 #include "dialogs/Status_Helper.h"
@@ -27,23 +29,15 @@ namespace {
 QString outputFolder;
 int written = 0;
 
-void settle() {
-    for (int round = 0; round < 3; ++round)
-        QCoreApplication::processEvents();
-}
+using nux::tools::SettleEvents;
 
 void save(QWidget* window, const QString& name) {
     window->show();
-    settle();
-    const QString path = QDir(outputFolder).filePath(name + QStringLiteral(".png"));
-    if (window->grab().save(path)) {
+    SettleEvents();
+    if (nux::tools::SavePicture(window->grab(), QDir(outputFolder).filePath(name + QStringLiteral(".png"))))
         ++written;
-        std::printf("%s\n", qPrintable(path));
-    } else {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    }
     window->hide();
-    settle();
+    SettleEvents();
 }
 
 void messageBoxes() {
@@ -115,7 +109,7 @@ void messageDialogs() {
         save(&dialog, QString::fromLatin1(d.name));
         if (d.type == plat::mtError) {
             dialog.show();
-            settle();
+            SettleEvents();
             dialog.actShowInfo->trigger();
             save(&dialog, QString::fromLatin1(d.name) + QStringLiteral("_info"));
         }
@@ -135,7 +129,7 @@ void inputQuery() {
             return;
         if (auto* edit = window->findChild<QLineEdit*>())
             edit->setText(QStringLiteral("Иванов"));
-        settle();
+        SettleEvents();
         const QString path = QDir(outputFolder).filePath(QStringLiteral("input_query.png"));
         if (window->grab().save(path)) {
             ++written;
@@ -161,7 +155,7 @@ void errorDialogs() {
                    QStringLiteral("Лимит: 100 000,00 руб.\r\nИспользовано: 112 500,00 руб."), true, true);
     save(&ignorable, QStringLiteral("errordlg_ignorable"));
     ignorable.show();
-    settle();
+    SettleEvents();
     ignorable.btnDetails->click();
     save(&ignorable, QStringLiteral("errordlg_ignorable_details"));
 

@@ -4,6 +4,8 @@
 // bar with numbered sort markers, the indicator with row check boxes, selected rows and the
 // footers with the server's totals and, in bold, those of the selection.
 
+#include "Snapshot.h"
+
 #include "controls/NDBGrid.h"
 #include "data/NDataStore.h"
 #include "data/NDataStoreFetcher.h"
@@ -65,20 +67,9 @@ test::ProviderTable payments(int rows) {
     return table;
 }
 
-void settle() {
-    for (int round = 0; round < 3; ++round)
-        QCoreApplication::processEvents();
-}
-
 bool save(QWidget& widget, const QString& folder, const QString& name) {
-    settle();
-    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    if (!widget.grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    std::printf("%s\n", qPrintable(path));
-    return true;
+    nux::tools::SettleEvents();
+    return nux::tools::SavePicture(widget.grab(), QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
 void clickTitle(TNDBGrid& grid, const QString& fieldName, Qt::KeyboardModifiers modifiers) {
